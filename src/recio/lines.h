@@ -1,0 +1,136 @@
+// Bytes in and out, and the lines of text files and of the console.
+//
+// File lines end at a carriage return (a line feed right after it is skipped) or at a lone line
+// feed; a last line without a line end is still a line; a Ctrl-Z where a line would begin ends
+// the data. Console lines end at a line feed, less a carriage return just before it. A line of
+// any length is read in bounded memory: only its first kMaxKept bytes are kept, the rest is
+// skipped as it streams by, since no record layout reaches that far.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv5::recio {
+
+// A source of bytes: a file descriptor or a string.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Read up to n bytes; the count, 0 at the end of the data, -1 on an error (errno set).
+  virtual long read(char* buf, std::size_t n) = 0;
+};
+
+class FdSource final : public ByteSource {
+ public:
+  explicit FdSource(int fd, bool owned = false) : fd_(fd), owned_(owned) {}
+  ~FdSource() override;
+  FdSource(const FdSource&) = delete;
+  FdSource& operator=(const FdSource&) = delete;
+  long read(char* buf, std::size_t n) override;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string data) : data_(std::move(data)) {}
+  long read(char* buf, std::size_t n) override;
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+// A sink of bytes: a file descriptor or a string.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Write all n bytes; false on an error (errno set).
+  [[nodiscard]] virtual bool write(const char* p, std::size_t n) = 0;
+};
+
+class FdSink final : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  [[nodiscard]] bool write(const char* p, std::size_t n) override;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  [[nodiscard]] bool write(const char* p, std::size_t n) override {
+    data.append(p, n);
+    return true;
+  }
+  std::string data;
+};
+
+// Buffers writes to a sink; the first error sticks and is kept in error() (an errno).
+class BufferedSink {
+ public:
+  explicit BufferedSink(ByteSink& sink, std::size_t capacity = 1 << 16);
+  void put(std::string_view s);
+  void put(char c);
+  // Write out what is buffered; false once any write failed.
+  [[nodiscard]] bool flush();
+  int error() const { return error_; }
+  std::uint64_t bytes_written() const { return total_; }
+
+ private:
+  ByteSink& sink_;
+  std::vector<char> buf_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+enum class LineRules : std::uint8_t { kFile, kConsole };
+
+class LineReader {
+ public:
+  static constexpr std::size_t kMaxKept = 4096;
+  enum class Status : std::uint8_t { kOk, kEnd, kError };
+
+  LineReader(ByteSource& source, LineRules rules, std::size_t buffer_size = 1 << 16);
+
+  // Read the next line; kOk with line(), kEnd at the end of the data, kError with error().
+  Status next();
+  // The line last read (at most kMaxKept bytes), valid until the next call of next().
+  std::string_view line() const { return line_; }
+  // Its full length, the bytes skipped included.
+  std::uint64_t length() const { return length_; }
+  // Number of lines read so far, so the number of line() from 1.
+  std::uint64_t line_number() const { return number_; }
+  int error() const { return error_; }
+  // Bytes consumed from the source so far.
+  std::uint64_t offset() const { return consumed_ - (end_ - pos_); }
+
+ private:
+  bool refill();  // false at the end or on an error
+
+  ByteSource& source_;
+  LineRules rules_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::string kept_;
+  std::string_view line_;
+  std::uint64_t length_ = 0;
+  std::uint64_t number_ = 0;
+  std::uint64_t consumed_ = 0;
+  bool skip_lf_ = false;
+  bool ended_ = false;
+  int error_ = 0;
+};
+
+}  // namespace mv5::recio

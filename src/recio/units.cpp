@@ -1,0 +1,233 @@
+#include "recio/units.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace mv5::recio {
+
+namespace {
+
+constexpr std::string_view kStopText = "Stop - Program terminated.";
+constexpr std::string_view kPauseText = "Pause.";
+constexpr std::string_view kPausePrompt = "Please press <return> to continue.";
+constexpr std::string_view kNamePrompt = " File name missing or blank - Please enter name ";
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+void append_right(std::string& out, long long v, int width) {
+  std::string digits = std::to_string(v);
+  if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), ' ');
+  out += digits;
+}
+
+// The one-line report of a file that could not be used, for the name prompt.
+std::string open_failure_line(const std::string& name, Direction direction, int err) {
+  std::string line = " Cannot open \"" + name + "\" for ";
+  line += direction == Direction::kRead ? "reading: " : "writing: ";
+  line += std::strerror(err);
+  return line;
+}
+
+}  // namespace
+
+IoResult FileUnit::next_record(std::string_view& record) {
+  if (!connected || !lines) return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  switch (lines->next()) {
+    case LineReader::Status::kOk:
+      record = lines->line();
+      return IoResult::Ok();
+    case LineReader::Status::kEnd:
+      return IoResult::End();
+    case LineReader::Status::kError:
+      return IoResult::System(lines->error());
+  }
+  return IoResult::End();
+}
+
+IoResult FileUnit::put_record(std::string_view record) {
+  if (!connected || !buffer) return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  buffer->put(record);
+  buffer->put("\r\n");
+  if (buffer->error() != 0) return IoResult::System(buffer->error());
+  return IoResult::Ok();
+}
+
+Units::Units(Console& console) : console_(console) {
+  for (int i = 0; i < 10; ++i) units_[i].name.clear();
+}
+
+FileUnit& Units::file(int unit) { return units_[unit < 0 || unit > 9 ? 1 : unit]; }
+
+const std::string& Units::file_name(int unit) {
+  return unit == kConsole ? console_name_ : file(unit).name;
+}
+
+RecordSource& Units::source(int unit) {
+  if (unit == kConsole) return console_;
+  return file(unit);
+}
+
+RecordSink& Units::sink(int unit) {
+  if (unit == kConsole) return console_;
+  return file(unit);
+}
+
+bool Units::read_by_run(const FileId& id) const {
+  for (int i = 0; i < read_count_; ++i) {
+    if (read_files_[i] == id) return true;
+  }
+  return false;
+}
+
+// Returns 0, an errno, or -1 when the output would be a file this run reads.
+int Units::open(FileUnit& f, const std::string& name, Direction direction) {
+  f.name = name;
+  f.direction = direction;
+  if (direction == Direction::kRead) {
+    int fd = open_for_reading(name);
+    if (fd < 0) return errno ? errno : EIO;
+    f.id = file_id(fd);
+    f.source = std::make_unique<FdSource>(fd, true);
+    f.lines = std::make_unique<LineReader>(*f.source, LineRules::kFile);
+    if (read_count_ < 4) read_files_[read_count_++] = f.id;
+  } else {
+    if (read_by_run(file_id(name))) return -1;
+    auto out = std::make_unique<OutputFile>();
+    int err = out->open(name);
+    if (err != 0) return err;
+    f.output = std::move(out);
+    f.buffer = std::make_unique<BufferedSink>(*f.output, 1 << 16);
+  }
+  f.connected = true;
+  return 0;
+}
+
+std::int16_t Units::connect(int unit, std::string_view name, Direction direction) {
+  FileUnit& f = file(unit);
+  std::string_view given = trim(name);
+  if (!given.empty()) {
+    int err = open(f, std::string(given), direction);
+    if (err == 0) return 0;
+    return static_cast<std::int16_t>(err < 0 || err > 32767 ? EEXIST : err);
+  }
+  for (;;) {
+    (void)console_.put_record(kNamePrompt);
+    console_.keep_line_open();
+    std::string_view typed;
+    IoResult r = console_.next_record(typed);
+    require(r, kConsole);
+    std::string typed_name(trim(typed));
+    if (typed_name.empty()) continue;
+    int err = open(f, typed_name, direction);
+    if (err == 0) return 0;
+    if (err < 0) {
+      (void)console_.put_record(" \"" + typed_name +
+                                "\" is a file this run reads; name another file for the output");
+    } else {
+      (void)console_.put_record(open_failure_line(typed_name, direction, err));
+    }
+  }
+}
+
+void Units::close(int unit) {
+  FileUnit& f = file(unit);
+  if (!f.connected) return;
+  f.connected = false;
+  if (f.direction == Direction::kRead) {
+    f.lines.reset();
+    f.source.reset();
+    return;
+  }
+  if (!f.buffer->flush()) {
+    f.connected = true;
+    error_report(IoResult::System(f.buffer->error()), unit);
+  }
+  int err = f.output->commit();
+  f.buffer.reset();
+  f.output.reset();
+  if (err != 0) error_report(IoResult::System(err), unit);
+}
+
+void Units::abandon(int unit) {
+  FileUnit& f = file(unit);
+  if (f.output) f.output->abandon();
+  f.buffer.reset();
+  f.output.reset();
+  f.connected = false;
+}
+
+void Units::pause(std::string_view text) {
+  console_.end_line();
+  console_.write_text(text.empty() ? kPauseText : text);
+  console_.end_line();
+  console_.write_text(kPausePrompt);
+  std::string_view typed;
+  if (console_.read_pause_line(typed)) {
+    // Each character typed before Return, up to a blank, shows the prompt once more.
+    for (std::size_t i = 0; i < typed.size() && typed[i] != ' '; ++i) {
+      console_.end_line();
+      console_.write_text(kPausePrompt);
+    }
+  }
+  console_.line_ended_by_user();
+}
+
+void Units::stop(std::string_view text, int status) {
+  console_.end_line();
+  console_.write_text(text.empty() ? kStopText : text);
+  console_.end_line();
+  console_.flush();
+  throw RunEnd{status >= 0 ? status : (text.empty() ? 0 : 1)};
+}
+
+void Units::diagnostic(std::initializer_list<DiagItem> items) {
+  std::string& record = console_.scratch();
+  record.assign(1, ' ');
+  for (const DiagItem& item : items) {
+    if (item.is_int) {
+      append_right(record, item.value, 12);
+    } else {
+      record += item.text;
+    }
+  }
+  (void)console_.put_record(record);
+}
+
+void Units::error_report(const IoResult& failure, int unit) {
+  // Whatever was written to the output stays out of the named file.
+  for (int u : {kOutput}) abandon(u);
+  std::uint64_t line = 0;
+  if (unit == kConsole) {
+    line = console_.line_number();
+  } else if (file(unit).lines) {
+    line = file(unit).lines->line_number();
+  }
+  IoResult r = failure;
+  if (r.at_end()) r = {IoResult::Status::kError, kErrEndOfFile, Category::kDataFormat};
+  std::string record = " ? Error: ";
+  record += category_name(r.category);
+  record += " error in file ";
+  record += file_name(unit);
+  (void)console_.put_record(record);
+  record = "   Error Code";
+  append_right(record, r.number, 5);
+  record += ", Status ";
+  record += std::to_string(line);
+  (void)console_.put_record(record);
+  record = "   ";
+  if (line > 0) record += "At line " + std::to_string(line) + ": ";
+  record += explain(r.number);
+  (void)console_.put_record(record);
+  console_.end_line();
+  console_.flush();
+  throw RunEnd{2};
+}
+
+}  // namespace mv5::recio
