@@ -32,7 +32,8 @@ struct CipherState {
 };
 
 // Transform LINE(1..NCHAR) in place (LINE points at position 1, NCHAR 0..512). The key bank must
-// hold at least 3 keys.
+// hold at least 3 keys. With NRANGE below 1, which the configuration refuses, the record is left
+// as it is and no draw is made.
 void CIPREC(unsigned char* LINE, std::int16_t NCHAR, const CipherSetup& setup, CipherState& state,
             KeyBank& bank, NoticeSink& sink);
 
