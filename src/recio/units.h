@@ -30,6 +30,7 @@ enum class Direction : std::uint8_t { kRead, kWrite };
 // One item of a diagnostic line: a text, or a 16-bit integer shown in 12 columns.
 struct DiagItem {
   DiagItem(std::string_view t) : text(t) {}  // NOLINT: items read naturally as a braced list
+  DiagItem(const char* t) : text(t) {}       // NOLINT
   DiagItem(std::int16_t v) : is_int(true), value(v) {}  // NOLINT
   std::string_view text;
   bool is_int = false;

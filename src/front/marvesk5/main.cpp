@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "run/driver.h"
+
+int main() { return mv5::run::dialogue_main(); }

@@ -1,0 +1,47 @@
+// The coded file: an optional 48-column header line with the version tag and the hash count,
+// then one coded record per plain line, a three-column count followed by that many characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "recio/transfer.h"
+
+namespace mv5::files {
+
+// Write the header line carrying NHASH in columns 33-35.
+[[nodiscard]] recio::IoResult write_header(recio::RecordSink& sink, std::int32_t NHASH);
+// Read a header line: columns 2-22 into VERIN, columns 33-35 into HASHIN.
+[[nodiscard]] recio::IoResult read_header(recio::RecordSource& source, char VERIN[21],
+                                          std::int32_t& HASHIN);
+
+enum class HeaderVerdict : std::uint8_t { kOk, kOtherVersion, kOtherHash };
+// Test a header that was read: the version first, all 21 bytes; then, when hash_checked, the
+// hash count.
+HeaderVerdict check_header(const char VERIN[21], std::int32_t HASHIN, std::int32_t NHASH,
+                           bool hash_checked);
+// Whether a hash count fits the three columns of the header.
+inline bool hash_fits_header(std::int32_t NHASH) { return NHASH >= -99 && NHASH <= 999; }
+
+// Write a coded record: NCHAR in three columns, then LINE(1..NCHAR).
+[[nodiscard]] recio::IoResult write_coded_record(recio::RecordSink& sink,
+                                                 const unsigned char* LINE, std::int16_t NCHAR);
+// Read a coded record: the count, then that many characters (blanks beyond a short line). A
+// count of 0 or below reads no characters; one above 512 is an error (kErrCountTooLarge).
+[[nodiscard]] recio::IoResult read_coded_record(recio::RecordSource& source, unsigned char* LINE,
+                                                std::int16_t& NCHAR);
+
+}  // namespace mv5::files
+
+namespace mv5::recio {
+class Units;
+}
+
+namespace mv5::files {
+
+// The header step of the dialogue, before the record loop: when HEADER is 'Y', write the header
+// (encoding) or read and test it (decoding), stopping with "410" for another version and "409"
+// for another hash count. Encoding refuses a hash count that does not fit the header.
+void header_step(char MODE, char HEADER, char HASHCK, std::int32_t NHASH, recio::Units& units);
+
+}  // namespace mv5::files

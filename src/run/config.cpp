@@ -1,0 +1,161 @@
+#include "run/config.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include "format.h"
+#include "recio/layout.h"
+
+namespace mv5::run {
+
+using recio::IoResult;
+using recio::Layout;
+using recio::ReadTransfer;
+using recio::Units;
+using recio::WriteTransfer;
+
+namespace {
+
+enum class Field : std::uint8_t { kInt, kChar };
+
+struct LineLayout {
+  Layout read;
+  Layout echo;
+  Field field;
+};
+
+// Lines 1..10, in file order.
+const LineLayout kLines[kConfigLines] = {
+    {Layout("(I1,72A1)"), Layout("(1X,I1,72A1)"), Field::kInt},   // KIND
+    {Layout("(A1,72A1)"), Layout("(1X,A1,72A1)"), Field::kChar},  // KEYFIL
+    {Layout("(A1,72A1)"), Layout("(1X,A1,72A1)"), Field::kChar},  // TRANSP
+    {Layout("(I3,72A1)"), Layout("(1X,I3,72A1)"), Field::kInt},   // LOCODE
+    {Layout("(I3,72A1)"), Layout("(1X,I3,72A1)"), Field::kInt},   // HICODE
+    {Layout("(A1,72A1)"), Layout("(1X,A1,72A1)"), Field::kChar},  // HEADER
+    {Layout("(A1,72A1)"), Layout("(1X,A1,72A1)"), Field::kChar},  // HASHCK
+    {Layout("(I3,72A1)"), Layout("(1X,I3,72A1)"), Field::kInt},   // NSHUF
+    {Layout("(A1,72A1)"), Layout("(1X,A1,72A1)"), Field::kChar},  // ECHOIN
+    {Layout("(A1,72A1)"), Layout("(1X,A1,72A1)"), Field::kChar},  // ECHOUT
+};
+
+const Layout kBlankPair("(1X,/)");
+const Layout kMissing1("(5X,'*** PROBLEM MISSING \"config.mv5\" CANNOT CONTINUE')");
+const Layout kMissing2("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO CONTINUE')");
+const Layout kMissing3("(5X,'    SESSION ABORTED',//)");
+const Layout kProblem("(5X,'*** PROBLEM IN \"config.mv5\" LINE',I3,': ',A)");
+const Layout kProblemHint("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO WRITE A GOOD FILE')");
+
+std::int16_t* int_field(int n, Config& cfg) {
+  switch (n) {
+    case 1: return &cfg.KIND;
+    case 4: return &cfg.LOCODE;
+    case 5: return &cfg.HICODE;
+    case 8: return &cfg.NSHUF;
+    default: return nullptr;
+  }
+}
+
+char* char_field(int n, Config& cfg) {
+  switch (n) {
+    case 2: return &cfg.KEYFIL;
+    case 3: return &cfg.TRANSP;
+    case 6: return &cfg.HEADER;
+    case 7: return &cfg.HASHCK;
+    case 9: return &cfg.ECHOIN;
+    case 10: return &cfg.ECHOUT;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+IoResult read_config_line(int n, recio::RecordSource& source, Config& cfg, char REMARK[72]) {
+  const LineLayout& l = kLines[n - 1];
+  ReadTransfer t(source, l.read);
+  if (l.field == Field::kInt) {
+    t.integer(*int_field(n, cfg));
+  } else {
+    t.chars(char_field(n, cfg), 1);
+  }
+  return t.list(reinterpret_cast<unsigned char*>(REMARK), 72).end();
+}
+
+IoResult echo_config_line(int n, recio::RecordSink& sink, const Config& cfg, const char REMARK[72]) {
+  const LineLayout& l = kLines[n - 1];
+  Config& c = const_cast<Config&>(cfg);  // the field accessors serve reading and writing
+  WriteTransfer t(sink, l.echo);
+  if (l.field == Field::kInt) {
+    t.integer(*int_field(n, c));
+  } else {
+    t.chars(std::string_view(char_field(n, c), 1));
+  }
+  return t.list(reinterpret_cast<const unsigned char*>(REMARK), 72).end();
+}
+
+void derive_range(Config& cfg) {
+  // Three-column values keep both within 16 bits: NRANGE lies in -1097..1099.
+  cfg.NRANGE = static_cast<std::int16_t>(cfg.HICODE - cfg.LOCODE + 1);
+  cfg.NRANG2 = static_cast<std::int16_t>(2 * cfg.NRANGE);
+}
+
+std::vector<ConfigProblem> config_problems(const Config& cfg) {
+  std::vector<ConfigProblem> out;
+  if (cfg.LOCODE < 0) out.push_back({4, "LOCODE IS BELOW 0; CODES RUN FROM 0 TO 255"});
+  if (cfg.HICODE > 255) out.push_back({5, "HICODE IS ABOVE 255; CODES RUN FROM 0 TO 255"});
+  if (cfg.HICODE < cfg.LOCODE) out.push_back({5, "HICODE IS BELOW LOCODE; THE CHARACTER RANGE IS EMPTY"});
+  auto holds = [&](int code) { return cfg.LOCODE <= code && code <= cfg.HICODE; };
+  if (holds(kCodeLF) || holds(kCodeCR)) {
+    out.push_back({4, "THE CHARACTER RANGE HOLDS CODE 10 OR 13, A LINE END; START IT ABOVE 13"});
+  }
+  if (cfg.NSHUF == 0) out.push_back({8, "NSHUF IS 0; THE RESHUFFLE INTERVAL MUST BE 1 OR MORE"});
+  return out;
+}
+
+std::string find_config_file(const std::string& dir) {
+  std::string exact = dir == "." ? std::string(kConfigFileName) : dir + "/" + std::string(kConfigFileName);
+  if (recio::file_id(exact).valid) return exact;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+      if (::strcasecmp(e->d_name, std::string(kConfigFileName).c_str()) == 0) {
+        found = e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+    if (!found.empty()) return dir == "." ? found : dir + "/" + found;
+  }
+  return exact;
+}
+
+void config_step(RunContext& ctx, Units& units) {
+  recio::Console& con = units.console();
+  std::int16_t status = units.connect(Units::kConfig, find_config_file(), recio::Direction::kRead);
+  if (status > 0) {
+    units.require(WriteTransfer(con, kMissing1).end(), Units::kConsole);
+    units.require(WriteTransfer(con, kMissing2).end(), Units::kConsole);
+    units.require(WriteTransfer(con, kMissing3).end(), Units::kConsole);
+    units.stop("99");
+  }
+  for (int n = 1; n <= kConfigLines; ++n) {
+    units.require(read_config_line(n, units.source(Units::kConfig), ctx.cfg, ctx.REMARK),
+                  Units::kConfig);
+    units.require(echo_config_line(n, con, ctx.cfg, ctx.REMARK), Units::kConsole);
+  }
+  units.close(Units::kConfig);
+  std::vector<ConfigProblem> problems = config_problems(ctx.cfg);
+  if (!problems.empty()) {
+    for (const ConfigProblem& p : problems) {
+      units.require(WriteTransfer(con, kProblem).integer(p.line).chars(p.text).end(),
+                    Units::kConsole);
+    }
+    units.require(WriteTransfer(con, kProblemHint).end(), Units::kConsole);
+    units.stop("99");
+  }
+  derive_range(ctx.cfg);
+  units.require(WriteTransfer(con, kBlankPair).end(), Units::kConsole);
+  units.pause();
+  units.require(WriteTransfer(con, kBlankPair).end(), Units::kConsole);
+}
+
+}  // namespace mv5::run

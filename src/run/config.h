@@ -1,0 +1,42 @@
+// CONFIG.MV5: ten lines, each a value field followed by a 72-column text part.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "recio/transfer.h"
+#include "recio/units.h"
+#include "run/context.h"
+
+namespace mv5::run {
+
+inline constexpr int kConfigLines = 10;
+
+// Read configuration line n (1..10) with its layout into its field and REMARK.
+[[nodiscard]] recio::IoResult read_config_line(int n, recio::RecordSource& source, Config& cfg,
+                                               char REMARK[72]);
+// Echo line n as the configuration step shows it: the value in the width it was read in, then
+// the 72 characters of REMARK.
+[[nodiscard]] recio::IoResult echo_config_line(int n, recio::RecordSink& sink, const Config& cfg,
+                                               const char REMARK[72]);
+// Set NRANGE and NRANG2 from the character range.
+void derive_range(Config& cfg);
+
+// A setting the record cipher cannot work with.
+struct ConfigProblem {
+  int line;          // the configuration line at fault
+  std::string text;  // what is wrong, in a sentence
+};
+// Everything that makes a configuration unusable: a character range outside 0..255, empty, or
+// holding a line-end code (10 or 13); a reshuffle interval of 0.
+std::vector<ConfigProblem> config_problems(const Config& cfg);
+
+// The name of the configuration file in `dir`: CONFIG.MV5 itself when it is there, else the
+// first name that equals it but for letter case, else CONFIG.MV5.
+std::string find_config_file(const std::string& dir = ".");
+
+// The configuration step of the dialogue: read and echo the ten lines, stop with "99" when the
+// file is missing or unusable, then pause.
+void config_step(RunContext& ctx, recio::Units& units);
+
+}  // namespace mv5::run

@@ -1,0 +1,112 @@
+#include "run/driver.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "files/coded_file.h"
+#include "recio/layout.h"
+#include "recio/transfer.h"
+#include "run/config.h"
+#include "run/keys.h"
+#include "run/records.h"
+
+namespace mv5::run {
+
+using recio::Direction;
+using recio::Layout;
+using recio::ReadTransfer;
+using recio::Units;
+using recio::WriteTransfer;
+
+namespace {
+const Layout kBlankPair("(1X,/)");
+const Layout kBlank("(1X)");
+const Layout kTitle("(10X,'MARVESK5  PORTABLE CRYPTO-SYSTEM  v6.2B',//)");
+const Layout kDirectionPrompt("(1X,'Encode or Decode (\"E\" or \"D\") a file:')");
+const Layout kDirectionAnswer("(A1)");
+const Layout kEncodeInput("(1X,'Enter the INPUT File to be ENCODED -----',/,1X)");
+const Layout kEncodeOutput("(1X,'Enter the OUTPUT file for the CODE -----',/,1X)");
+const Layout kDecodeInput("(1X,'Enter the INPUT File to be DECODED -----',/,1X)");
+const Layout kDecodeOutput("(1X,'Enter the OUTPUT file for plain TEXT ---',/,1X)");
+const Layout kClosing("(2X,/,5X,'*** End of Program MARVESK5 ***',/)");
+
+void write(Units& units, const Layout& layout) {
+  units.require(WriteTransfer(units.console(), layout).end(), Units::kConsole);
+}
+
+void direction_step(RunContext& ctx, Units& units) {
+  write(units, kBlank);
+  for (;;) {
+    write(units, kDirectionPrompt);
+    units.require(ReadTransfer(units.console(), kDirectionAnswer).chars(&ctx.MODE, 1).end(),
+                  Units::kConsole);
+    if (ctx.MODE == 'e') ctx.MODE = 'E';
+    if (ctx.MODE == 'd') ctx.MODE = 'D';
+    if (ctx.MODE == 'E' || ctx.MODE == 'D') return;
+  }
+}
+
+void files_step(RunContext& ctx, Units& units) {
+  write(units, kBlankPair);
+  if (ctx.MODE == 'E') {
+    write(units, kEncodeInput);
+    (void)units.connect(Units::kInput, "  ", Direction::kRead);
+    write(units, kBlank);
+    write(units, kEncodeOutput);
+  } else {
+    write(units, kBlank);
+    write(units, kDecodeInput);
+    (void)units.connect(Units::kInput, "  ", Direction::kRead);
+    write(units, kBlank);
+    write(units, kDecodeOutput);
+  }
+  (void)units.connect(Units::kOutput, "  ", Direction::kWrite);
+}
+
+}  // namespace
+
+void ConsoleNotices::notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t JSIZE) {
+  units_.diagnostic({cipher::notice_text(n)});
+  if (n == cipher::Notice::kRandj1ZeroSeed) {
+    units_.diagnostic({"*        JTEMP=", JTEMP, "  JSIZE=", JSIZE});
+  }
+}
+
+void run_dialogue(RunContext& ctx, Units& units) {
+  write(units, kBlankPair);
+  write(units, kTitle);
+  config_step(ctx, units);
+  key_step(ctx, units);
+  direction_step(ctx, units);
+  files_step(ctx, units);
+  files::header_step(ctx.MODE, ctx.cfg.HEADER, ctx.cfg.HASHCK, ctx.NHASH, units);
+
+  ctx.cipher.KIND = ctx.cfg.KIND;
+  ConsoleNotices notices(units);
+  LoopResult r = record_loop(ctx, units.source(Units::kInput), units.sink(Units::kOutput),
+                             &units.console(), notices);
+  if (!r.io.ok()) units.error_report(r.io, r.on_output ? Units::kOutput : Units::kInput);
+
+  write(units, kClosing);
+  ctx.bank.wipe();
+  units.close(Units::kOutput);
+  units.close(Units::kInput);
+  units.stop();
+}
+
+int dialogue_main() {
+  recio::install_cleanup_handlers();
+  recio::FdSource keyboard(STDIN_FILENO);
+  recio::FdSink screen(STDOUT_FILENO);
+  recio::Console console(keyboard, screen);
+  Units units(console);
+  auto ctx = std::make_unique<RunContext>();
+  try {
+    run_dialogue(*ctx, units);
+  } catch (const recio::RunEnd& end) {
+    return end.status;
+  }
+}
+
+}  // namespace mv5::run
