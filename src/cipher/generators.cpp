@@ -34,8 +34,8 @@ constexpr Halves split(std::int32_t seed) {
 // Only the low 16 bits of each working value are kept, so a working value of 32768 or more comes
 // back as a negative half at the next step.
 constexpr std::int32_t join(std::int32_t a, std::int32_t b) {
-  const std::uint32_t u = ((static_cast<std::uint32_t>(b) & 0xFFFFu) << 16) |
-                          (static_cast<std::uint32_t>(a) & 0xFFFFu);
+  const std::uint32_t u =
+      ((static_cast<std::uint32_t>(b) & 0xFFFFu) << 16) | (static_cast<std::uint32_t>(a) & 0xFFFFu);
   return static_cast<std::int32_t>(u);
 }
 

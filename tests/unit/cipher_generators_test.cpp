@@ -146,31 +146,35 @@ TEST(CipherGenerators, Randj2Steps) {
   // Worked by hand, in the order of the steps: a and b after the sign rule, doubled and reduced
   // once by 32767; d = a + b; c = d, less 32768 when above it, doubled and reduced; the new seed
   // has half (a) = b and half (b) = c; the result is d mod 1000 + 1.
-  check_halves(RANDJ2, {
-      // a=2, b=2; d=4; c=8.
-      {"halves 1 and 1", 1, 1, 2, 8, 5, {}},
-      // -1 takes part as 2 (4 after doubling), 1 as 1: a=4, b=2; d=6; c=12.
-      {"half (a) -1", -1, 1, 2, 12, 7, {}},
-      // a=2, b=4; d=6; c=12.
-      {"half (b) -1", 1, -1, 4, 12, 7, {}},
-      // a=4, b=4; d=8; c=16.
-      {"both halves -1", -1, -1, 4, 16, 9, {}},
-      // -32768 takes part as 32769: a=65538-32767=32771, b=10; d=32781; c=13, then 26.
-      {"half (a) -32768", -32768, 5, 10, 26, 782, {}},
-      // 32767 doubles to 65534 and is reduced once, back to 32767: d=65534; c=32766, then 32765.
-      {"halves equal to the reduction 32767", 32767, 32767, 32767, 32765, 535, {}},
-      // a=2, b=32766; d=32768 is not reduced (only above 32768); c=65536-32767=32769, which
-      // reads back as the negative half -32767.
-      {"new half (b) above 32767", 1, 16383, 32766, -32767, 769, {}},
-      // a=b=32769 -> 32771 each; d=65542; c=32774, then 65548-32767=32781 = -32755 as a half.
-      {"both halves -32768", -32768, -32768, -32765, -32755, 543, {}},
-      // Reset values 12345 and 23456: a=24690, b=46912-32767=14145; d=38835; c=6067, then 12134.
-      {"zero seed", 0, 0, 14145, 12134, 836, {Notice::kRandj2ResetA, Notice::kRandj2ResetB}},
-      // a=10, b=14145; d=14155; c=28310.
-      {"half (b) zero", 5, 0, 14145, 28310, 156, {Notice::kRandj2ResetB}},
-      // a=24690, b=10; d=24700; c=49400-32767=16633.
-      {"half (a) zero", 0, 5, 10, 16633, 701, {Notice::kRandj2ResetA}},
-  });
+  check_halves(
+      RANDJ2,
+      {
+          // a=2, b=2; d=4; c=8.
+          {"halves 1 and 1", 1, 1, 2, 8, 5, {}},
+          // -1 takes part as 2 (4 after doubling), 1 as 1: a=4, b=2; d=6; c=12.
+          {"half (a) -1", -1, 1, 2, 12, 7, {}},
+          // a=2, b=4; d=6; c=12.
+          {"half (b) -1", 1, -1, 4, 12, 7, {}},
+          // a=4, b=4; d=8; c=16.
+          {"both halves -1", -1, -1, 4, 16, 9, {}},
+          // -32768 takes part as 32769: a=65538-32767=32771, b=10; d=32781; c=13, then 26.
+          {"half (a) -32768", -32768, 5, 10, 26, 782, {}},
+          // 32767 doubles to 65534 and is reduced once, back to 32767: d=65534; c=32766, then
+          // 32765.
+          {"halves equal to the reduction 32767", 32767, 32767, 32767, 32765, 535, {}},
+          // a=2, b=32766; d=32768 is not reduced (only above 32768); c=65536-32767=32769, which
+          // reads back as the negative half -32767.
+          {"new half (b) above 32767", 1, 16383, 32766, -32767, 769, {}},
+          // a=b=32769 -> 32771 each; d=65542; c=32774, then 65548-32767=32781 = -32755 as a half.
+          {"both halves -32768", -32768, -32768, -32765, -32755, 543, {}},
+          // Reset values 12345 and 23456: a=24690, b=46912-32767=14145; d=38835; c=6067, then
+          // 12134.
+          {"zero seed", 0, 0, 14145, 12134, 836, {Notice::kRandj2ResetA, Notice::kRandj2ResetB}},
+          // a=10, b=14145; d=14155; c=28310.
+          {"half (b) zero", 5, 0, 14145, 28310, 156, {Notice::kRandj2ResetB}},
+          // a=24690, b=10; d=24700; c=49400-32767=16633.
+          {"half (a) zero", 0, 5, 10, 16633, 701, {Notice::kRandj2ResetA}},
+      });
 }
 
 TEST(CipherGenerators, Randj2NegativeHalfFromTheStepBeforeIsTakenAsMagnitudePlusOne) {
@@ -189,29 +193,31 @@ TEST(CipherGenerators, Randj2NegativeHalfFromTheStepBeforeIsTakenAsMagnitudePlus
 TEST(CipherGenerators, Randj4Steps) {
   // By hand: p = 182 a, new half (a) = p mod 32749; q = 180 b, new half (b) = q mod 32717;
   // the result is (p + q) mod 1000 + 1.
-  check_halves(RANDJ4, {
-      // p=182, q=180; 362.
-      {"halves 1 and 1", 1, 1, 182, 180, 363, {}},
-      // A negative half is its bare magnitude, without adding one: the same as 1 and 1.
-      {"halves -1 and -1", -1, -1, 182, 180, 363, {}},
-      // p=182*32749=5960318, a multiple of 32749: the new half (a) is 0. q=900.
-      {"half (a) equal to its modulus", 32749, 5, 0, 900, 219, {}},
-      {"half (a) minus its modulus", -32749, 5, 0, 900, 219, {}},
-      // p=910; q=180*32717=5889060, a multiple of 32717.
-      {"half (b) equal to its modulus", 5, 32717, 910, 0, 971, {}},
-      {"half (b) minus its modulus", 5, -32717, 910, 0, 971, {}},
-      // p=5960500 = 182 (mod 32749): the same new halves as 1 and 1 but another result, since
-      // the result is formed from the products before their reduction.
-      {"result from the unreduced products", 32750, 1, 182, 180, 681, {}},
-      // p=182*32768=5963776 -> 3458; q=180*32768=5898240 -> 9180; 11862016.
-      {"both halves -32768", -32768, -32768, 3458, 9180, 17, {}},
-      // Reset values 13579 and 24680: p=2471378 -> 15203; q=4442400 -> 25605; 6913778.
-      {"zero seed", 0, 0, 15203, 25605, 779, {Notice::kRandj4ResetA, Notice::kRandj4ResetB}},
-      // p=2471378 -> 15203; q=1260; 2472638.
-      {"half (a) zero", 0, 7, 15203, 1260, 639, {Notice::kRandj4ResetA}},
-      // p=1274; q=4442400 -> 25605; 4443674.
-      {"half (b) zero", 7, 0, 1274, 25605, 675, {Notice::kRandj4ResetB}},
-  });
+  check_halves(
+      RANDJ4,
+      {
+          // p=182, q=180; 362.
+          {"halves 1 and 1", 1, 1, 182, 180, 363, {}},
+          // A negative half is its bare magnitude, without adding one: the same as 1 and 1.
+          {"halves -1 and -1", -1, -1, 182, 180, 363, {}},
+          // p=182*32749=5960318, a multiple of 32749: the new half (a) is 0. q=900.
+          {"half (a) equal to its modulus", 32749, 5, 0, 900, 219, {}},
+          {"half (a) minus its modulus", -32749, 5, 0, 900, 219, {}},
+          // p=910; q=180*32717=5889060, a multiple of 32717.
+          {"half (b) equal to its modulus", 5, 32717, 910, 0, 971, {}},
+          {"half (b) minus its modulus", 5, -32717, 910, 0, 971, {}},
+          // p=5960500 = 182 (mod 32749): the same new halves as 1 and 1 but another result, since
+          // the result is formed from the products before their reduction.
+          {"result from the unreduced products", 32750, 1, 182, 180, 681, {}},
+          // p=182*32768=5963776 -> 3458; q=180*32768=5898240 -> 9180; 11862016.
+          {"both halves -32768", -32768, -32768, 3458, 9180, 17, {}},
+          // Reset values 13579 and 24680: p=2471378 -> 15203; q=4442400 -> 25605; 6913778.
+          {"zero seed", 0, 0, 15203, 25605, 779, {Notice::kRandj4ResetA, Notice::kRandj4ResetB}},
+          // p=2471378 -> 15203; q=1260; 2472638.
+          {"half (a) zero", 0, 7, 15203, 1260, 639, {Notice::kRandj4ResetA}},
+          // p=1274; q=4442400 -> 25605; 4443674.
+          {"half (b) zero", 7, 0, 1274, 25605, 675, {Notice::kRandj4ResetB}},
+      });
 }
 
 TEST(CipherGenerators, Randj4HalfEqualToItsModulusResetsAtTheNextStep) {
@@ -219,7 +225,8 @@ TEST(CipherGenerators, Randj4HalfEqualToItsModulusResetsAtTheNextStep) {
     std::int16_t a, b;
     Notice notice;
   };
-  for (const Row& row : {Row{32749, 5, Notice::kRandj4ResetA}, Row{5, 32717, Notice::kRandj4ResetB}}) {
+  for (const Row& row :
+       {Row{32749, 5, Notice::kRandj4ResetA}, Row{5, 32717, Notice::kRandj4ResetB}}) {
     const Step first = step(RANDJ4, seed_of(row.a, row.b), 1000);
     RecordingSink sink;
     step(RANDJ4, first.seed, 1000, sink);
@@ -262,8 +269,9 @@ TEST(CipherGenerators, ResultInRangeAndNewSeedIndependentOfRange) {
 TEST(CipherGenerators, RangeBelowOneActsAsOne) {
   for (const NamedGenerator& gen : kGenerators) {
     SCOPED_TRACE(gen.name);
-    for (std::int16_t range : {std::int16_t{0}, std::int16_t{-1}, std::numeric_limits<std::int16_t>::min()}) {
-      for (std::int32_t seed : {123456789, 2147483647, -1000000007}) {
+    for (std::int16_t range :
+         {std::int16_t{0}, std::int16_t{-1}, std::numeric_limits<std::int16_t>::min()}) {
+      for (std::int32_t seed : {123456789, 2147483647, 1000000007}) {
         const Step got = step(gen.g, seed, range);
         const Step one = step(gen.g, seed, 1);
         EXPECT_EQ(got.result, 1);
