@@ -1,0 +1,231 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace mv5test {
+
+namespace {
+
+[[noreturn]] void exec_child(const Run& r) {
+  if (!r.cwd.empty() && ::chdir(r.cwd.c_str()) != 0) ::_exit(127);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(r.program.c_str()));
+  for (const std::string& a : r.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(r.program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+int wait_status(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  int st = 0;
+  for (;;) {
+    pid_t got = ::waitpid(pid, &st, WNOHANG);
+    if (got == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &st, 0);
+      break;
+    }
+    ::usleep(1000);
+  }
+  if (WIFEXITED(st)) return WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+  return -1;
+}
+
+}  // namespace
+
+Outcome run(const Run& r) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (r.no_stdin) {
+      int devnull = ::open("/dev/null", O_RDONLY);
+      ::dup2(devnull, 0);
+    } else {
+      ::dup2(in[0], 0);
+    }
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(in[0]); ::close(in[1]); ::close(out[0]); ::close(out[1]); ::close(err[0]); ::close(err[1]);
+    exec_child(r);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+  std::size_t sent = 0;
+  if (r.no_stdin || r.input.empty()) {
+    ::close(in[1]);
+    in[1] = -1;
+  }
+  Outcome o;
+  auto deadline = std::chrono::steady_clock::now() + r.timeout;
+  bool out_open = true, err_open = true;
+  char buf[65536];
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    int iout = -1, ierr = -1, iin = -1;
+    if (out_open) { fds[n] = {out[0], POLLIN, 0}; iout = n++; }
+    if (err_open) { fds[n] = {err[0], POLLIN, 0}; ierr = n++; }
+    if (in[1] >= 0) { fds[n] = {in[1], POLLOUT, 0}; iin = n++; }
+    int ready = ::poll(fds, static_cast<nfds_t>(n), 100);
+    if (std::chrono::steady_clock::now() > deadline) break;
+    if (ready <= 0) continue;
+    if (iout >= 0 && fds[iout].revents) {
+      ssize_t got = ::read(out[0], buf, sizeof buf);
+      if (got <= 0) out_open = false; else o.out.append(buf, static_cast<std::size_t>(got));
+    }
+    if (ierr >= 0 && fds[ierr].revents) {
+      ssize_t got = ::read(err[0], buf, sizeof buf);
+      if (got <= 0) err_open = false; else o.err.append(buf, static_cast<std::size_t>(got));
+    }
+    if (iin >= 0 && fds[iin].revents) {
+      ssize_t put = ::write(in[1], r.input.data() + sent, std::min<std::size_t>(r.input.size() - sent, 65536));
+      if (put <= 0) sent = r.input.size(); else sent += static_cast<std::size_t>(put);
+      if (sent >= r.input.size()) { ::close(in[1]); in[1] = -1; }
+    }
+  }
+  if (in[1] >= 0) ::close(in[1]);
+  ::close(out[0]);
+  ::close(err[0]);
+  o.status = wait_status(pid, deadline);
+  return o;
+}
+
+Outcome run_in_terminal(const Run& r) {
+  int master = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) throw std::runtime_error("forkpty");
+  if (pid == 0) exec_child(r);
+  Outcome o;
+  auto deadline = std::chrono::steady_clock::now() + r.timeout;
+  // Type the input a line at a time, each once the terminal has been quiet for a moment, so the
+  // program reads it as a user's typing.
+  std::size_t sent = 0;
+  char buf[65536];
+  auto quiet_since = std::chrono::steady_clock::now();
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    int ready = ::poll(&p, 1, 20);
+    if (std::chrono::steady_clock::now() > deadline) break;
+    if (ready > 0) {
+      ssize_t got = ::read(master, buf, sizeof buf);
+      if (got <= 0) break;  // EIO: the program has ended
+      o.out.append(buf, static_cast<std::size_t>(got));
+      quiet_since = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (sent < r.input.size() &&
+        std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(60)) {
+      std::size_t nl = r.input.find('\n', sent);
+      std::size_t end = nl == std::string::npos ? r.input.size() : nl + 1;
+      if (::write(master, r.input.data() + sent, end - sent) < 0) break;
+      sent = end;
+      quiet_since = std::chrono::steady_clock::now();
+    } else if (sent >= r.input.size() && !r.input.empty() && r.input.back() != '\n') {
+      // nothing more to type
+    }
+    int st = 0;
+    if (::waitpid(pid, &st, WNOHANG) == pid) {
+      // Drain what is left, then report.
+      while (::poll(&p, 1, 50) > 0) {
+        ssize_t got = ::read(master, buf, sizeof buf);
+        if (got <= 0) break;
+        o.out.append(buf, static_cast<std::size_t>(got));
+      }
+      ::close(master);
+      o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return o;
+    }
+  }
+  ::close(master);
+  o.status = wait_status(pid, deadline);
+  return o;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/mv5test-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::string cmd = "rm -rf '" + path_ + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    // Nothing to do: a test folder left behind in /tmp harms no result.
+  }
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+  write_file(file(name), bytes);
+}
+
+std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
+
+bool TempDir::exists(const std::string& name) const {
+  struct stat st;
+  return ::lstat(file(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> TempDir::list() const {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(path_.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string marvesk5() { return MV5_BINARY; }
+std::string mvsetup5() { return MV5_SETUP_BINARY; }
+std::string test_data(const std::string& name) { return std::string(MV5_TEST_DATA) + "/" + name; }
+std::string example(const std::string& name) { return std::string(MV5_EXAMPLES) + "/" + name; }
+
+std::string without_cr(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace mv5test

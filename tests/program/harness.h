@@ -1,0 +1,63 @@
+// Running the built programs as a user would: through pipes or a pseudo-terminal, in a folder of
+// their own, with exact standard output, standard error and exit status.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace mv5test {
+
+struct Outcome {
+  std::string out;  // standard output (or, through a terminal, everything the terminal showed)
+  std::string err;  // standard error (empty through a terminal)
+  int status = -1;  // exit status, or 128 + the signal that ended it
+};
+
+struct Run {
+  std::string program;             // path of the executable
+  std::vector<std::string> args;   // arguments after the program name
+  std::string cwd;                 // folder to run in; empty: the current one
+  std::string input;               // standard input, closed after it
+  bool no_stdin = false;           // standard input at once at its end (/dev/null)
+  std::chrono::seconds timeout{60};
+};
+
+// Run through pipes.
+Outcome run(const Run& r);
+// Run in a pseudo-terminal; the input is typed line by line as the program reads.
+Outcome run_in_terminal(const Run& r);
+
+// A fresh temporary folder, removed with everything in it when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Write a file in the folder (bytes as given).
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // Names in the folder, hidden ones included, sorted.
+  std::vector<std::string> list() const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// The paths of the built programs and of the test data.
+std::string marvesk5();
+std::string mvsetup5();
+std::string test_data(const std::string& name);
+std::string example(const std::string& name);
+
+// Remove every carriage return, for comparing console text line by line.
+std::string without_cr(const std::string& s);
+
+}  // namespace mv5test
