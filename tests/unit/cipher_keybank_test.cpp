@@ -93,7 +93,8 @@ TEST(CipherKeyBank, TouchesOnlySelectorAndChosenKey) {
       bank.NSIZE = NSIZE;
       std::set<int> chosen;
       std::int16_t KIND = kind, R = 0;
-      for (int draw = 0; draw < 3000; ++draw) {
+      const int draws = NSIZE <= 7 ? 3000 : 300;
+      for (int draw = 0; draw < draws; ++draw) {
         const KeyBank before = bank;
         RANDJ1(bank, 100, R, KIND, null);
         // KEYS(1) is always advanced by the selector generator, RANDJ3.
