@@ -92,6 +92,29 @@ IoResult echo_config_line(int n, recio::RecordSink& sink, const Config& cfg, con
   return t.list(reinterpret_cast<const unsigned char*>(REMARK), 72).end();
 }
 
+IoResult write_config_line(int n, recio::RecordSink& sink, const Config& cfg,
+                           const char REMARK[72]) {
+  // The read layouts serve for writing too: Iw puts the value right-aligned in its w columns.
+  const LineLayout& l = kLines[n - 1];
+  Config& c = const_cast<Config&>(cfg);
+  WriteTransfer t(sink, l.read);
+  if (l.field == Field::kInt) {
+    t.integer(*int_field(n, c));
+  } else {
+    t.chars(std::string_view(char_field(n, c), 1));
+  }
+  return t.list(reinterpret_cast<const unsigned char*>(REMARK), 72).end();
+}
+
+ConfigReadResult read_config(recio::RecordSource& source, Config& cfg, char (*REMARKS)[72]) {
+  char scratch[72];
+  for (int n = 1; n <= kConfigLines; ++n) {
+    IoResult r = read_config_line(n, source, cfg, REMARKS != nullptr ? REMARKS[n - 1] : scratch);
+    if (!r.ok()) return {r, n};
+  }
+  return {};
+}
+
 void derive_range(Config& cfg) {
   // Three-column values keep both within 16 bits: NRANGE lies in -1097..1099.
   cfg.NRANGE = static_cast<std::int16_t>(cfg.HICODE - cfg.LOCODE + 1);

@@ -19,6 +19,21 @@ inline constexpr int kConfigLines = 10;
 // the 72 characters of REMARK.
 [[nodiscard]] recio::IoResult echo_config_line(int n, recio::RecordSink& sink, const Config& cfg,
                                                const char REMARK[72]);
+// Write line n as the file holds it: the value in its field (right-aligned when three columns
+// wide), then the 72 characters of REMARK.
+[[nodiscard]] recio::IoResult write_config_line(int n, recio::RecordSink& sink, const Config& cfg,
+                                                const char REMARK[72]);
+
+// The outcome of reading the ten lines in a row.
+struct ConfigReadResult {
+  recio::IoResult io;  // ok when all ten were read
+  int line = 0;        // the line that failed (1..10), 0 when none did
+};
+// Read lines 1..10 in order into cfg, without echo; REMARKS, when given, receives the text part
+// of each line (REMARKS[0] for line 1). Stops at the first line that cannot be read.
+ConfigReadResult read_config(recio::RecordSource& source, Config& cfg,
+                             char (*REMARKS)[72] = nullptr);
+
 // Set NRANGE and NRANG2 from the character range.
 void derive_range(Config& cfg);
 

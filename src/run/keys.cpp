@@ -72,6 +72,10 @@ IoResult read_key(recio::RecordSource& source, std::int32_t& key) {
   return ReadTransfer(source, kKey).integer(key).end();
 }
 
+IoResult write_key(recio::RecordSink& sink, std::int32_t key) {
+  return WriteTransfer(sink, kKey).integer(key).end();
+}
+
 KeyFileResult read_key_file(recio::RecordSource& source, cipher::KeyBank& bank) {
   KeyFileResult result;
   for (;;) {

@@ -17,6 +17,9 @@ namespace mv5::run {
 // Read one key record.
 [[nodiscard]] recio::IoResult read_key(recio::RecordSource& source, std::int32_t& key);
 
+// Write one key record: the key right-aligned in columns 1-10.
+[[nodiscard]] recio::IoResult write_key(recio::RecordSink& sink, std::int32_t key);
+
 // The outcome of reading a whole key file.
 struct KeyFileResult {
   recio::IoResult io;   // ok at the end of the file, else the failure
