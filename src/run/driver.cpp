@@ -88,10 +88,13 @@ void run_dialogue(RunContext& ctx, Units& units) {
                              &units.console(), notices);
   if (!r.io.ok()) units.error_report(r.io, r.on_output ? Units::kOutput : Units::kInput);
 
-  write(units, kClosing);
-  ctx.bank.wipe();
+  // The output is put in place before the closing message: a write that fails at the last
+  // flush or at the replacement then ends with the error report alone, never after a message
+  // that announces the normal end. On success the console shows the same either way.
   units.close(Units::kOutput);
   units.close(Units::kInput);
+  write(units, kClosing);
+  ctx.bank.wipe();
   units.stop();
 }
 
