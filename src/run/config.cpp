@@ -123,8 +123,14 @@ void derive_range(Config& cfg) {
 
 std::vector<ConfigProblem> config_problems(const Config& cfg) {
   std::vector<ConfigProblem> out;
-  if (cfg.LOCODE < 0) out.push_back({4, "LOCODE IS BELOW 0; CODES RUN FROM 0 TO 255"});
-  if (cfg.HICODE > 255) out.push_back({5, "HICODE IS ABOVE 255; CODES RUN FROM 0 TO 255"});
+  // Each bound is judged on its own line first: "32 " reads as 320, and the user should hear
+  // that line 4 is wrong, not only that the range came out empty.
+  auto outside = [](const char* name, std::int16_t v) {
+    return std::string(name) + " " + std::to_string(v) +
+           " IS OUTSIDE 0 TO 255; RIGHT-ALIGN IT IN COLUMNS 1-3";
+  };
+  if (cfg.LOCODE < 0 || cfg.LOCODE > 255) out.push_back({4, outside("LOCODE", cfg.LOCODE)});
+  if (cfg.HICODE < 0 || cfg.HICODE > 255) out.push_back({5, outside("HICODE", cfg.HICODE)});
   if (cfg.HICODE < cfg.LOCODE) out.push_back({5, "HICODE IS BELOW LOCODE; THE CHARACTER RANGE IS EMPTY"});
   auto holds = [&](int code) { return cfg.LOCODE <= code && code <= cfg.HICODE; };
   if (holds(kCodeLF) || holds(kCodeCR)) {
