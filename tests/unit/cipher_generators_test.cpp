@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -118,6 +119,31 @@ TEST(CipherGenerators, Randj3ModulusSeedResetsAtTheSecondCall) {
   RANDJ3(seed, 32767, result, sink);
   EXPECT_EQ(sink.seen, std::vector<Notice>{Notice::kRandj3Reset});
   EXPECT_EQ(seed, 1559962529);
+}
+
+TEST(CipherGenerators, Randj3MatchesTheFloatingPointSteps) {
+  // The generator is defined in 64-bit floating point; the integer form must agree with it.
+  auto float_form = [](std::int32_t seed, std::int16_t range) {
+    double x = static_cast<double>(seed) * 16807.0;
+    x = x - 2147483647.0 * std::trunc(x / 2147483647.0);
+    const double scaled = (x / 2147483647.0) * static_cast<double>(static_cast<float>(range));
+    return Step{static_cast<std::int32_t>(x), static_cast<std::int16_t>(std::trunc(scaled) + 1)};
+  };
+  std::mt19937 rng(16807);
+  std::uniform_int_distribution<std::int32_t> any_seed(1, 2147483647);
+  std::uniform_int_distribution<int> any_range(1, 32767);
+  NullNoticeSink null;
+  for (int i = 0; i < 200000; ++i) {
+    // Every eighth seed gives the largest new seed, whose scaled value lies just below the range.
+    const std::int32_t seed = i % 8 == 0 ? 739806647 : any_seed(rng);
+    const auto range = static_cast<std::int16_t>(i % 3 == 0 ? 32767 : any_range(rng));
+    const Step expected = float_form(seed, range);
+    std::int32_t s = seed;
+    std::int16_t result = 0;
+    RANDJ3(s, range, result, null);
+    ASSERT_EQ(s, expected.seed) << seed;
+    ASSERT_EQ(result, expected.result) << seed << " " << range;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
