@@ -1,0 +1,133 @@
+// One draw of each kind, CIPREC on an 80-character record, and a coded record written and read,
+// through the straightforward routines. Each benchmark counts characters (or draws) as items, so
+// that the rates compare directly with the whole-program figures of compare.sh.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "cipher/keybank.h"
+#include "cipher/notice.h"
+#include "cipher/record_cipher.h"
+#include "files/coded_file.h"
+#include "files/plain_text.h"
+#include "recio/transfer.h"
+
+namespace {
+
+using namespace mv5;
+
+// Keys that never meet a reset, so that no notice is written while timing.
+cipher::KeyBank bench_bank() {
+  cipher::KeyBank bank;
+  const std::int32_t keys[] = {1234567, 7654321, 2020202, 99991, 31415926, 27182818, 14142135};
+  for (std::int32_t k : keys) bank.KEYS[++bank.NSIZE] = k;
+  return bank;
+}
+
+// An 80-character record of words and blanks, as the plain texts of compare.sh hold.
+const unsigned char* bench_record() {
+  static unsigned char line[kLineSize];
+  static bool made = false;
+  if (!made) {
+    const char* text = "the quick brown fox jumps over the lazy dog while seven wizards quietly box a jug";
+    std::memset(line, ' ', sizeof line);
+    std::memcpy(line, text, 80);
+    made = true;
+  }
+  return line;
+}
+
+void BM_DrawReference(benchmark::State& state) {
+  cipher::KeyBank bank = bench_bank();
+  cipher::NullNoticeSink null;
+  std::int16_t KIND = static_cast<std::int16_t>(state.range(0));
+  std::int16_t R = 0;
+  for (auto _ : state) {
+    cipher::RANDJ1(bank, 95, R, KIND, null);
+    benchmark::DoNotOptimize(R);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawReference)->Arg(1)->Arg(2)->Arg(3);
+
+void BM_CiprecReference(benchmark::State& state) {
+  cipher::KeyBank bank = bench_bank();
+  cipher::NullNoticeSink null;
+  cipher::CipherSetup setup;
+  setup.TRANSP = state.range(1) != 0 ? 'Y' : 'N';
+  cipher::CipherState cs;
+  cs.KIND = static_cast<std::int16_t>(state.range(0));
+  unsigned char line[kLineSize];
+  std::memcpy(line, bench_record(), sizeof line);
+  for (auto _ : state) {
+    // Encoding the same buffer over and over keeps every character within the range.
+    cipher::CIPREC(line, 80, setup, cs, bank, null);
+    benchmark::DoNotOptimize(line);
+  }
+  state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_CiprecReference)->ArgsProduct({{1, 2, 3}, {0, 1}});
+
+// A record sink that keeps only the last record.
+class LastRecord final : public recio::RecordSink {
+ public:
+  [[nodiscard]] recio::IoResult put_record(std::string_view record) override {
+    last.assign(record);
+    return recio::IoResult::Ok();
+  }
+  std::string last;
+};
+
+// A record source that hands out the same line for ever.
+class SameLine final : public recio::RecordSource {
+ public:
+  explicit SameLine(std::string line) : line_(std::move(line)) {}
+  [[nodiscard]] recio::IoResult next_record(std::string_view& record) override {
+    record = line_;
+    return recio::IoResult::Ok();
+  }
+
+ private:
+  std::string line_;
+};
+
+void BM_CodedWriteReference(benchmark::State& state) {
+  LastRecord sink;
+  for (auto _ : state) {
+    recio::IoResult r = files::write_coded_record(sink, bench_record(), 80);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_CodedWriteReference);
+
+void BM_CodedReadReference(benchmark::State& state) {
+  SameLine source(" 80" + std::string(reinterpret_cast<const char*>(bench_record()), 80));
+  unsigned char line[kLineSize];
+  std::int16_t NCHAR = 0;
+  for (auto _ : state) {
+    recio::IoResult r = files::read_coded_record(source, line, NCHAR);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(line);
+  }
+  state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_CodedReadReference);
+
+void BM_PlainReadReference(benchmark::State& state) {
+  SameLine source(std::string(reinterpret_cast<const char*>(bench_record()), 60));
+  unsigned char line[kLineSize];
+  std::int16_t NCHAR = 0;
+  for (auto _ : state) {
+    recio::IoResult r = files::read_plain_record(source, line, NCHAR);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(line);
+  }
+  state.SetItemsProcessed(state.iterations() * 60);
+}
+BENCHMARK(BM_PlainReadReference);
+
+}  // namespace
