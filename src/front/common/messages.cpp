@@ -1,0 +1,105 @@
+#include "front/common/messages.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "format.h"
+
+namespace mv5::front {
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+void Reporter::line(std::string_view kind, std::string_view text) {
+  clear_status();
+  std::string out = program_;
+  out += ": ";
+  out += kind;
+  out += ": ";
+  out += text;
+  out += '\n';
+  (void)write_all(STDERR_FILENO, out);
+}
+
+void Reporter::error(std::string_view text) { line("error", text); }
+void Reporter::hint(std::string_view text) { line("hint", text); }
+void Reporter::notice(std::string_view text) { line("notice", text); }
+
+void Reporter::fail(int status, std::string_view text, std::string_view hint_text) {
+  error(text);
+  if (!hint_text.empty()) hint(hint_text);
+  throw Exit{status};
+}
+
+void Reporter::usage(std::string_view text) {
+  error(text);
+  hint("try '" + program_ + " --help' for more information");
+  throw Exit{kExitUsage};
+}
+
+void Reporter::show_status(std::string_view line) {
+  std::string out = "\r";
+  out += line;
+  out += "\033[K";
+  (void)write_all(STDERR_FILENO, out);
+  status_shown_ = true;
+}
+
+void Reporter::clear_status() {
+  if (!status_shown_) return;
+  (void)write_all(STDERR_FILENO, "\r\033[K");
+  status_shown_ = false;
+}
+
+void ReporterNotices::notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t JSIZE) {
+  if (quiet_) return;
+  std::string text(cipher::notice_text(n));
+  if (n == cipher::Notice::kRandj1ZeroSeed) {
+    text += " (JTEMP=" + std::to_string(JTEMP) + ", JSIZE=" + std::to_string(JSIZE) + ")";
+  }
+  reporter_.notice(text);
+}
+
+std::string quoted(std::string_view name) {
+  std::string out = "'";
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      out += '?';  // a control character would disturb the terminal
+    } else {
+      out += c;
+    }
+  }
+  out += "'";
+  return out;
+}
+
+std::string shown_input(std::string_view name) {
+  return name == "-" ? std::string("standard input") : quoted(name);
+}
+
+std::string shown_output(std::string_view name) {
+  return name == "-" ? std::string("standard output") : quoted(name);
+}
+
+std::string version_text(std::string_view program) {
+  std::string out(program);
+  out += " (MARVESK5) ";
+  out += kPackageVersion;
+  out += "\nCoded files of the format ";
+  out += VERSION;
+  out += ".\n";
+  return out;
+}
+
+}  // namespace mv5::front

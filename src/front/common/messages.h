@@ -1,0 +1,67 @@
+// Messages of the command-line front ends: one line each on standard error, as
+// "PROGRAM: error: ...", "PROGRAM: hint: ..." and "PROGRAM: notice: ...", and the one way a front
+// end ends early (throwing Exit, so that every resource is released on the way out).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cipher/notice.h"
+
+namespace mv5::front {
+
+// Thrown to end the program with a status; main catches it.
+struct Exit {
+  int status;
+};
+
+class Reporter {
+ public:
+  explicit Reporter(std::string program) : program_(std::move(program)) {}
+  const std::string& program() const { return program_; }
+
+  void error(std::string_view text);
+  void hint(std::string_view text);
+  void notice(std::string_view text);
+  // An error, a hint when given, then the end of the program with status.
+  [[noreturn]] void fail(int status, std::string_view text, std::string_view hint_text = {});
+  // A command line that cannot be used: the error, a hint to --help, status 64.
+  [[noreturn]] void usage(std::string_view text);
+
+  // A line kept at the bottom of a terminal (the progress bar), redrawn in place; every message
+  // clears it first.
+  void show_status(std::string_view line);
+  void clear_status();
+
+ private:
+  void line(std::string_view kind, std::string_view text);
+
+  std::string program_;
+  bool status_shown_ = false;
+};
+
+// Generator notices as "notice:" lines, unless quiet.
+class ReporterNotices final : public cipher::NoticeSink {
+ public:
+  ReporterNotices(Reporter& reporter, bool quiet) : reporter_(reporter), quiet_(quiet) {}
+  void notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override;
+
+ private:
+  Reporter& reporter_;
+  bool quiet_;
+};
+
+// A file name as messages show it: quoted, "standard input" or "standard output" for "-".
+std::string quoted(std::string_view name);
+std::string shown_input(std::string_view name);
+std::string shown_output(std::string_view name);
+
+// Write all of text to a descriptor; false on an error.
+bool write_all(int fd, std::string_view text);
+
+// The version of both programs, as --version shows it.
+inline constexpr std::string_view kPackageVersion = "6.2.0";  // follows project() in CMakeLists.txt
+// The --version text in the usual form: name, package and version, then the format it writes.
+std::string version_text(std::string_view program);
+
+}  // namespace mv5::front

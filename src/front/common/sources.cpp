@@ -1,0 +1,40 @@
+#include "front/common/sources.h"
+
+#include <string>
+
+#include "front/common/io.h"
+#include "recio/units.h"
+
+namespace mv5::front {
+
+std::string config_path(const std::string& path) {
+  return path.empty() ? run::find_config_file(".") : path;
+}
+
+void load_config(const std::string& path, ConfigFile& out) {
+  out.path = config_path(path);
+  recio::FileUnit unit;
+  out.open_error = connect_input(unit, out.path);
+  if (out.open_error != 0) return;
+  out.id = unit.id;
+  out.read = run::read_config(unit, out.cfg, out.REMARKS);
+  if (!out.read.io.ok()) return;
+  out.problems = run::config_problems(out.cfg);
+  run::derive_range(out.cfg);
+}
+
+void load_keys(const std::string& path, cipher::KeyBank& bank, KeyFile& out) {
+  out.path = path;
+  recio::FileUnit unit;
+  out.open_error = connect_input(unit, path);
+  if (out.open_error != 0) return;
+  out.id = unit.id;
+  bank.NSIZE = 0;
+  out.read = run::read_key_file(unit, bank);
+}
+
+std::string failure_text(const recio::IoResult& r) {
+  return std::string(recio::explain(r.at_end() ? recio::kErrEndOfFile : r.number));
+}
+
+}  // namespace mv5::front

@@ -1,0 +1,49 @@
+// The configuration file and the key file, read exactly as the program reads them: the same
+// lookup of CONFIG.MV5, the same ten line layouts, the same key records, the same checks. The
+// results carry what went wrong; each front end words its own messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cipher/keybank.h"
+#include "recio/safe_file.h"
+#include "run/config.h"
+#include "run/keys.h"
+
+namespace mv5::front {
+
+struct ConfigFile {
+  std::string path;                          // the file read
+  int open_error = 0;                        // an errno when it could not be opened
+  recio::FileId id;                          // its identity, once opened
+  run::ConfigReadResult read;                // the first line that could not be read
+  run::Config cfg;                           // the values read, NRANGE and NRANG2 derived
+  char REMARKS[run::kConfigLines][72] = {};  // the text part of each line read
+  std::vector<run::ConfigProblem> problems;  // what makes the values unusable
+
+  bool opened() const { return open_error == 0; }
+  bool usable() const { return opened() && read.io.ok() && problems.empty(); }
+};
+
+// The configuration file the program would read: path, or CONFIG.MV5 in the current folder
+// (looked up without regard to letter case) when path is empty.
+std::string config_path(const std::string& path);
+// Read a configuration: open it, read its ten lines, then test the values.
+void load_config(const std::string& path, ConfigFile& out);
+
+struct KeyFile {
+  std::string path;
+  int open_error = 0;      // an errno when it could not be opened
+  recio::FileId id;
+  run::KeyFileResult read;  // io ok at the end of the file; too_many; the failing line
+
+  bool opened() const { return open_error == 0; }
+};
+// Read a key file into bank, in file order, by the key-file rules.
+void load_keys(const std::string& path, cipher::KeyBank& bank, KeyFile& out);
+
+// What a failed read means, in a few words ("the file ends where another line was needed").
+std::string failure_text(const recio::IoResult& r);
+
+}  // namespace mv5::front
