@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +48,16 @@ int wait_status(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   if (WIFEXITED(st)) return WEXITSTATUS(st);
   if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
   return -1;
+}
+
+// Whether the program waits in a read of its standard input, by the kernel's view of its current
+// system call; unknown (taken as yes) where that view cannot be read.
+bool waiting_for_input(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  if (!(f >> number >> fd)) return true;
+  return number == SYS_read && fd == "0x0";
 }
 
 }  // namespace
@@ -137,8 +148,10 @@ Outcome run_in_terminal(const Run& r) {
       quiet_since = std::chrono::steady_clock::now();
       continue;
     }
+    // A line typed before the program waits for it would be echoed ahead of the prompt.
     if (sent < r.input.size() &&
-        std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(60)) {
+        std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(60) &&
+        waiting_for_input(pid)) {
       std::size_t nl = r.input.find('\n', sent);
       std::size_t end = nl == std::string::npos ? r.input.size() : nl + 1;
       if (::write(master, r.input.data() + sent, end - sent) < 0) break;
