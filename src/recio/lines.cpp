@@ -117,6 +117,7 @@ LineReader::Status LineReader::next() {
   length_ = 0;
   bool in_buffer = true;  // the line so far is buf_[start, pos_) and nothing was kept
   std::size_t start = pos_;
+  char last = '\0';  // the last byte of the line so far, kept or not
   for (;;) {
     const char* p = buf_.data() + pos_;
     const char* stop = buf_.data() + end_;
@@ -129,6 +130,7 @@ LineReader::Status LineReader::next() {
     }
     std::size_t n = static_cast<std::size_t>(hit - p);
     length_ += n;
+    if (n > 0) last = p[n - 1];
     if (hit < stop) {
       if (in_buffer) {
         line_ = std::string_view(buf_.data() + start, (pos_ - start) + n);
@@ -156,10 +158,10 @@ LineReader::Status LineReader::next() {
       break;
     }
   }
-  if (rules_ == LineRules::kConsole && !line_.empty() && line_.back() == '\r' &&
-      length_ <= kMaxKept) {
-    line_.remove_suffix(1);
+  if (rules_ == LineRules::kConsole && last == '\r') {
+    // The CR of a CR LF typed line end is no part of the line, however long the line is.
     --length_;
+    if (line_.size() > length_) line_.remove_suffix(1);
   }
   ++number_;
   return Status::kOk;
