@@ -49,7 +49,6 @@ IoResult Console::next_record(std::string_view& record) {
 
 bool Console::read_pause_line(std::string_view& line) {
   flush();
-  open_ = false;
   if (keyboard_.next() != LineReader::Status::kOk) return false;
   line = keyboard_.line();
   return true;

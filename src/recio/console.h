@@ -28,7 +28,8 @@ class Console final : public RecordSink, public RecordSource {
   void end_line();
   // Write text on the current line, as the pause and stop texts are.
   void write_text(std::string_view text);
-  // Read one typed line for the pause; false at the end of the console input.
+  // Read one typed line for the pause; false at the end of the console input. The line state
+  // stays as it was: the pause takes the characters one at a time from the prompt's line.
   bool read_pause_line(std::string_view& line);
   void flush();
   // The user's Return ended the line on the screen.
