@@ -170,7 +170,8 @@ void Units::pause(std::string_view text) {
   console_.write_text(kPausePrompt);
   std::string_view typed;
   if (console_.read_pause_line(typed)) {
-    // Each character typed before Return, up to a blank, shows the prompt once more.
+    // Each character typed before Return, up to a blank, shows the prompt once more, each time
+    // on a new line.
     for (std::size_t i = 0; i < typed.size() && typed[i] != ' '; ++i) {
       console_.end_line();
       console_.write_text(kPausePrompt);
@@ -180,11 +181,14 @@ void Units::pause(std::string_view text) {
 }
 
 void Units::stop(std::string_view text, int status) {
+  const int exit_status = status >= 0 ? status : (text.empty() ? 0 : 1);
+  // Only the normal end keeps what was written, and the run closes its output before it stops.
+  if (exit_status != 0) abandon(kOutput);
   console_.end_line();
   console_.write_text(text.empty() ? kStopText : text);
   console_.end_line();
   console_.flush();
-  throw RunEnd{status >= 0 ? status : (text.empty() ? 0 : 1)};
+  throw RunEnd{exit_status};
 }
 
 void Units::diagnostic(std::initializer_list<DiagItem> items) {
