@@ -75,11 +75,20 @@ FileId file_id(int fd) {
 }
 
 int open_for_reading(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe that has no writer would wait for one forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+  }
+  if (err != 0) {
     ::close(fd);
     errno = err;
     return -1;
@@ -89,18 +98,30 @@ int open_for_reading(const std::string& path) {
 
 int OutputFile::open(const std::string& path) {
   abandon();
-  target_ = resolve_links(path);
+  if (path.empty()) return ENOENT;
   struct stat st;
-  bool exists = ::stat(target_.c_str(), &st) == 0;
+  bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
   if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a pipe: there is nothing to replace.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) return errno;
+    // A device or a pipe: there is nothing to replace. It is opened by the name given, since
+    // the links to it need not name a file (those under /proc/self/fd read "pipe:[...]"). A
+    // named pipe without a reader fails with ENXIO instead of waiting for one.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    fd_ = fd;
+    target_ = path;
     owned_ = true;
     replacing_ = false;
     return 0;
   }
+  // A regular file, or none yet: replace the file that the links lead to, and keep the links.
+  target_ = resolve_links(path);
   if (exists) {
     // Writing must be allowed on the file we are about to replace, as a plain open would check.
     if (::access(target_.c_str(), W_OK) != 0) return errno;
@@ -110,6 +131,7 @@ int OutputFile::open(const std::string& path) {
   }
   std::string dir = directory_of(target_);
   std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
+  if (base.empty()) return EISDIR;  // "name/": only a directory could be meant
   std::string temp = dir + "/." + base + ".mv5-XXXXXX";
   if (temp.size() > PATH_MAX) return ENAMETOOLONG;
   std::vector<char> name(temp.begin(), temp.end());

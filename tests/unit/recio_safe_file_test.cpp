@@ -1,0 +1,284 @@
+// Output files written beside their target and put in place only at commit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "recio/lines.h"
+#include "recio/safe_file.h"
+
+namespace mv5::recio {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char templ[] = "/tmp/recio-safe-XXXXXX";
+    const char* made = ::mkdtemp(templ);
+    EXPECT_NE(made, nullptr);
+    dir_ = made ? made : "/tmp";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string operator/(const std::string& name) const { return dir_ + "/" + name; }
+  std::vector<std::string> entries(const std::string& sub = ".") const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ + "/" + sub))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string dir_;
+};
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+bool put(OutputFile& out, const std::string& s) { return out.write(s.data(), s.size()); }
+
+using Names = std::vector<std::string>;
+
+TEST(RecioSafeFile, TargetIsUnchangedUntilCommit) {
+  TempDir dir;
+  const std::string target = dir / "out.txt";
+  write_file(target, "old\r\n");
+  OutputFile out;
+  ASSERT_EQ(out.open(target), 0);
+  ASSERT_TRUE(put(out, "new\r\n"));
+  EXPECT_EQ(read_file(target), "old\r\n");
+  Names during = dir.entries();
+  ASSERT_EQ(during.size(), 2u) << "the temporary file lives beside the target";
+  EXPECT_EQ(during[0].rfind(".out.txt", 0), 0u) << during[0];
+  EXPECT_EQ(out.commit(), 0);
+  EXPECT_EQ(read_file(target), "new\r\n");
+  EXPECT_EQ(dir.entries(), Names{"out.txt"});
+}
+
+TEST(RecioSafeFile, AbandonLeavesTheTargetAsItWas) {
+  TempDir dir;
+  write_file(dir / "old.txt", "old\r\n");
+  {
+    OutputFile out;
+    ASSERT_EQ(out.open(dir / "old.txt"), 0);
+    ASSERT_TRUE(put(out, "new\r\n"));
+    out.abandon();
+  }
+  {
+    OutputFile out;
+    ASSERT_EQ(out.open(dir / "new.txt"), 0);
+    ASSERT_TRUE(put(out, "new\r\n"));
+    out.abandon();
+    EXPECT_EQ(out.commit(), 0) << "nothing is left to commit";
+  }
+  {
+    OutputFile out;  // destroyed without a commit
+    ASSERT_EQ(out.open(dir / "old.txt"), 0);
+    ASSERT_TRUE(put(out, "newer\r\n"));
+  }
+  EXPECT_EQ(read_file(dir / "old.txt"), "old\r\n");
+  EXPECT_EQ(dir.entries(), Names{"old.txt"});
+}
+
+TEST(RecioSafeFile, SymbolicLinkKeepsItsLink) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  fs::create_directory(dir / "links");
+  write_file(dir / "real/data.txt", "old\r\n");
+  fs::create_symlink("../real/data.txt", dir / "links/rel");  // relative to its directory
+  fs::create_symlink(dir / "real/data.txt", dir / "links/abs");
+  fs::create_symlink("rel", dir / "links/chain");                   // a link to a link
+  fs::create_symlink("../real/fresh.txt", dir / "links/dangling");  // its target does not exist
+  for (const char* link : {"rel", "abs", "chain"}) {
+    OutputFile out;
+    ASSERT_EQ(out.open(dir / "links/" + link), 0) << link;
+    ASSERT_TRUE(put(out, link));
+    ASSERT_EQ(out.commit(), 0) << link;
+    EXPECT_TRUE(fs::is_symlink(dir / "links/" + link)) << link;
+    EXPECT_EQ(read_file(dir / "real/data.txt"), link);
+  }
+  OutputFile out;
+  ASSERT_EQ(out.open(dir / "links/dangling"), 0);
+  ASSERT_TRUE(put(out, "fresh"));
+  ASSERT_EQ(out.commit(), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "links/dangling"));
+  EXPECT_EQ(read_file(dir / "real/fresh.txt"), "fresh");
+  EXPECT_EQ(dir.entries("real"), (Names{"data.txt", "fresh.txt"}));
+  EXPECT_EQ(dir.entries("links"), (Names{"abs", "chain", "dangling", "rel"}));
+}
+
+TEST(RecioSafeFile, ReplacedFileKeepsItsModeAndANewOneGetsThePlainCreateMode) {
+  TempDir dir;
+  write_file(dir / "kept.txt", "old");
+  ASSERT_EQ(::chmod((dir / "kept.txt").c_str(), 0604), 0);
+  const mode_t old_mask = ::umask(027);
+  for (const char* name : {"kept.txt", "new.txt"}) {
+    OutputFile out;
+    ASSERT_EQ(out.open(dir / name), 0) << name;
+    ASSERT_TRUE(put(out, "x"));
+    ASSERT_EQ(out.commit(), 0) << name;
+  }
+  ::umask(old_mask);
+  EXPECT_EQ(mode_of(dir / "kept.txt"), 0604u);
+  EXPECT_EQ(mode_of(dir / "new.txt"), 0640u);
+}
+
+TEST(RecioSafeFile, DeviceIsWrittenDirectlyAndAFullOneFailsAtFlush) {
+  OutputFile out;
+  ASSERT_EQ(out.open("/dev/full"), 0);
+  BufferedSink buffered(out);
+  buffered.put("a record\r\n");
+  EXPECT_EQ(buffered.error(), 0) << "the failure comes when the buffer goes out";
+  EXPECT_FALSE(buffered.flush());
+  EXPECT_EQ(buffered.error(), ENOSPC);
+  EXPECT_EQ(out.commit(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device is never replaced";
+
+  OutputFile null;
+  ASSERT_EQ(null.open("/dev/null"), 0);
+  EXPECT_TRUE(put(null, "gone"));
+  EXPECT_EQ(null.commit(), 0);
+}
+
+TEST(RecioSafeFile, PipeNamedThroughAProcLinkIsWrittenDirectly) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    // The link's text ("pipe:[...]") names no file; the pipe itself is the output.
+    OutputFile out;
+    ASSERT_EQ(out.open("/proc/self/fd/" + std::to_string(fds[1])), 0);
+    ASSERT_TRUE(put(out, "through\r\n"));
+    EXPECT_EQ(out.commit(), 0);
+  }
+  ::close(fds[1]);
+  char buf[32] = {};
+  EXPECT_EQ(::read(fds[0], buf, sizeof buf), 9);
+  EXPECT_EQ(std::string(buf), "through\r\n");
+  ::close(fds[0]);
+}
+
+TEST(RecioSafeFile, NamedPipeWithoutAReaderIsRefusedRatherThanWaitedFor) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  OutputFile out;
+  EXPECT_EQ(out.open(fifo), ENXIO);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(out.open(fifo), 0);
+  ASSERT_TRUE(put(out, "abc"));
+  EXPECT_EQ(out.commit(), 0);
+  char buf[8] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 3);
+  ::close(reader);
+  EXPECT_EQ(dir.entries(), Names{"fifo"});
+}
+
+TEST(RecioSafeFile, TargetsThatCannotBeWritten) {
+  TempDir dir;
+  fs::create_directory(dir / "sub");
+  OutputFile out;
+  EXPECT_EQ(out.open(dir / "sub"), EISDIR);
+  EXPECT_EQ(out.open(dir / "none/out.txt"), ENOENT);
+  EXPECT_EQ(out.open(""), ENOENT);
+  EXPECT_EQ(out.open(dir / "new/"), EISDIR);
+  EXPECT_FALSE(out.is_open());
+  EXPECT_EQ(dir.entries(), Names{"sub"});
+}
+
+TEST(RecioSafeFile, OpenForReadingRefusesWhatIsNotAReadableFile) {
+  TempDir dir;
+  fs::create_directory(dir / "sub");
+  errno = 0;
+  EXPECT_EQ(open_for_reading(dir / "sub"), -1);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(open_for_reading(dir / "missing"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  write_file(dir / "file", "x");
+  int fd = open_for_reading(dir / "file");
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+}
+
+TEST(RecioSafeFile, PipeWithNoWriterReadsAsEmptyRatherThanHanging) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  int fd = open_for_reading(dir / "fifo");
+  ASSERT_GE(fd, 0);
+  FdSource source(fd, true);
+  LineReader lines(source, LineRules::kFile);
+  EXPECT_EQ(lines.next(), LineReader::Status::kEnd);
+}
+
+TEST(RecioSafeFile, FileIdentitySeesThroughLinks) {
+  TempDir dir;
+  write_file(dir / "a", "a");
+  write_file(dir / "b", "b");
+  fs::create_symlink(dir / "a", dir / "sym");
+  fs::create_hard_link(dir / "a", dir / "hard");
+  const FileId a = file_id(dir / "a");
+  EXPECT_TRUE(a.valid);
+  EXPECT_TRUE(file_id(dir / "sym") == a);
+  EXPECT_TRUE(file_id(dir / "hard") == a);
+  EXPECT_FALSE(file_id(dir / "b") == a);
+  EXPECT_FALSE(file_id(dir / "missing") == file_id(dir / "missing")) << "no file, no identity";
+  int fd = open_for_reading(dir / "sym");
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(file_id(fd) == a);
+  ::close(fd);
+}
+
+TEST(RecioSafeFile, SignalRemovesTheTemporaryFileAndSetsTheStatus) {
+  TempDir dir;
+  write_file(dir / "out.txt", "old\r\n");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      install_cleanup_handlers();
+      OutputFile out;
+      if (out.open(dir / "out.txt") != 0 || !put(out, "partial")) ::_exit(90);
+      ::raise(sig);
+      ::_exit(91);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_EQ(read_file(dir / "out.txt"), "old\r\n");
+    EXPECT_EQ(dir.entries(), Names{"out.txt"}) << sig;
+  }
+}
+
+}  // namespace
+}  // namespace mv5::recio
