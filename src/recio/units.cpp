@@ -182,8 +182,13 @@ void Units::pause(std::string_view text) {
 
 void Units::stop(std::string_view text, int status) {
   const int exit_status = status >= 0 ? status : (text.empty() ? 0 : 1);
-  // Only the normal end keeps what was written, and the run closes its output before it stops.
-  if (exit_status != 0) abandon(kOutput);
+  // Only the normal end keeps what was written. An output still connected then is put in place
+  // as at its close, before the stop text, so that a failure there ends with the error report.
+  if (exit_status != 0) {
+    abandon(kOutput);
+  } else {
+    close(kOutput);
+  }
   console_.end_line();
   console_.write_text(text.empty() ? kStopText : text);
   console_.end_line();

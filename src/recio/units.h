@@ -82,8 +82,9 @@ class Units {
   // Hold the run until the user presses Return (the text, when given, shows instead of "Pause.").
   void pause(std::string_view text = {});
   // End the run: the stop text on its own line ("Stop - Program terminated." when none), and
-  // RunEnd with `status`, or when it is not given 0 without a text and 1 with one. Every end
-  // but status 0 drops the output's temporary file, so the named output stays as it was.
+  // RunEnd with `status`, or when it is not given 0 without a text and 1 with one. Status 0
+  // puts a still connected output in place (as close() does); every other end drops its
+  // temporary file, so the named output stays as it was.
   [[noreturn]] void stop(std::string_view text = {}, int status = -1);
   // One console line of text items and 16-bit integers in 12 columns.
   void diagnostic(std::initializer_list<DiagItem> items);

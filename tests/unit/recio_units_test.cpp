@@ -277,6 +277,26 @@ TEST(RecioUnits, StopWithATextOrAnUnclosedUnitLeavesTheOutputAsItWas) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
 }
 
+TEST(RecioUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
+  TempDir dir;
+  const std::string out = dir / "out.txt";
+  {
+    Rig rig;
+    ASSERT_EQ(rig.units.connect(Units::kOutput, out, Direction::kWrite), 0);
+    ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X,'kept')")).end().ok());
+    EXPECT_EQ(rig.run_end([&] { rig.units.stop(); }), 0);
+    EXPECT_EQ(rig.shown(), "Stop - Program terminated.\r\n");
+  }
+  EXPECT_EQ(read_file(out), " kept\r\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
+  // A failure to put it out is then an error report, not the normal end.
+  Rig rig;
+  ASSERT_EQ(rig.units.connect(Units::kOutput, "/dev/full", Direction::kWrite), 0);
+  ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X,'x')")).end().ok());
+  EXPECT_EQ(rig.run_end([&] { rig.units.stop(); }), 2);
+  EXPECT_EQ(rig.shown().find("Stop - Program terminated."), std::string::npos) << rig.shown();
+}
+
 TEST(RecioUnits, FailedWriteAtCloseIsAnErrorReport) {
   Rig rig;
   ASSERT_EQ(rig.units.connect(Units::kOutput, "/dev/full", Direction::kWrite), 0);
