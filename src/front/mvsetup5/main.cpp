@@ -1,0 +1,106 @@
+#include <unistd.h>
+
+#include <string>
+
+#include "format.h"
+#include "front/common/messages.h"
+#include "front/common/options.h"
+#include "front/mvsetup5/commands.h"
+
+namespace {
+
+using mv5::front::OptionSpec;
+
+enum Option : int { kDefaults, kCheck, kNewKeys, kCount, kForce, kHelp, kVersion };
+
+constexpr OptionSpec kOptions[] = {
+    {kDefaults, 0, "defaults", false}, {kCheck, 0, "check", false},
+    {kNewKeys, 0, "new-keys", true},   {kCount, 0, "count", true},
+    {kForce, 'f', "force", false},     {kHelp, 0, "help", false},
+    {kVersion, 0, "version", false},
+};
+
+constexpr std::string_view kHelpText =
+    "Usage: mvsetup5 [-f]\n"
+    "  or:  mvsetup5 --defaults [-f]\n"
+    "  or:  mvsetup5 --check [FILE]\n"
+    "  or:  mvsetup5 --new-keys FILE [--count N] [-f]\n"
+    "Write and check the settings file CONFIG.MV5 of marvesk5, and make key files.\n"
+    "\n"
+    "With no option, ask for the ten settings one by one, each with its default in\n"
+    "brackets, and write CONFIG.MV5 in the current folder.\n"
+    "\n"
+    "      --defaults         write CONFIG.MV5 with the default settings, asking nothing\n"
+    "      --check [FILE]     read FILE (default: CONFIG.MV5 here) as marvesk5 does and\n"
+    "                           explain each line, or say what is wrong with it\n"
+    "      --new-keys FILE    write a new key file FILE of random keys, readable by\n"
+    "                           its owner alone\n"
+    "      --count N          the number of keys, 3 to 999 (default 16)\n"
+    "  -f, --force            replace an existing CONFIG.MV5 or key file without asking\n"
+    "      --help             display this help and exit\n"
+    "      --version          output version information and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done; for --check, the file can be used\n"
+    "  1   refused, or the file checked cannot be used\n"
+    "  2   a write failure\n"
+    "  64  the command line cannot be used\n";
+
+int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
+  mv5::front::ParsedArgs args = mv5::front::parse_options(argc, argv, kOptions);
+  if (!args.error.empty()) rep.usage(args.error);
+  bool defaults = false, check = false, force = false;
+  std::string keys_path, count_text;
+  bool count_given = false;
+  for (const mv5::front::ParsedOption& opt : args.options) {
+    switch (opt.id) {
+      case kHelp:
+        (void)mv5::front::write_all(STDOUT_FILENO, kHelpText);
+        return mv5::kExitNormal;
+      case kVersion:
+        (void)mv5::front::write_all(STDOUT_FILENO, mv5::front::version_text("mvsetup5"));
+        return mv5::kExitNormal;
+      case kDefaults: defaults = true; break;
+      case kCheck: check = true; break;
+      case kNewKeys:
+        if (!keys_path.empty()) rep.usage("option '--new-keys' is given twice");
+        if (opt.value.empty()) rep.usage("option '--new-keys' needs a file name");
+        keys_path = opt.value;
+        break;
+      case kCount:
+        count_given = true;
+        count_text = opt.value;
+        break;
+      case kForce: force = true; break;
+      default: break;
+    }
+  }
+  if (int(defaults) + int(check) + int(!keys_path.empty()) > 1) {
+    rep.usage("choose one of --defaults, --check and --new-keys");
+  }
+  if (count_given && keys_path.empty()) rep.usage("option '--count' goes with --new-keys");
+  if (check) {
+    if (args.operands.size() > 1) rep.usage("one FILE at most, not also '" + args.operands[1] + "'");
+    return mv5::setup::check_config(rep, args.operands.empty() ? std::string() : args.operands[0]);
+  }
+  if (!args.operands.empty()) rep.usage("unexpected argument '" + args.operands[0] + "'");
+  if (!keys_path.empty()) {
+    int count = 16;
+    if (count_given && !mv5::front::parse_count(count_text, 3, 999, count)) {
+      rep.usage("the count of keys must be a number from 3 to 999, not '" + count_text + "'");
+    }
+    return mv5::setup::new_keys(rep, keys_path, count, force);
+  }
+  return mv5::setup::write_config(rep, defaults, force);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mv5::front::Reporter rep("mvsetup5");
+  try {
+    return dispatch(rep, argc, argv);
+  } catch (const mv5::front::Exit& e) {
+    return e.status;
+  }
+}

@@ -1,0 +1,284 @@
+#include "front/mvsetup5/settings.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "front/common/io.h"
+#include "recio/transfer.h"
+
+namespace mv5::setup {
+
+using run::Config;
+
+const Setting kSettings[run::kConfigLines] = {
+    {1, "KIND", false, "The generator that makes the keystream: 1, 2 or 3."},
+    {2, "KEYFIL", true, "Y: the dialogue reads the keys from a key file; N: they are typed."},
+    {3, "TRANSP", true, "Y: the positions of each line are exchanged, not only its codes."},
+    {4, "LOCODE", false, "The lowest character code that is coded (32 is the blank)."},
+    {5, "HICODE", false, "The highest character code that is coded (126 is the tilde)."},
+    {6, "HEADER", true, "Y: the coded file begins with a header line naming its format."},
+    {7, "HASHCK", true, "Y: the header carries a check value of the keys; wrong keys are refused."},
+    {8, "NSHUF", false, "Lines coded before the positions are shuffled again (1 to 999)."},
+    {9, "ECHOIN", true, "Y: the dialogue shows each line as it is read."},
+    {10, "ECHOUT", true, "Y: the dialogue shows each line as it is written."},
+};
+
+namespace {
+
+// The record a transfer wrote, kept for reading back.
+class KeptRecord final : public recio::RecordSink {
+ public:
+  [[nodiscard]] recio::IoResult put_record(std::string_view record) override {
+    text.assign(record);
+    return recio::IoResult::Ok();
+  }
+  std::string text;
+};
+
+std::int16_t* int_field(Config& cfg, int n) {
+  switch (n) {
+    case 1: return &cfg.KIND;
+    case 4: return &cfg.LOCODE;
+    case 5: return &cfg.HICODE;
+    case 8: return &cfg.NSHUF;
+    default: return nullptr;
+  }
+}
+
+char* flag_field(Config& cfg, int n) {
+  switch (n) {
+    case 2: return &cfg.KEYFIL;
+    case 3: return &cfg.TRANSP;
+    case 6: return &cfg.HEADER;
+    case 7: return &cfg.HASHCK;
+    case 9: return &cfg.ECHOIN;
+    case 10: return &cfg.ECHOUT;
+    default: return nullptr;
+  }
+}
+
+bool three_columns(int n) { return n == 4 || n == 5 || n == 8; }
+
+// The short text written after a value, with the value's sense where it is a flag.
+std::string_view short_text(const Config& cfg, int n) {
+  switch (n) {
+    case 1: return "generator kind (1, 2 or 3)";
+    case 2:
+      return cfg.KEYFIL == 'N' ? "keys typed at the keyboard (Y: from a key file)"
+                               : "keys read from a key file (N: typed at the keyboard)";
+    case 3:
+      return cfg.TRANSP == 'Y' ? "exchange the positions of each line"
+                               : "do not exchange the positions of lines";
+    case 4: return "lowest character code of the range";
+    case 5: return "highest character code of the range";
+    case 6:
+      return cfg.HEADER == 'Y' ? "the coded file begins with a header line"
+                               : "no header line in the coded file";
+    case 7:
+      return cfg.HASHCK == 'Y' ? "the header carries the hash count of the keys"
+                               : "no hash count of the keys";
+    case 8: return "reshuffle the positions every NSHUF lines";
+    case 9: return cfg.ECHOIN == 'Y' ? "show each line as read" : "do not show lines as read";
+    case 10:
+      return cfg.ECHOUT == 'Y' ? "show each line as written" : "do not show lines as written";
+    default: return "";
+  }
+}
+
+std::string code_text(int code) {
+  std::string out = std::to_string(code);
+  if (code == 32) return out + " (the blank)";
+  if (code > 32 && code < 127) return out + " ('" + std::string(1, static_cast<char>(code)) + "')";
+  return out;
+}
+
+// A flag's sense as the program takes it: on only for the upper-case letter.
+std::string flag_sense(char value, char on, std::string_view on_text, std::string_view off_text) {
+  std::string out(value == on ? on_text : off_text);
+  const char lower = static_cast<char>(on - 'A' + 'a');
+  if (value == lower) {
+    out += " ('" + std::string(1, lower) + "' is not '" + std::string(1, on) +
+           "': only the upper-case letter counts)";
+  }
+  return out;
+}
+
+bool same_value(Config& a, Config& b, int n) {
+  if (std::int16_t* f = int_field(a, n)) return *f == *int_field(b, n);
+  return *flag_field(a, n) == *flag_field(b, n);
+}
+
+// Whether the value of line n comes back unchanged through the line's layout, as it is written
+// and then read by the program.
+bool survives_the_field(const Config& cfg, int n) {
+  char REMARK[72];
+  std::memset(REMARK, ' ', sizeof REMARK);
+  KeptRecord kept;
+  if (!run::write_config_line(n, kept, cfg, REMARK).ok()) return false;
+  recio::OneLineSource line(kept.text);
+  Config back = cfg;
+  if (!run::read_config_line(n, line, back, REMARK).ok()) return false;
+  Config copy = cfg;
+  return same_value(copy, back, n);
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool equals_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Config default_config() {
+  Config cfg;
+  cfg.KIND = 1;
+  cfg.KEYFIL = 'Y';
+  cfg.TRANSP = 'Y';
+  cfg.LOCODE = 32;
+  cfg.HICODE = 126;
+  cfg.HEADER = 'Y';
+  cfg.HASHCK = 'Y';
+  cfg.NSHUF = 7;
+  cfg.ECHOIN = 'N';
+  cfg.ECHOUT = 'N';
+  run::derive_range(cfg);
+  return cfg;
+}
+
+std::string value_text(const Config& cfg, int n) {
+  Config& c = const_cast<Config&>(cfg);
+  if (std::int16_t* f = int_field(c, n)) return std::to_string(*f);
+  return std::string(1, *flag_field(c, n));
+}
+
+void remark_for(const Config& cfg, int n, char REMARK[72]) {
+  // One-column values get two more blanks, so that every name stands in the same column.
+  std::string text = three_columns(n) ? " " : "   ";
+  std::string name(kSettings[n - 1].name);
+  name.resize(8, ' ');
+  text += name;
+  text += short_text(cfg, n);
+  std::memset(REMARK, ' ', 72);
+  std::memcpy(REMARK, text.data(), std::min<std::size_t>(text.size(), 72));
+}
+
+std::string echo_line(const Config& cfg, int n) {
+  char REMARK[72];
+  remark_for(cfg, n, REMARK);
+  KeptRecord kept;
+  if (!run::echo_config_line(n, kept, cfg, REMARK).ok()) return {};
+  std::string line = kept.text.substr(1);  // the carriage-control column is not shown
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+std::string meaning(const Config& cfg, int n) {
+  switch (n) {
+    case 1:
+      if (cfg.KIND >= 1 && cfg.KIND <= 3) {
+        return "generator kind " + std::to_string(cfg.KIND) + " makes the keystream";
+      }
+      return "kind " + std::to_string(cfg.KIND) +
+             " is not 1, 2 or 3; the key-bank draw serves it as one of them";
+    case 2:
+      return flag_sense(cfg.KEYFIL, 'N', "the dialogue asks for the keys at the keyboard",
+                        "the dialogue reads the keys from a key file") +
+             " (batch: -k)";
+    case 3:
+      return flag_sense(cfg.TRANSP, 'Y', "the positions of each line are exchanged",
+                        "the positions of lines are not exchanged");
+    case 4: return "the lowest code of the character range is " + code_text(cfg.LOCODE);
+    case 5:
+      return "the highest code is " + code_text(cfg.HICODE) + "; the range holds " +
+             std::to_string(cfg.NRANGE) + " codes";
+    case 6:
+      return flag_sense(cfg.HEADER, 'Y', "the coded file begins with a header line",
+                        "the coded file has no header line");
+    case 7: {
+      std::string out = flag_sense(cfg.HASHCK, 'Y', "the hash count of the keys",
+                                   "no hash count (the header carries 0)");
+      if (cfg.HASHCK == 'Y') {
+        out += cfg.HEADER == 'Y' ? " is written and tested when decoding"
+                                 : " is not written: line 6 is not Y";
+      }
+      return out;
+    }
+    case 8:
+      return "the positions are reshuffled every " + std::to_string(cfg.NSHUF) +
+             (cfg.NSHUF == 1 ? " line" : " lines");
+    case 9:
+      return flag_sense(cfg.ECHOIN, 'Y', "the dialogue shows each line as it is read",
+                        "lines are not shown as they are read");
+    case 10:
+      return flag_sense(cfg.ECHOUT, 'Y', "the dialogue shows each line as it is written",
+                        "lines are not shown as they are written");
+    default: return "";
+  }
+}
+
+std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answer) {
+  answer = trim(answer);
+  const Config defaults = default_config();
+  Config trial = cfg;
+  if (kSettings[n - 1].flag) {
+    char value = *flag_field(const_cast<Config&>(defaults), n);
+    if (equals_folded(answer, "y") || equals_folded(answer, "yes")) {
+      value = 'Y';
+    } else if (equals_folded(answer, "n") || equals_folded(answer, "no")) {
+      value = 'N';
+    } else if (!answer.empty()) {
+      return "answer Y or N";
+    }
+    *flag_field(trial, n) = value;
+  } else {
+    int value = *int_field(const_cast<Config&>(defaults), n);
+    if (!answer.empty()) {
+      const char* end = answer.data() + answer.size();
+      auto [p, ec] = std::from_chars(answer.data(), end, value);
+      if (ec != std::errc() || p != end) return "answer a whole number";
+    }
+    const int columns = three_columns(n) ? 3 : 1;
+    if (value < -32768 || value > 32767) return "that number does not fit the field";
+    *int_field(trial, n) = static_cast<std::int16_t>(value);
+    if (!survives_the_field(trial, n)) {
+      return std::to_string(value) + " does not fit the field of " +
+             (columns == 1 ? std::string("one column") : std::string("3 columns"));
+    }
+    if (n == 1 && (value < 1 || value > 3)) return "answer 1, 2 or 3";
+    if (n == 8 && (value < 1 || value > 999)) return "answer a number of lines from 1 to 999";
+    if ((n == 4 || n == 5) && (value < 0 || value > 255)) return "codes run from 0 to 255";
+    // The high end is not asked yet: the range of the low end alone stands in for it.
+    if (n == 4) trial.HICODE = trial.LOCODE;
+    std::vector<run::ConfigProblem> problems = run::config_problems(trial);
+    if (!problems.empty()) return problems.front().text;
+    if (n == 4) trial.HICODE = cfg.HICODE;
+  }
+  cfg = trial;
+  run::derive_range(cfg);
+  return std::nullopt;
+}
+
+int write_config_file(const std::string& path, const Config& cfg) {
+  recio::FileUnit out;
+  if (int err = front::connect_output(out, path); err != 0) return err;
+  char REMARK[72];
+  for (int n = 1; n <= run::kConfigLines; ++n) {
+    remark_for(cfg, n, REMARK);
+    recio::IoResult r = run::write_config_line(n, out, cfg, REMARK);
+    if (!r.ok()) return r.number;
+  }
+  return front::finish_output(out);
+}
+
+}  // namespace mv5::setup

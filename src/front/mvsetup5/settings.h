@@ -1,0 +1,45 @@
+// The ten settings of CONFIG.MV5 as the setup tool presents them: a name, a one-line explanation,
+// a default, the text part written beside each value, and what a value means to the program.
+// Reading and writing the lines themselves is left to the core's configuration layouts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "run/config.h"
+
+namespace mv5::setup {
+
+struct Setting {
+  int line;                   // 1..10
+  std::string_view name;      // "KIND"
+  bool flag;                  // a Y/N character; else an integer
+  std::string_view question;  // one line that says what it is for
+};
+
+// The settings in file order; kSettings[n - 1] is line n.
+extern const Setting kSettings[run::kConfigLines];
+
+// The configuration written by --defaults, and the defaults offered in brackets.
+run::Config default_config();
+
+// The value of line n as an answer would be typed: "1", "Y", "32".
+std::string value_text(const run::Config& cfg, int n);
+// The 72-column text part written after the value of line n, so that the program's echo of the
+// configuration reads as a table.
+void remark_for(const run::Config& cfg, int n, char REMARK[72]);
+// Line n as the program's echo of the configuration shows it, trailing blanks dropped.
+std::string echo_line(const run::Config& cfg, int n);
+// What the value of line n means to the program, as --check explains it.
+std::string meaning(const run::Config& cfg, int n);
+
+// Take a typed answer for line n into cfg (lines after n not yet answered): nothing when it is
+// good, else why not. An empty answer takes the default.
+std::optional<std::string> take_answer(run::Config& cfg, int n, std::string_view answer);
+
+// Write cfg as a configuration file at path (replacing it only when all is written): 0, or an
+// errno.
+[[nodiscard]] int write_config_file(const std::string& path, const run::Config& cfg);
+
+}  // namespace mv5::setup
