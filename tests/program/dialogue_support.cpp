@@ -85,6 +85,25 @@ Snapshot snapshot(const TempDir& dir) {
   return s;
 }
 
+testing::AssertionResult ended_with_error_report(const Outcome& o, const std::string& category,
+                                                 const std::string& file, int number,
+                                                 std::vector<std::string>* before) {
+  if (o.status != 2) return testing::AssertionFailure() << "status " << o.status << "\n" << o.out;
+  const std::vector<std::string> lines = screen_lines(o.out);
+  const std::string head = "? Error: " + category + " error in file " + file;
+  std::string code = std::to_string(number);
+  code = "  Error Code" + std::string(code.size() < 5 ? 5 - code.size() : 0, ' ') + code + ",";
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != head) continue;
+    if (lines[i + 1].rfind(code, 0) != 0) {
+      return testing::AssertionFailure() << "error number line: " << lines[i + 1];
+    }
+    if (before != nullptr) before->assign(lines.begin(), lines.begin() + static_cast<long>(i));
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "no line \"" << head << "\" in\n" << o.out;
+}
+
 Outcome Dialogue::answer(const std::vector<std::string>& lines) const {
   return run({marvesk5(), {}, dir.path(), join_answers(lines)});
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "harness.h"
 
 namespace mv5test {
@@ -53,6 +55,13 @@ std::string crlf(const std::vector<std::string>& lines);
 // What a folder holds: name to bytes.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const TempDir& dir);
+
+// The run ended with the error report: status 2, a report line "? Error: <category> error in
+// file <file>", and the error number on the line after it. When before is given, it receives the
+// screen lines before the report.
+testing::AssertionResult ended_with_error_report(const Outcome& o, const std::string& category,
+                                                 const std::string& file, int number,
+                                                 std::vector<std::string>* before = nullptr);
 
 // A folder with CONFIG.MV5 and the files a run needs, and the program run in it.
 class Dialogue {
