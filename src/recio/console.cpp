@@ -10,6 +10,9 @@ IoResult Console::put_record(std::string_view record) {
   screen_.put("\r\n");
   if (!record.empty()) screen_.put(record.substr(1));
   open_ = true;
+  // A screen that cannot be written (a full disk behind a redirection) fails the transfer, so
+  // that the run never ends as if it had gone well.
+  if (screen_.error() != 0) return IoResult::System(screen_.error());
   return IoResult::Ok();
 }
 

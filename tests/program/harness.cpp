@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -23,13 +24,34 @@ namespace mv5test {
 
 namespace {
 
+// The words of MV5_TEST_WRAPPER, split at blanks.
+std::vector<std::string> wrapper_words() {
+  std::vector<std::string> words;
+  const char* w = std::getenv("MV5_TEST_WRAPPER");
+  std::istringstream in(w != nullptr ? w : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::chrono::seconds scaled(std::chrono::seconds t) {
+  const char* s = std::getenv("MV5_TEST_TIMEOUT_SCALE");
+  const long scale = s != nullptr ? std::strtol(s, nullptr, 10) : 1;
+  return scale > 1 ? t * scale : t;
+}
+
 [[noreturn]] void exec_child(const Run& r) {
   if (!r.cwd.empty() && ::chdir(r.cwd.c_str()) != 0) ::_exit(127);
+  if (r.uid >= 0) {
+    const auto id = static_cast<uid_t>(r.uid);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
+  }
+  std::vector<std::string> words = wrapper_words();
+  words.push_back(r.program);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(r.program.c_str()));
+  for (std::string& w : words) argv.push_back(w.data());
   for (const std::string& a : r.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  ::execv(r.program.c_str(), argv.data());
+  ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
 
@@ -73,7 +95,14 @@ Outcome run(const Run& r) {
     } else {
       ::dup2(in[0], 0);
     }
-    ::dup2(out[1], 1);
+    if (r.stdout_file.empty()) {
+      ::dup2(out[1], 1);
+    } else {
+      int fd = ::open(r.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0) ::_exit(127);
+      ::dup2(fd, 1);
+      ::close(fd);
+    }
     ::dup2(err[1], 2);
     ::close(in[0]); ::close(in[1]); ::close(out[0]); ::close(out[1]); ::close(err[0]); ::close(err[1]);
     exec_child(r);
@@ -88,8 +117,9 @@ Outcome run(const Run& r) {
     in[1] = -1;
   }
   Outcome o;
-  auto deadline = std::chrono::steady_clock::now() + r.timeout;
+  auto deadline = std::chrono::steady_clock::now() + scaled(r.timeout);
   bool out_open = true, err_open = true;
+  bool signalled = false;
   char buf[65536];
   while (out_open || err_open) {
     pollfd fds[3];
@@ -98,8 +128,13 @@ Outcome run(const Run& r) {
     if (out_open) { fds[n] = {out[0], POLLIN, 0}; iout = n++; }
     if (err_open) { fds[n] = {err[0], POLLIN, 0}; ierr = n++; }
     if (in[1] >= 0) { fds[n] = {in[1], POLLOUT, 0}; iin = n++; }
-    int ready = ::poll(fds, static_cast<nfds_t>(n), 100);
+    const bool signal_pending = r.signal != 0 && !signalled;
+    int ready = ::poll(fds, static_cast<nfds_t>(n), signal_pending ? 1 : 100);
     if (std::chrono::steady_clock::now() > deadline) break;
+    if (signal_pending && (!r.signal_when || r.signal_when())) {
+      ::kill(pid, r.signal);
+      signalled = true;
+    }
     if (ready <= 0) continue;
     if (iout >= 0 && fds[iout].revents) {
       ssize_t got = ::read(out[0], buf, sizeof buf);
@@ -131,7 +166,7 @@ Outcome run_in_terminal(const Run& r) {
   if (pid < 0) throw std::runtime_error("forkpty");
   if (pid == 0) exec_child(r);
   Outcome o;
-  auto deadline = std::chrono::steady_clock::now() + r.timeout;
+  auto deadline = std::chrono::steady_clock::now() + scaled(r.timeout);
   // Type the input a line at a time, each once the terminal has been quiet for a moment, so the
   // program reads it as a user's typing.
   std::size_t sent = 0;
@@ -226,6 +261,8 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << bytes;
 }
+
+bool running_as_root() { return ::geteuid() == 0; }
 
 std::string marvesk5() { return MV5_BINARY; }
 std::string mvsetup5() { return MV5_SETUP_BINARY; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,24 @@ struct Run {
   std::string input;               // standard input, closed after it
   bool no_stdin = false;           // standard input at once at its end (/dev/null)
   std::chrono::seconds timeout{60};
+  // Send this signal once signal_when() holds (asked every millisecond while the program runs,
+  // through pipes only); 0: none.
+  int signal = 0;
+  std::function<bool()> signal_when{};
+  // Standard output to this file (opened for writing, "/dev/full" for one) instead of a pipe.
+  std::string stdout_file{};
+  // Run as this user and group id (the tests must run as root for it); -1: as the tests run.
+  int uid = -1;
 };
+
+// The environment can run every program under a tool: MV5_TEST_WRAPPER holds the tool's words
+// (for example "valgrind --error-exitcode=1 -q"), and MV5_TEST_TIMEOUT_SCALE multiplies every
+// timeout for a tool that slows the program down.
+
+// Whether the tests run as root: file modes then do not stop a program run as the tests run.
+bool running_as_root();
+// The user id a test can drop to so that file modes count (nobody), for Run::uid.
+inline constexpr int kUnprivilegedUid = 65534;
 
 // Run through pipes.
 Outcome run(const Run& r);
