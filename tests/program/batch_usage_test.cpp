@@ -1,0 +1,137 @@
+// The batch command line itself: usage errors, the forms of its options, --help, --version and
+// the progress bar.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch_support.h"
+#include "harness.h"
+
+using namespace mv5test;
+
+namespace {
+
+class BatchUsage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("CONFIG.MV5", config_text(kUsual));
+    dir.write("keys.txt", read_file(example("keys.txt")));
+    dir.write("plain.txt", read_file(example("logbook.txt")));
+  }
+  Outcome batch(std::vector<std::string> args) {
+    return run_program(marvesk5(), std::move(args), dir.path());
+  }
+  TempDir dir;
+};
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+TEST_F(BatchUsage, UsageErrorsEndWith64AndAHint) {
+  const std::vector<UsageCase> cases = {
+      {{"-q"}, "missing command: encode or decode"},
+      {{"encrypt", "-k", "keys.txt"}, "unknown command 'encrypt': encode or decode"},
+      {{"encode"}, "missing -k KEYFILE: the keys come from a key file"},
+      {{"encode", "-k"}, "option '-k' needs a value"},
+      {{"decode", "--keys"}, "option '--keys' needs a value"},
+      {{"encode", "-k", ""}, "option '-k' needs a file name"},
+      {{"encode", "-x", "-k", "keys.txt"}, "unknown option '-x'"},
+      {{"encode", "-qz", "-k", "keys.txt"}, "unknown option '-z'"},
+      {{"encode", "--key=keys.txt"}, "unknown option '--key'"},
+      {{"encode", "--force=yes", "-k", "keys.txt"}, "option '--force' takes no value"},
+      {{"encode", "-k", "keys.txt", "-k", "keys.txt"}, "option '-k' is given twice"},
+      {{"encode", "-o", "a", "--output=b", "-k", "keys.txt"}, "option '--output' is given twice"},
+      {{"encode", "-k", "keys.txt", "plain.txt", "more.txt"},
+       "one INPUT at most, not also 'more.txt'"},
+      {{"decode", "-k", "-"}, "the keys cannot come from standard input; name a key file"},
+      {{"encode", "-k", "keys.txt", "-c", "-"},
+       "the configuration cannot come from standard input"},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.error);
+    Outcome o = batch(c.args);
+    EXPECT_EQ(o.err, "marvesk5: error: " + c.error +
+                         "\nmarvesk5: hint: try 'marvesk5 --help' for more information\n");
+    EXPECT_EQ(o.status, 64);
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"CONFIG.MV5", "keys.txt", "plain.txt"}));
+}
+
+TEST_F(BatchUsage, OptionFormsAllMeanTheSame) {
+  Outcome usual = batch({"encode", "-k", "keys.txt", "plain.txt"});
+  ASSERT_EQ(usual.status, 0) << usual.err;
+  const std::vector<std::vector<std::string>> forms = {
+      {"encode", "-kkeys.txt", "plain.txt"},
+      {"encode", "--keys", "keys.txt", "plain.txt"},
+      {"encode", "plain.txt", "--keys=keys.txt"},
+      {"encode", "-qk", "keys.txt", "plain.txt"},
+      {"encode", "-k", "keys.txt", "-c", "CONFIG.MV5", "--", "plain.txt"},
+      {"encode", "--config=CONFIG.MV5", "-k", "keys.txt", "-o", "-", "plain.txt"},
+  };
+  for (const std::vector<std::string>& args : forms) {
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    Outcome o = batch(args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, usual.out);
+  }
+  // After "--" a name that begins with a dash is the input.
+  dir.write("-odd", dir.read("plain.txt"));
+  Outcome odd = batch({"encode", "-k", "keys.txt", "--", "-odd"});
+  EXPECT_EQ(odd.status, 0) << odd.err;
+  EXPECT_EQ(odd.out, usual.out);
+}
+
+TEST_F(BatchUsage, HelpAndVersion) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"encode", "-k", "keys.txt", "--help"}}) {
+    Outcome help = batch(args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: marvesk5\n  or:  marvesk5 encode -k KEYFILE [OPTION]... [INPUT]\n",
+                             0),
+              0u)
+        << help.out;
+    for (const char* option : {"-k, --keys=KEYFILE", "-c, --config=CONFIG", "-o, --output=OUTPUT",
+                               "-f, --force", "-q, --quiet", "--progress", "--help", "--version",
+                               "64  the command line cannot be used"}) {
+      EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+  }
+  Outcome version = batch({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, "marvesk5 (MARVESK5) 6.2.0\nCoded files of the format $MARVESK5 V6.2 APR-86.\n");
+}
+
+TEST_F(BatchUsage, ProgressShowsOnATerminalOnly) {
+  Outcome plain_run = batch({"encode", "-k", "keys.txt", "-o", "quiet.mv5", "plain.txt"});
+  ASSERT_EQ(plain_run.status, 0);
+
+  // Through pipes standard error is no terminal: nothing is shown.
+  Outcome piped = batch({"encode", "--progress", "-k", "keys.txt", "-o", "piped.mv5", "plain.txt"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(dir.read("piped.mv5"), dir.read("quiet.mv5"));
+
+  mv5test::Run r;
+  r.program = marvesk5();
+  r.args = {"encode", "--progress", "-k", "keys.txt", "-o", "shown.mv5", "plain.txt"};
+  r.cwd = dir.path();
+  Outcome shown = run_in_terminal(r);
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(dir.read("shown.mv5"), dir.read("quiet.mv5"));
+  // The bar starts at 0%, is redrawn in place and cleared at the end.
+  const std::string first = "\r[........................]   0%  -- B/s  --:-- left\033[K";
+  EXPECT_EQ(shown.out.substr(0, first.size()), first) << shown.out;
+  const std::string clear = "\r\033[K";
+  ASSERT_GE(shown.out.size(), clear.size());
+  EXPECT_EQ(shown.out.substr(shown.out.size() - clear.size()), clear);
+  EXPECT_EQ(shown.out.find('\n'), std::string::npos);
+}
+
+}  // namespace
