@@ -257,7 +257,6 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
     }
     if (n == 1 && (value < 1 || value > 3)) return "answer 1, 2 or 3";
     if (n == 8 && (value < 1 || value > 999)) return "answer a number of lines from 1 to 999";
-    if ((n == 4 || n == 5) && (value < 0 || value > 255)) return "codes run from 0 to 255";
     // The high end is not asked yet: the range of the low end alone stands in for it.
     if (n == 4) trial.HICODE = trial.LOCODE;
     std::vector<run::ConfigProblem> problems = run::config_problems(trial);
