@@ -3,6 +3,7 @@
 #include "files/coded_file.h"
 #include "files/plain_text.h"
 #include "recio/layout.h"
+#include "run/engine.h"
 
 namespace mv5::run {
 
@@ -16,7 +17,13 @@ const Layout kEchoGap("(1X)");
 }  // namespace
 
 LoopResult record_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                       recio::RecordSink* echo, cipher::NoticeSink& notices) {
+                       recio::RecordSink* echo, cipher::NoticeSink& notices,
+                       const LoopOptions& options) {
+  return engine_loop(ctx, in, out, echo, notices, options);
+}
+
+LoopResult record_loop_reference(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                                 recio::RecordSink* echo, cipher::NoticeSink& notices) {
   const cipher::CipherSetup setup = cipher_setup(ctx.cfg, ctx.MODE);
   const bool encoding = ctx.MODE == 'E';
   const bool echo_in = echo != nullptr && ctx.cfg.ECHOIN == 'Y';

@@ -1,0 +1,234 @@
+#include "cipher/fast_cipher.h"
+
+#include <cassert>
+#include <utility>
+
+#include "cipher/generators.h"
+#include "cipher/transposition.h"
+
+namespace mv5::cipher {
+
+namespace {
+
+using fast::kModulus;
+using fast::Reciprocal;
+using fast::Scale;
+using fast::step16807;
+
+// Marks codes 10 and 13 in the offset table: far outside every range, so that the one test
+// that catches a stand-in outside the range also catches the end of the character pass.
+constexpr std::int16_t kLineEnd = 0x4000;
+constexpr std::int16_t kNoTable = 9999;
+
+// A seed whose two halves, read as signed 16-bit values, are both 1..32767: the case in which
+// RANDJ2 and RANDJ4 neither take a magnitude nor reset. A half of 0 borrows when 0x10001 is
+// subtracted and so sets its sign bit; a half of 0x8000 or more has it set already. A borrow
+// out of half (a) only happens when half (a) is 0, which is caught by then.
+inline bool halves_positive(std::uint32_t u) { return ((u | (u - 0x10001u)) & 0x80008000u) == 0; }
+
+// RANDJ2's doubling with one reduction, for x in 1..32767.
+inline std::uint32_t double_reduce(std::uint32_t x) {
+  x *= 2;
+  return x > 32767 ? x - 32767 : x;
+}
+
+}  // namespace
+
+bool FastCipher::serves(const CipherSetup& setup, const KeyBank& bank) {
+  return bank.NSIZE >= kMinDrawKeys && bank.NSIZE <= kMaxKeys &&
+         (setup.MODE == 'E' || setup.MODE == 'D') && setup.LOCODE >= 0 && setup.HICODE <= 255 &&
+         setup.LOCODE <= setup.HICODE && setup.NRANGE == setup.HICODE - setup.LOCODE + 1 &&
+         setup.NRANG2 == 2 * setup.NRANGE;
+}
+
+FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& bank,
+                       NoticeSink& sink)
+    : setup_(setup), state_(state), bank_(bank), sink_(sink) {
+  assert(serves(setup, bank));
+  const std::int16_t KIND = state.KIND;
+  folded_kind_ = KIND > 3 ? static_cast<std::int16_t>(KIND % 3 + 1) : KIND;
+  kind_ = folded_kind_ == 2 ? 2 : folded_kind_ == 3 ? 3 : 1;
+  encoding_ = setup.MODE == 'E';
+  swapped_ = setup.TRANSP == 'Y';
+  selector_ = Scale::of(static_cast<std::uint32_t>(bank.NSIZE - 1));
+  const int every = setup.NSHUF == 0 ? 1 : setup.NSHUF < 0 ? -setup.NSHUF : setup.NSHUF;
+  every_ = Reciprocal::of(static_cast<std::uint32_t>(every));
+  auto range_of = [](int r) {
+    return Range{Scale::of(static_cast<std::uint32_t>(r)),
+                 Reciprocal::of(static_cast<std::uint32_t>(r)), static_cast<std::int16_t>(r)};
+  };
+  nrange_ = range_of(setup.NRANGE);
+  for (int n = 0; n <= kLineSize; ++n) lengths_[n] = range_of(n < 1 ? 1 : n);
+  for (int c = 0; c < 256; ++c) {
+    int code = c;
+    if (code > setup.HICODE) code = kCodeQuestion;
+    if (code < setup.LOCODE) code = kCodeQuestion;
+    offset_[c] = static_cast<std::int16_t>(code - setup.LOCODE);
+  }
+  offset_[kCodeCR] = kLineEnd;
+  offset_[kCodeLF] = kLineEnd;
+}
+
+std::int16_t FastCipher::slow_draw(int p, std::int16_t range) {
+  // What RANDJ1 does after its selector draw, for a key that meets a reset: the zero-seed lines
+  // first, then the generator with its own notices.
+  std::int32_t& key = bank_.KEYS[p];
+  if (key == 0) sink_.notice(Notice::kRandj1ZeroSeed, static_cast<std::int16_t>(p), bank_.NSIZE);
+  std::int16_t R = 0;
+  switch (kind_) {
+    case 2:
+      RANDJ2(key, range, R, sink_);
+      break;
+    case 3:
+      RANDJ4(key, range, R, sink_);
+      break;
+    default:
+      RANDJ3(key, range, R, sink_);
+      break;
+  }
+  return R;
+}
+
+template <int K>
+inline std::int16_t FastCipher::draw(std::uint32_t& selector, const Range& range) {
+  // The selector stays in 1..2^31-2 once it is there (the modulus is prime), which transform()
+  // makes sure of before any fast draw.
+  selector = step16807(selector);
+  const int p = 2 + static_cast<int>(selector_(selector));
+  const std::int32_t key = bank_.KEYS[p];
+  if constexpr (K == 1) {
+    // A key of 2^31-1 steps to 0 here without a notice, as in RANDJ3; the next use resets it.
+    if (key < 1) return slow_draw(p, range.value);
+    const std::uint32_t next = step16807(static_cast<std::uint32_t>(key));
+    bank_.KEYS[p] = static_cast<std::int32_t>(next);
+    return static_cast<std::int16_t>(range.scale(next) + 1);
+  } else if constexpr (K == 3) {
+    const auto u = static_cast<std::uint32_t>(key);
+    if (!halves_positive(u)) return slow_draw(p, range.value);
+    // Both products are below 182 * 32768, their sum below 2^24: within the reciprocal's reach.
+    const std::uint32_t P = 182 * (u & 0xFFFFu);
+    const std::uint32_t Q = 180 * (u >> 16);
+    bank_.KEYS[p] = static_cast<std::int32_t>(((Q % 32717u) << 16) | (P % 32749u));
+    return static_cast<std::int16_t>(range.recip.remainder(P + Q) + 1);
+  } else {
+    const auto u = static_cast<std::uint32_t>(key);
+    if (!halves_positive(u)) return slow_draw(p, range.value);
+    const std::uint32_t a = double_reduce(u & 0xFFFFu);
+    const std::uint32_t b = double_reduce(u >> 16);
+    const std::uint32_t d = a + b;
+    std::uint32_t c = d > 32768 ? d - 32768 : d;
+    c = double_reduce(c);
+    bank_.KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
+    return static_cast<std::int16_t>(range.recip.remainder(d) + 1);
+  }
+}
+
+template <int K>
+bool FastCipher::shuffle(std::uint32_t& selector, std::int16_t NCHAR) {
+  Transposition& t = state_.trans;
+  if (t.SHCNT == kNoTable) {
+    t.SHCNT = -1;
+    t.SHLEN = NCHAR;
+    for (int i = 1; i <= kLineSize; ++i) t.POSTAB[i] = static_cast<std::int16_t>(i);
+  }
+  if (NCHAR != t.SHLEN) {
+    t.SHCNT = -1;
+    t.SHLEN = NCHAR;
+    for (int i = 1; i <= NCHAR; ++i) t.POSTAB[i] = static_cast<std::int16_t>(i);
+  }
+  ++t.SHCNT;
+  // SHCNT is 0..9999 here, below 2^14, and |NSHUF| at most 2^15: within the reciprocal's reach.
+  if (every_.remainder(static_cast<std::uint32_t>(t.SHCNT)) != 0) return false;
+  const Range& range = lengths_[NCHAR];
+  std::int16_t R = 0;
+  for (int J = 1; J <= NCHAR; ++J) {
+    R = draw<K>(selector, range);
+    std::swap(t.POSTAB[R], t.POSTAB[J]);
+  }
+  t.R = R;
+  return true;
+}
+
+template <int K, bool Encoding>
+int FastCipher::pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR) {
+  const auto N = static_cast<std::uint32_t>(setup_.NRANGE);
+  const int LOCODE = setup_.LOCODE;
+  std::int16_t R = state_.R;
+  int J = 0;
+  for (; J < NCHAR; ++J) {
+    const int v = offset_[LINE[J]];
+    if (static_cast<std::uint32_t>(v) >= N) {
+      if (v == kLineEnd) break;
+      // The stand-in 63 lies outside the range: the general remainder, truncated toward zero
+      // as the 16-bit arithmetic has it, since the sum may then be negative.
+      R = draw<K>(selector, nrange_);
+      const int s = v + setup_.NRANG2 + (Encoding ? R : -R);
+      const int m =
+          s >= 0 ? static_cast<int>(nrange_.recip.remainder(static_cast<std::uint32_t>(s)))
+                 : -static_cast<int>(nrange_.recip.remainder(static_cast<std::uint32_t>(-s)));
+      LINE[J] = static_cast<unsigned char>(m + LOCODE);
+      continue;
+    }
+    R = draw<K>(selector, nrange_);
+    // v in 0..N-1 and R in 1..N: the sum with 2 * NRANGE added is v + R or v - R brought back
+    // into 0..N-1 by one correction.
+    int t;
+    if constexpr (Encoding) {
+      t = v + R;
+      if (t >= static_cast<int>(N)) t -= static_cast<int>(N);
+    } else {
+      t = v - R;
+      if (t < 0) t += static_cast<int>(N);
+    }
+    LINE[J] = static_cast<unsigned char>(t + LOCODE);
+  }
+  state_.R = R;
+  return J;
+}
+
+void FastCipher::swap_line(unsigned char* LINE, int NCHAR) const {
+  const std::int16_t* POSTAB = state_.trans.POSTAB;
+  const int H = NCHAR / 2;
+  for (int I = 1; I <= H; ++I) std::swap(LINE[POSTAB[I] - 1], LINE[POSTAB[H + I] - 1]);
+}
+
+template <int K>
+void FastCipher::transform_kind(unsigned char* LINE, std::int16_t NCHAR) {
+  std::uint32_t selector = static_cast<std::uint32_t>(bank_.KEYS[1]);
+  bool drew = false;
+  if (NCHAR >= 2) {
+    drew = shuffle<K>(selector, NCHAR);
+    if (swapped_ && !encoding_) swap_line(LINE, NCHAR);
+  }
+  if (NCHAR >= 1) {
+    const int n =
+        encoding_ ? pass<K, true>(selector, LINE, NCHAR) : pass<K, false>(selector, LINE, NCHAR);
+    drew = drew || n > 0;
+  }
+  if (NCHAR >= 2 && swapped_ && encoding_) swap_line(LINE, NCHAR);
+  bank_.KEYS[1] = static_cast<std::int32_t>(selector);
+  if (drew) state_.KIND = folded_kind_;
+}
+
+void FastCipher::transform(unsigned char* LINE, std::int16_t NCHAR) {
+  assert(NCHAR <= kLineSize);
+  // A selector seed outside 1..2^31-2 meets a reset within its next two draws; the record that
+  // may meet it runs through CIPREC, which writes the notice in its place.
+  if (static_cast<std::uint32_t>(bank_.KEYS[1]) - 1u >= kModulus - 1u) {
+    CIPREC(LINE, NCHAR, setup_, state_, bank_, sink_);
+    return;
+  }
+  switch (kind_) {
+    case 2:
+      transform_kind<2>(LINE, NCHAR);
+      break;
+    case 3:
+      transform_kind<3>(LINE, NCHAR);
+      break;
+    default:
+      transform_kind<1>(LINE, NCHAR);
+      break;
+  }
+}
+
+}  // namespace mv5::cipher

@@ -1,0 +1,73 @@
+// The fast record cipher: the same transformation as CIPREC, record for record and draw for
+// draw, with the keystream worked in exact integer arithmetic (fast_math.h) and the kind chosen
+// once per record instead of once per draw.
+//
+// It works on the same key bank, state and notice sink as CIPREC and leaves them exactly as
+// CIPREC would, notices included: a zero seed or half, and a selector that is not yet in
+// 1..2^31-2, take the straightforward routines, which write the notices where they happen.
+#pragma once
+
+#include <cstdint>
+
+#include "cipher/fast_math.h"
+#include "cipher/keybank.h"
+#include "cipher/notice.h"
+#include "cipher/record_cipher.h"
+#include "format.h"
+
+namespace mv5::cipher {
+
+class FastCipher {
+ public:
+  // Whether the fast cipher serves this setup and bank: a character range within 0..255 with
+  // NRANGE and NRANG2 derived from it, and at least 3 keys. Otherwise CIPREC must be used.
+  static bool serves(const CipherSetup& setup, const KeyBank& bank);
+
+  // Binds to the objects that CIPREC would be given; serves(setup, bank) must hold. The kind
+  // is read from state.KIND here and folded into it at the first draw, as RANDJ1 does.
+  FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& bank, NoticeSink& sink);
+  FastCipher(const FastCipher&) = delete;
+  FastCipher& operator=(const FastCipher&) = delete;
+
+  // The same as CIPREC(LINE, NCHAR, setup, state, bank, sink) for NCHAR <= 512.
+  void transform(unsigned char* LINE, std::int16_t NCHAR);
+
+  // The kind every draw uses: 1, 2 or 3 (kinds below 1 draw as 1, above 3 folded).
+  int kind() const { return kind_; }
+
+ private:
+  struct Range {
+    fast::Scale scale;       // kind 1
+    fast::Reciprocal recip;  // kinds 2 and 3
+    std::int16_t value;
+  };
+
+  template <int K>
+  void transform_kind(unsigned char* LINE, std::int16_t NCHAR);
+  // One draw with the selector seed held in a register; KEYS(1) is written back per record.
+  template <int K>
+  std::int16_t draw(std::uint32_t& selector, const Range& range);
+  std::int16_t slow_draw(int p, std::int16_t range);
+  template <int K>
+  bool shuffle(std::uint32_t& selector, std::int16_t NCHAR);
+  template <int K, bool Encoding>
+  int pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR);
+  void swap_line(unsigned char* LINE, int NCHAR) const;
+
+  const CipherSetup setup_;
+  CipherState& state_;
+  KeyBank& bank_;
+  NoticeSink& sink_;
+  int kind_ = 1;
+  std::int16_t folded_kind_ = 1;  // what state.KIND holds after the first draw
+  bool encoding_ = true;
+  bool swapped_ = false;
+  fast::Scale selector_;
+  fast::Reciprocal every_;  // |NSHUF|, 0 taken as 1
+  Range nrange_;
+  Range lengths_[kLineSize + 1];
+  // A plain code's offset from LOCODE after the stand-in rule; kStandIn marks codes 10 and 13.
+  std::int16_t offset_[256];
+};
+
+}  // namespace mv5::cipher

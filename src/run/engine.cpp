@@ -1,0 +1,82 @@
+#include "run/engine.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "cipher/fast_cipher.h"
+#include "files/coded_file.h"
+#include "run/record_format.h"
+
+namespace mv5::run {
+
+using recio::IoResult;
+
+namespace {
+
+// An echo record: the carriage-control blank, then the characters.
+IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* LINE, int shown) {
+  room[0] = ' ';
+  std::memcpy(room + 1, LINE, static_cast<std::size_t>(shown));
+  return echo.put_record(std::string_view(room, static_cast<std::size_t>(shown) + 1));
+}
+
+}  // namespace
+
+LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                     recio::RecordSink* echo, cipher::NoticeSink& notices) {
+  const cipher::CipherSetup setup = cipher_setup(ctx.cfg, ctx.MODE);
+  if (!cipher::FastCipher::serves(setup, ctx.bank)) {
+    return record_loop_reference(ctx, in, out, echo, notices);
+  }
+  // The fast cipher's tables are some 17 KiB; they live on the heap beside the run context.
+  auto cipher = std::make_unique<cipher::FastCipher>(setup, ctx.cipher, ctx.bank, notices);
+  const bool encoding = ctx.MODE == 'E';
+  const bool echo_in = echo != nullptr && ctx.cfg.ECHOIN == 'Y';
+  const bool echo_out = echo != nullptr && ctx.cfg.ECHOUT == 'Y';
+  char room[fastrec::kRecordRoom];
+  for (;;) {
+    std::string_view line;
+    IoResult r = in.next_record(line);
+    if (r.at_end()) return {};
+    if (!r.ok()) return {r, false};
+    if (encoding) {
+      ctx.NCHAR = fastrec::read_plain(line, ctx.LINE);
+    } else {
+      r = fastrec::read_coded(line, ctx.LINE, ctx.NCHAR);
+      if (!r.ok()) return {r, false};
+    }
+    const int shown = ctx.NCHAR > 0 ? ctx.NCHAR : 0;
+    if (echo_in) {
+      r = put_echo(*echo, room, ctx.LINE, shown);
+      if (!r.ok()) return {r, true};
+    }
+    cipher->transform(ctx.LINE, ctx.NCHAR);
+    if (echo_out) {
+      r = put_echo(*echo, room, ctx.LINE, shown);
+      if (!r.ok()) return {r, true};
+    }
+    if (encoding) {
+      const int n = fastrec::format_coded(ctx.LINE, ctx.NCHAR, room);
+      r = n >= 0 ? out.put_record(std::string_view(room, static_cast<std::size_t>(n)))
+                 : files::write_coded_record(out, ctx.LINE, ctx.NCHAR);
+    } else {
+      r = out.put_record(std::string_view(reinterpret_cast<const char*>(ctx.LINE),
+                                          static_cast<std::size_t>(shown)));
+    }
+    if (!r.ok()) return {r, true};
+    if (echo_in && echo_out) {
+      r = echo->put_record(" ");
+      if (!r.ok()) return {r, true};
+    }
+  }
+}
+
+LoopResult engine_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                       recio::RecordSink* echo, cipher::NoticeSink& notices,
+                       const LoopOptions& options) {
+  (void)options;
+  return fast_loop(ctx, in, out, echo, notices);
+}
+
+}  // namespace mv5::run

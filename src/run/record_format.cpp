@@ -1,0 +1,61 @@
+#include "run/record_format.h"
+
+#include <cstring>
+
+#include "files/coded_file.h"
+#include "recio/transfer.h"
+
+namespace mv5::run::fastrec {
+
+std::int16_t read_plain(std::string_view line, unsigned char* LINE) {
+  const std::size_t n = line.size() < kPlainColumns ? line.size() : kPlainColumns;
+  std::memcpy(LINE, line.data(), n);
+  std::memset(LINE + n, ' ', kPlainColumns - n);
+  // The columns after the line's end are blanks, so trimming from the line's end is trimming
+  // from column 80.
+  std::size_t last = n;
+  while (last > 0 && LINE[last - 1] == ' ') --last;
+  return static_cast<std::int16_t>(last);
+}
+
+recio::IoResult read_coded(std::string_view line, unsigned char* LINE, std::int16_t& NCHAR) {
+  // Three columns of digits and blanks, blanks standing for zeros wherever they are: the count
+  // as the encoder writes it, and the common case. Anything else, a sign, a comma, a tab, a line
+  // shorter than its count field, goes to the interpreter, which knows every rule of the field.
+  int count = 0;
+  bool plain_field = line.size() >= 3;
+  for (std::size_t i = 0; i < 3 && plain_field; ++i) {
+    const char c = line[i];
+    if (c == ' ') {
+      count *= 10;
+    } else if (c >= '0' && c <= '9') {
+      count = count * 10 + (c - '0');
+    } else {
+      plain_field = false;
+    }
+  }
+  if (!plain_field) {
+    recio::OneLineSource one(line);
+    return files::read_coded_record(one, LINE, NCHAR);
+  }
+  if (count > kLineSize) return recio::IoResult::Format(recio::kErrCountTooLarge);
+  NCHAR = static_cast<std::int16_t>(count);
+  const std::size_t have = line.size() > 3 ? line.size() - 3 : 0;
+  const std::size_t n =
+      have < static_cast<std::size_t>(count) ? have : static_cast<std::size_t>(count);
+  if (n > 0) std::memcpy(LINE, line.data() + 3, n);
+  std::memset(LINE + n, ' ', static_cast<std::size_t>(count) - n);
+  return recio::IoResult::Ok();
+}
+
+int format_coded(const unsigned char* LINE, std::int16_t NCHAR, char* out) {
+  if (NCHAR < 0 || NCHAR > kLineSize) return -1;
+  const int n = NCHAR;
+  out[0] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
+  out[1] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+  out[2] = static_cast<char>('0' + n % 10);
+  std::memcpy(out + 3, LINE, static_cast<std::size_t>(n));
+  return 3 + n;
+}
+
+}  // namespace mv5::run::fastrec

@@ -1,0 +1,191 @@
+// The fast record cipher against CIPREC, record by record: the transformed record, the key
+// bank, KIND, R, the position table with its counters, and every notice in its order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cipher/fast_cipher.h"
+#include "cipher/keybank.h"
+#include "cipher/notice.h"
+#include "cipher/record_cipher.h"
+
+namespace mv5::cipher {
+namespace {
+
+struct Seen {
+  Notice notice;
+  std::int16_t JTEMP;
+  std::int16_t JSIZE;
+  bool operator==(const Seen&) const = default;
+};
+
+class RecordingSink final : public NoticeSink {
+ public:
+  void notice(Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override {
+    seen.push_back({n, JTEMP, JSIZE});
+  }
+  std::vector<Seen> seen;
+};
+
+struct Case {
+  const char* name;
+  std::int16_t KIND;
+  char TRANSP;
+  std::int16_t LOCODE, HICODE, NSHUF;
+  std::vector<std::int32_t> keys;
+  int records;
+  int max_length;  // records of 0..max_length characters
+  int equal_runs;  // 0: random lengths; n: runs of n records of one length
+};
+
+constexpr std::int32_t kTop = 2147483647;
+
+// Keys that meet every reset: zero, negative, the modulus, zero halves, halves equal to the
+// moduli of RANDJ4, negative halves, a half of -32768.
+const std::vector<std::int32_t> kResetting = {0,
+                                              -5,
+                                              kTop,
+                                              65536 * 7,
+                                              12345,
+                                              32749 + 65536 * 3,
+                                              -1,
+                                              1 + 65536 * 32717,
+                                              static_cast<std::int32_t>(0x8000FFFFu),
+                                              1,
+                                              static_cast<std::int32_t>(0x80008000u),
+                                              99991,
+                                              314159};
+const std::vector<std::int32_t> kPlain = {1234567891, 987654321, 555555555,  2000000001,
+                                          31415926,   27182818,  1618033988, 141421356};
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  for (std::int16_t kind : {1, 2, 3, 0, -4, 4, 8, 9}) {
+    for (char transp : {'Y', 'N'}) {
+      out.push_back({"plain keys", kind, transp, 32, 126, 7, kPlain, 3000, 80, 0});
+    }
+    out.push_back({"resetting keys", kind, 'Y', 32, 126, 3, kResetting, 1500, 80, 0});
+  }
+  for (std::int16_t kind : {1, 2, 3}) {
+    // The stand-in 63 below the range, above it, and a range holding codes 10 and 13.
+    out.push_back({"range 65..90", kind, 'Y', 65, 90, 1, kPlain, 1500, 80, 0});
+    out.push_back({"range 32..50", kind, 'Y', 32, 50, 2, kPlain, 1500, 80, 0});
+    out.push_back({"range 100..110", kind, 'Y', 100, 110, 2, kPlain, 1000, 80, 0});
+    out.push_back({"range 0..255", kind, 'Y', 0, 255, 5, kPlain, 1500, 200, 0});
+    out.push_back({"range 7..7", kind, 'N', 7, 7, 1, kPlain, 500, 80, 0});
+    out.push_back({"three keys", kind, 'Y', 32, 126, 7, {11, 22, 33}, 1500, 80, 0});
+    out.push_back({"NSHUF 0", kind, 'Y', 32, 126, 0, kPlain, 500, 80, 0});
+    out.push_back({"NSHUF -3", kind, 'Y', 32, 126, -3, kPlain, 500, 80, 0});
+    out.push_back({"long coded records", kind, 'Y', 14, 255, 4, kPlain, 300, 512, 0});
+    // Past the 10000th record of a run of equal length.
+    out.push_back({"equal lengths", kind, 'Y', 32, 126, 7, kPlain, 25000, 12, 12000});
+  }
+  return out;
+}
+
+KeyBank bank_of(const std::vector<std::int32_t>& keys) {
+  KeyBank bank;
+  for (std::int32_t k : keys) bank.KEYS[++bank.NSIZE] = k;
+  return bank;
+}
+
+void expect_same_state(const CipherState& a, const CipherState& b, const KeyBank& ka,
+                       const KeyBank& kb) {
+  ASSERT_TRUE(std::equal(ka.KEYS, ka.KEYS + kMaxKeys + 1, kb.KEYS));
+  ASSERT_EQ(a.KIND, b.KIND);
+  ASSERT_EQ(a.R, b.R);
+  ASSERT_EQ(a.trans.SHCNT, b.trans.SHCNT);
+  ASSERT_EQ(a.trans.SHLEN, b.trans.SHLEN);
+  ASSERT_EQ(a.trans.R, b.trans.R);
+  ASSERT_TRUE(std::equal(a.trans.POSTAB, a.trans.POSTAB + kLineSize + 1, b.trans.POSTAB));
+}
+
+// One test per case, so that the cases run side by side.
+class FastpathCipherCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FastpathCipherCase, TransformsEveryRecordAsCiprecDoes) {
+  const Case& c = GetParam();
+  for (char MODE : {'E', 'D'}) {
+    SCOPED_TRACE(std::string(c.name) + " KIND " + std::to_string(c.KIND) + " TRANSP " + c.TRANSP +
+                 " MODE " + MODE);
+    CipherSetup setup;
+    setup.MODE = MODE;
+    setup.TRANSP = c.TRANSP;
+    setup.LOCODE = c.LOCODE;
+    setup.HICODE = c.HICODE;
+    setup.NRANGE = static_cast<std::int16_t>(c.HICODE - c.LOCODE + 1);
+    setup.NRANG2 = static_cast<std::int16_t>(2 * setup.NRANGE);
+    setup.NSHUF = c.NSHUF;
+    KeyBank ref_bank = bank_of(c.keys);
+    KeyBank fast_bank = ref_bank;
+    ASSERT_TRUE(FastCipher::serves(setup, fast_bank));
+    CipherState ref_state;
+    ref_state.KIND = c.KIND;
+    CipherState fast_state = ref_state;
+    RecordingSink ref_sink, fast_sink;
+    FastCipher fast(setup, fast_state, fast_bank, fast_sink);
+
+    std::mt19937 rng(static_cast<unsigned>(c.KIND * 131 + c.LOCODE * 7 + MODE));
+    int length = 0;
+    for (int rec = 0; rec < c.records; ++rec) {
+      if (c.equal_runs == 0 || rec % c.equal_runs == 0) {
+        length = static_cast<int>(rng() % static_cast<unsigned>(c.max_length + 1));
+      }
+      unsigned char a[kLineSize], b[kLineSize];
+      for (int i = 0; i < kLineSize; ++i) {
+        // Mostly codes of the range, some outside it, now and then 10 or 13.
+        const unsigned pick = rng() % 100;
+        int code =
+            pick < 90 ? c.LOCODE +
+                            static_cast<int>(rng() % static_cast<unsigned>(c.HICODE - c.LOCODE + 1))
+                      : static_cast<int>(rng() % 256);
+        if (pick == 99 && rng() % 8 == 0) code = rng() % 2 != 0 ? 10 : 13;
+        a[i] = static_cast<unsigned char>(code);
+      }
+      std::memcpy(b, a, sizeof a);
+      const auto NCHAR = static_cast<std::int16_t>(length);
+      CIPREC(a, NCHAR, setup, ref_state, ref_bank, ref_sink);
+      fast.transform(b, NCHAR);
+      ASSERT_EQ(std::string(a, a + kLineSize), std::string(b, b + kLineSize)) << "record " << rec;
+      ASSERT_EQ(ref_sink.seen.size(), fast_sink.seen.size()) << "record " << rec;
+      ASSERT_TRUE(ref_sink.seen == fast_sink.seen) << "record " << rec;
+      expect_same_state(ref_state, fast_state, ref_bank, fast_bank);
+      if (HasFatalFailure()) return;
+    }
+    if (c.keys == kResetting) {
+      EXPECT_FALSE(ref_sink.seen.empty());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fastpath, FastpathCipherCase, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+TEST(FastpathCipher, ServesOnlyWhatItCanDoExactly) {
+  CipherSetup setup;
+  KeyBank bank = bank_of({1, 2, 3});
+  EXPECT_TRUE(FastCipher::serves(setup, bank));
+  KeyBank two = bank_of({1, 2});
+  EXPECT_FALSE(FastCipher::serves(setup, two));
+  CipherSetup wide = setup;
+  wide.LOCODE = -1;
+  wide.NRANGE = static_cast<std::int16_t>(wide.HICODE - wide.LOCODE + 1);
+  wide.NRANG2 = static_cast<std::int16_t>(2 * wide.NRANGE);
+  EXPECT_FALSE(FastCipher::serves(wide, bank));
+  CipherSetup underived = setup;
+  underived.NRANGE = 0;
+  EXPECT_FALSE(FastCipher::serves(underived, bank));
+  CipherSetup other_mode = setup;
+  other_mode.MODE = 'X';
+  EXPECT_FALSE(FastCipher::serves(other_mode, bank));
+}
+
+}  // namespace
+}  // namespace mv5::cipher

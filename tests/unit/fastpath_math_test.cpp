@@ -1,0 +1,128 @@
+// The exact integer arithmetic of the fast keystream against plain division and against the
+// floating point steps of RANDJ3.
+//
+// Each routine is monotone in its argument, and so is the floor it replaces; two monotone
+// functions that agree on the first and the last argument of every interval on which the floor
+// is constant agree everywhere. The breakpoint tests below check exactly those arguments, which
+// covers every argument of the domain, not a sample.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "cipher/fast_math.h"
+
+namespace mv5::cipher::fast {
+namespace {
+
+constexpr std::uint64_t M = kModulus;
+
+// RANDJ3 in 64-bit floating point, step by step as the format defines it.
+void randj3_float(std::int32_t& seed, std::int16_t range, std::int16_t& result) {
+  double x = static_cast<double>(seed) * 16807.0;
+  x = x - 2147483647.0 * std::trunc(x / 2147483647.0);
+  const float r = static_cast<float>(range);
+  result = static_cast<std::int16_t>(std::trunc((x / 2147483647.0) * r) + 1);
+  seed = static_cast<std::int32_t>(x);
+}
+
+TEST(FastpathMath, Step16807AgreesWithTheRemainderAtTheEdgesAndOnASample) {
+  std::mt19937_64 rng(7);
+  std::vector<std::uint32_t> seeds = {0, 1, 2, 127773, 127774, 2147483646, 2147483647};
+  // Seeds whose product lands just below, on and above a multiple of the modulus.
+  for (std::uint64_t j = 1; j < 16807; j += 97) {
+    const std::uint64_t s = (j * M) / 16807;
+    for (std::uint64_t d : {s - 1, s, s + 1}) {
+      if (d <= M) seeds.push_back(static_cast<std::uint32_t>(d));
+    }
+  }
+  for (int i = 0; i < 200000; ++i) seeds.push_back(static_cast<std::uint32_t>(rng() % (M + 1)));
+  for (std::uint32_t s : seeds) {
+    ASSERT_EQ(step16807(s), (std::uint64_t{s} * 16807) % M) << s;
+  }
+}
+
+TEST(FastpathMath, MulmodAndPowmodAgreeWithRepeatedSteps) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 100000; ++i) {
+    const auto a = static_cast<std::uint32_t>(rng() % M);
+    const auto b = static_cast<std::uint32_t>(rng() % M);
+    ASSERT_EQ(mulmod(a, b), (std::uint64_t{a} * b) % M);
+  }
+  EXPECT_EQ(mulmod(static_cast<std::uint32_t>(M - 1), static_cast<std::uint32_t>(M - 1)), 1u);
+  std::uint32_t s = 123456789;
+  std::uint32_t stepped = s;
+  for (std::uint64_t n = 0; n < 3000; ++n) {
+    ASSERT_EQ(mulmod(powmod(kMultiplier, n), s), stepped) << n;
+    stepped = step16807(stepped);
+  }
+  // The published check of the minimal standard generator: seed 1 after 10000 steps.
+  EXPECT_EQ(powmod(kMultiplier, 10000), 1043618065u);
+}
+
+TEST(FastpathMath, ScaleIsTheExactFloorAtEveryBreakpoint) {
+  // floor(s * r / M) steps up at s = ceil(j * M / r), j = 1..r-1; checking both sides of every
+  // step, and both ends of 0..M-1, covers every seed. Ranges: every record length and character
+  // range (1..512), every selector range (NSIZE - 1 up to 998), and the top of the contract.
+  std::vector<std::uint32_t> ranges;
+  for (std::uint32_t r = 1; r <= 1024; ++r) ranges.push_back(r);
+  for (std::uint32_t r : {4095u, 16384u, 32766u, 32767u}) ranges.push_back(r);
+  for (std::uint32_t r : ranges) {
+    const Scale scale = Scale::of(r);
+    ASSERT_EQ(scale(0), 0u);
+    ASSERT_EQ(scale(static_cast<std::uint32_t>(M - 1)), r - 1) << r;
+    ASSERT_EQ(scale(static_cast<std::uint32_t>(M)), r) << r;  // the seed 2^31-1 before its step
+    for (std::uint64_t j = 1; j < r; ++j) {
+      const std::uint64_t first = (j * M + r - 1) / r;  // first seed with floor = j
+      ASSERT_EQ(scale(static_cast<std::uint32_t>(first)), j) << r << " " << j;
+      ASSERT_EQ(scale(static_cast<std::uint32_t>(first - 1)), j - 1) << r << " " << j;
+    }
+  }
+}
+
+TEST(FastpathMath, ScaleAgreesWithTheFloatingPointStepsOfRandj3) {
+  std::mt19937_64 rng(13);
+  for (int i = 0; i < 300000; ++i) {
+    std::int32_t seed = static_cast<std::int32_t>(1 + rng() % (M - 1));
+    const auto range = static_cast<std::int16_t>(1 + rng() % 32767);
+    std::int32_t reference = seed;
+    std::int16_t expected = 0;
+    randj3_float(reference, range, expected);
+    const std::uint32_t next = step16807(static_cast<std::uint32_t>(seed));
+    ASSERT_EQ(static_cast<std::int32_t>(next), reference) << seed;
+    ASSERT_EQ(static_cast<std::int16_t>(Scale::of(static_cast<std::uint32_t>(range))(next) + 1),
+              expected)
+        << seed << " " << range;
+  }
+}
+
+TEST(FastpathMath, ReciprocalIsTheExactQuotientOverEachDomainItServes) {
+  // floor(a / d) steps up at the multiples of d; both sides of each, over the domains of the
+  // uses: sums below 2^24 by divisors up to 512, counters below 2^14 by divisors up to 2^15.
+  struct Domain {
+    std::uint32_t below;
+    std::uint32_t max_divisor;
+    std::uint32_t divisor_step;
+  };
+#ifdef __OPTIMIZE__
+  const Domain domains[] = {{1u << 24, 512, 1}, {1u << 14, 32768, 1}};
+#else
+  // Unoptimized (sanitizer) builds walk every 17th divisor of the first domain, in seconds.
+  const Domain domains[] = {{1u << 24, 512, 17}, {1u << 14, 32768, 1}};
+#endif
+  for (const Domain& dom : domains) {
+    for (std::uint32_t d = 1; d <= dom.max_divisor; d += dom.divisor_step) {
+      const Reciprocal rec = Reciprocal::of(d);
+      ASSERT_EQ(rec.quotient(dom.below - 1), (dom.below - 1) / d) << d;
+      for (std::uint32_t a = d; a < dom.below; a += d) {
+        ASSERT_EQ(rec.quotient(a), a / d) << a << " " << d;
+        ASSERT_EQ(rec.quotient(a - 1), (a - 1) / d) << a << " " << d;
+      }
+    }
+  }
+  EXPECT_EQ(Reciprocal::of(95).remainder(11862015), 11862015u % 95);
+}
+
+}  // namespace
+}  // namespace mv5::cipher::fast

@@ -1,0 +1,285 @@
+// The specialised record layouts against the layout interpreter, which defines them, on random
+// lines; and the fast record loop against the straightforward one, byte for byte, on inputs of
+// megabytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/coded_file.h"
+#include "files/plain_text.h"
+#include "recio/lines.h"
+#include "recio/transfer.h"
+#include "run/context.h"
+#include "run/engine.h"
+#include "run/record_format.h"
+#include "run/records.h"
+
+namespace mv5::run {
+namespace {
+
+using recio::IoResult;
+
+bool same(const IoResult& a, const IoResult& b) {
+  return a.status == b.status && a.number == b.number && a.category == b.category;
+}
+
+// A record sink that keeps every record, each followed by CR LF as a file would hold it.
+class Collect final : public recio::RecordSink {
+ public:
+  [[nodiscard]] IoResult put_record(std::string_view record) override {
+    data.append(record);
+    data.append("\r\n");
+    return IoResult::Ok();
+  }
+  std::string data;
+};
+
+// Lines of a text by the file line rules.
+class TextSource final : public recio::RecordSource {
+ public:
+  explicit TextSource(std::string text)
+      : bytes_(std::move(text)), lines_(bytes_, recio::LineRules::kFile) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    switch (lines_.next()) {
+      case recio::LineReader::Status::kOk:
+        record = lines_.line();
+        return IoResult::Ok();
+      case recio::LineReader::Status::kEnd:
+        return IoResult::End();
+      case recio::LineReader::Status::kError:
+        break;
+    }
+    return IoResult::System(lines_.error());
+  }
+
+ private:
+  recio::StringSource bytes_;
+  recio::LineReader lines_;
+};
+
+std::string random_line(std::mt19937& rng, int max_length, const std::string& alphabet) {
+  std::string line(rng() % static_cast<unsigned>(max_length + 1), ' ');
+  for (char& c : line) c = alphabet[rng() % alphabet.size()];
+  return line;
+}
+
+TEST(FastpathRecords, PlainReadAgreesWithTheInterpreter) {
+  std::mt19937 rng(3);
+  for (int i = 0; i < 20000; ++i) {
+    // Words, runs of blanks, tabs and other bytes; lines shorter and longer than 80 columns.
+    const std::string line = random_line(rng, 120, i % 3 == 0 ? "ab  \t" : "abc xyz    \x01\xff");
+    unsigned char ref[kLineSize], fast[kLineSize];
+    std::memset(ref, '#', sizeof ref);
+    std::memset(fast, '#', sizeof fast);
+    std::int16_t ref_n = -7;
+    recio::OneLineSource one(line);
+    ASSERT_TRUE(files::read_plain_record(one, ref, ref_n).ok());
+    const std::int16_t fast_n = fastrec::read_plain(line, fast);
+    ASSERT_EQ(ref_n, fast_n) << '"' << line << '"';
+    ASSERT_EQ(std::string(ref, ref + kLineSize), std::string(fast, fast + kLineSize)) << line;
+  }
+}
+
+TEST(FastpathRecords, CodedReadAgreesWithTheInterpreter) {
+  std::mt19937 rng(5);
+  // Count fields of every kind the interpreter knows: digits, blanks anywhere, signs, commas,
+  // tabs, letters, counts above 512, lines shorter than their count and than the field.
+  const char* fields[] = {"  0",  " 80", "512", "513", "999", "  7",  "7  ", " 1 ",
+                          "   ",  "",    "5",   "-5",  " -1", "0-5",  "+12", "1,2",
+                          "\t12", "ab3", " 8a", "-",   "  -", "00080"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = fields[rng() % std::size(fields)];
+    if (rng() % 2 == 0) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%3u", static_cast<unsigned>(rng() % 530));
+      line = digits;
+    }
+    if (line.size() >= 3 || rng() % 4 == 0) line += random_line(rng, 600, "Qz 9~!\t");
+    unsigned char ref[kLineSize], fast[kLineSize];
+    std::memset(ref, '#', sizeof ref);
+    std::memset(fast, '#', sizeof fast);
+    std::int16_t ref_n = -7, fast_n = -7;
+    recio::OneLineSource one(line);
+    const IoResult r1 = files::read_coded_record(one, ref, ref_n);
+    const IoResult r2 = fastrec::read_coded(line, fast, fast_n);
+    ASSERT_TRUE(same(r1, r2)) << '"' << line << '"';
+    ASSERT_EQ(ref_n, fast_n) << line;
+    ASSERT_EQ(std::string(ref, ref + kLineSize), std::string(fast, fast + kLineSize)) << line;
+  }
+}
+
+TEST(FastpathRecords, CodedWriteAgreesWithTheInterpreter) {
+  unsigned char line[kLineSize];
+  for (int i = 0; i < kLineSize; ++i) line[i] = static_cast<unsigned char>(33 + i % 90);
+  Collect ref;
+  char room[fastrec::kRecordRoom];
+  for (int n = 0; n <= kLineSize; ++n) {
+    ref.data.clear();
+    ASSERT_TRUE(files::write_coded_record(ref, line, static_cast<std::int16_t>(n)).ok());
+    const int length = fastrec::format_coded(line, static_cast<std::int16_t>(n), room);
+    ASSERT_EQ(ref.data, std::string(room, static_cast<std::size_t>(length)) + "\r\n") << n;
+  }
+  EXPECT_EQ(fastrec::format_coded(line, -1, room), -1);
+  EXPECT_EQ(fastrec::format_coded(line, kLineSize + 1, room), -1);
+}
+
+// ---- The loop -----------------------------------------------------------------------------
+
+// Megabytes in optimized builds; a tenth of that under the sanitizers' unoptimized builds.
+#ifdef __OPTIMIZE__
+constexpr std::size_t kLoopBytes = 3 << 20;
+#else
+constexpr std::size_t kLoopBytes = 300 << 10;
+#endif
+
+constexpr std::int32_t kTop = 2147483647;
+
+struct LoopCase {
+  std::int16_t KIND;
+  char TRANSP;
+  bool echoes;
+  bool resetting_keys;
+  int equal_run;  // 0: random lengths; n: runs of n records of one length
+};
+
+// Notices written into the echo stream, so that their order among the echoes is compared too.
+class NoticesInto final : public cipher::NoticeSink {
+ public:
+  explicit NoticesInto(Collect& into) : into_(into) {}
+  void notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override {
+    into_.data += "<notice " + std::to_string(static_cast<int>(n)) + " " + std::to_string(JTEMP) +
+                  " " + std::to_string(JSIZE) + ">\r\n";
+  }
+
+ private:
+  Collect& into_;
+};
+
+// Words and blanks in lines of 0 to 80 characters, some longer, some with trailing blanks,
+// tabs or codes outside the range; CR LF line ends and now and then a lone LF.
+std::string make_text(std::mt19937& rng, std::size_t bytes, int equal_run) {
+  std::string text;
+  text.reserve(bytes + 200);
+  int length = 0;
+  for (std::size_t rec = 0; text.size() < bytes; ++rec) {
+    if (equal_run == 0 || rec % static_cast<std::size_t>(equal_run) == 0) {
+      length = static_cast<int>(rng() % (rng() % 50 == 0 ? 120 : 81));
+    }
+    std::string line;
+    while (static_cast<int>(line.size()) < length) {
+      const unsigned pick = rng() % 200;
+      if (pick == 0) {
+        line.push_back('\t');
+      } else if (pick == 1) {
+        line.push_back(static_cast<char>(0xE9));
+      } else if (pick < 30) {
+        line.push_back(' ');
+      } else {
+        line.push_back(static_cast<char>('a' + rng() % 26));
+      }
+    }
+    if (equal_run != 0 && !line.empty()) line.back() = 'z';  // keep the length
+    text += line;
+    text += rng() % 40 == 0 ? "\n" : "\r\n";
+  }
+  return text;
+}
+
+enum class Engine { kReference, kFast };
+
+struct Outcome {
+  std::string out;
+  std::string console;  // echoes and notices, in their order
+  LoopResult result;
+};
+
+Outcome run(Engine engine, const LoopCase& c, char MODE, const std::string& input) {
+  auto ctx = std::make_unique<RunContext>();
+  Config& cfg = ctx->cfg;
+  cfg.KIND = c.KIND;
+  cfg.TRANSP = c.TRANSP;
+  cfg.LOCODE = 32;
+  cfg.HICODE = 126;
+  cfg.NSHUF = 7;
+  cfg.ECHOIN = c.echoes ? 'Y' : 'N';
+  cfg.ECHOUT = c.echoes ? 'Y' : 'N';
+  cfg.NRANGE = static_cast<std::int16_t>(cfg.HICODE - cfg.LOCODE + 1);
+  cfg.NRANG2 = static_cast<std::int16_t>(2 * cfg.NRANGE);
+  const std::vector<std::int32_t> plain = {1234567891, 987654321, 555555555,  2000000001,
+                                           31415926,   27182818,  1618033988, 141421356};
+  // Zero, negative and modulus keys, zero halves and halves equal to RANDJ4's moduli.
+  const std::vector<std::int32_t> resetting = {
+      kTop, 0, -5, 65536 * 7, 12345, 32749 + 65536 * 3, 1 + 65536 * 32717, 99991, 314159};
+  for (std::int32_t k : c.resetting_keys ? resetting : plain) ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+  ctx->MODE = MODE;
+  ctx->cipher.KIND = cfg.KIND;
+  TextSource in(input);
+  Outcome o;
+  Collect out, console;
+  NoticesInto notices(console);
+  o.result = engine == Engine::kReference ? record_loop_reference(*ctx, in, out, &console, notices)
+                                          : fast_loop(*ctx, in, out, &console, notices);
+  o.out = std::move(out.data);
+  o.console = std::move(console.data);
+  return o;
+}
+
+void expect_same(const Outcome& a, const Outcome& b) {
+  EXPECT_TRUE(same(a.result.io, b.result.io));
+  EXPECT_EQ(a.result.on_output, b.result.on_output);
+  ASSERT_EQ(a.out.size(), b.out.size());
+  ASSERT_TRUE(a.out == b.out) << "first difference at byte "
+                              << std::mismatch(a.out.begin(), a.out.end(), b.out.begin()).first -
+                                     a.out.begin();
+  ASSERT_EQ(a.console.size(), b.console.size());
+  ASSERT_TRUE(a.console == b.console);
+}
+
+class FastpathLoopCase : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(FastpathLoopCase, EncodesAndDecodesByteForByteAsTheReferenceLoop) {
+  const LoopCase& c = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(c.KIND * 17 + c.TRANSP + c.equal_run));
+  const std::string text = make_text(rng, kLoopBytes, c.equal_run);
+  const Outcome ref_e = run(Engine::kReference, c, 'E', text);
+  const Outcome fast_e = run(Engine::kFast, c, 'E', text);
+  expect_same(ref_e, fast_e);
+  if (c.resetting_keys) {
+    EXPECT_NE(ref_e.console.find("<notice"), std::string::npos);
+  }
+  const Outcome ref_d = run(Engine::kReference, c, 'D', ref_e.out);
+  const Outcome fast_d = run(Engine::kFast, c, 'D', ref_e.out);
+  expect_same(ref_d, fast_d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fastpath, FastpathLoopCase,
+    ::testing::Values(LoopCase{1, 'Y', false, false, 0}, LoopCase{2, 'Y', false, false, 0},
+                      LoopCase{3, 'Y', false, false, 0}, LoopCase{1, 'N', false, false, 0},
+                      LoopCase{2, 'N', false, false, 0}, LoopCase{3, 'N', false, false, 0},
+                      LoopCase{1, 'Y', true, true, 0}, LoopCase{2, 'Y', true, true, 0},
+                      LoopCase{3, 'Y', true, true, 0}, LoopCase{1, 'Y', false, false, 12000},
+                      LoopCase{3, 'Y', true, false, 12000}, LoopCase{5, 'N', true, true, 0}));
+
+TEST(FastpathLoop, ADamagedCodedRecordEndsTheLoopAfterTheRecordsBeforeIt) {
+  const LoopCase c{1, 'Y', true, false, 0};
+  std::mt19937 rng(99);
+  std::string coded = run(Engine::kReference, c, 'E', make_text(rng, 20000, 0)).out;
+  // A count field that is no number, then one above 512, each in the middle of the file.
+  for (const char* damage : {"x12", "600"}) {
+    std::string input = coded;
+    const std::size_t at = input.find("\r\n", input.size() / 2) + 2;
+    input.replace(at, 3, damage);
+    const Outcome ref = run(Engine::kReference, c, 'D', input);
+    const Outcome fast = run(Engine::kFast, c, 'D', input);
+    EXPECT_FALSE(ref.result.io.ok());
+    expect_same(ref, fast);
+  }
+}
+
+}  // namespace
+}  // namespace mv5::run
