@@ -57,9 +57,9 @@ TEST(DialogueConfig, FlagsCountOnlyInUpperCase) {
     const char* other;
   };
   const Case cases[] = {
-      {2, &Settings::KEYFIL, "n", "Y", "N"},  {3, &Settings::TRANSP, "y", "N", "Y"},
-      {6, &Settings::HEADER, "y", "N", "Y"},  {7, &Settings::HASHCK, "y", "N", "Y"},
-      {9, &Settings::ECHOIN, "y", "N", "Y"},  {10, &Settings::ECHOUT, "y", "N", "Y"},
+      {2, &Settings::KEYFIL, "n", "Y", "N"}, {3, &Settings::TRANSP, "y", "N", "Y"},
+      {6, &Settings::HEADER, "y", "N", "Y"}, {7, &Settings::HASHCK, "y", "N", "Y"},
+      {9, &Settings::ECHOIN, "y", "N", "Y"}, {10, &Settings::ECHOUT, "y", "N", "Y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -147,7 +147,8 @@ TEST(DialogueConfig, LocodeWrittenFromColumnOneReadsAs320AndIsRefused) {
 // Every refused setting: the lines that say what is wrong right after the echo, no pause, the
 // stop "99" and status 1.
 TEST(DialogueConfig, UnusableSettingsAreRefusedAfterTheEcho) {
-  const std::string kLineEnd = "THE CHARACTER RANGE HOLDS CODE 10 OR 13, A LINE END; START IT ABOVE 13";
+  const std::string kLineEnd =
+      "THE CHARACTER RANGE HOLDS CODE 10 OR 13, A LINE END; START IT ABOVE 13";
   struct Case {
     const char* LOCODE;
     const char* HICODE;
@@ -155,10 +156,15 @@ TEST(DialogueConfig, UnusableSettingsAreRefusedAfterTheEcho) {
     std::vector<std::string> problems;
   };
   const Case cases[] = {
-      {" -1", "126", "  7",
+      {" -1",
+       "126",
+       "  7",
        {problem(4, "LOCODE -1 IS OUTSIDE 0 TO 255; RIGHT-ALIGN IT IN COLUMNS 1-3"),
         problem(4, kLineEnd)}},
-      {" 32", "256", "  7", {problem(5, "HICODE 256 IS OUTSIDE 0 TO 255; RIGHT-ALIGN IT IN COLUMNS 1-3")}},
+      {" 32",
+       "256",
+       "  7",
+       {problem(5, "HICODE 256 IS OUTSIDE 0 TO 255; RIGHT-ALIGN IT IN COLUMNS 1-3")}},
       {"100", " 99", "  7", {problem(5, "HICODE IS BELOW LOCODE; THE CHARACTER RANGE IS EMPTY")}},
       {"  0", "126", "  7", {problem(4, kLineEnd)}},
       {" 11", "126", "  7", {problem(4, kLineEnd)}},
@@ -167,8 +173,7 @@ TEST(DialogueConfig, UnusableSettingsAreRefusedAfterTheEcho) {
       {" 32", "126", "  0", {problem(8, "NSHUF IS 0; THE RESHUFFLE INTERVAL MUST BE 1 OR MORE")}},
       // an empty value field reads as 0
       {" 32", "126", "   ", {problem(8, "NSHUF IS 0; THE RESHUFFLE INTERVAL MUST BE 1 OR MORE")}},
-      {"  0", "  0", "  0",
-       {problem(8, "NSHUF IS 0; THE RESHUFFLE INTERVAL MUST BE 1 OR MORE")}},
+      {"  0", "  0", "  0", {problem(8, "NSHUF IS 0; THE RESHUFFLE INTERVAL MUST BE 1 OR MORE")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.LOCODE) + "/" + c.HICODE + "/" + c.NSHUF);

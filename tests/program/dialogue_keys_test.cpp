@@ -53,8 +53,12 @@ TEST(DialogueKeys, TypedKeyFieldReadsRightAligned) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"1", 1000000000},           {"2", 2000000000},    {"21", 2100000000},
-      {"    123456", 123456},      {"  00000042", 42},   {"     +4242", 4242},
+      {"1", 1000000000},
+      {"2", 2000000000},
+      {"21", 2100000000},
+      {"    123456", 123456},
+      {"  00000042", 42},
+      {"     +4242", 4242},
       {"123456789012", 1234567890},  // the columns after the tenth are ignored
       {"12 4", 1204000000},          // an inner blank is a zero too
   };
@@ -183,7 +187,8 @@ TEST(DialogueKeys, ThousandthKeyIsRefused) {
     typed.push_back(typed_key(1000 + i));
     values.push_back(1000 + i);
   }
-  const std::string kTooMany = "*** TOO MANY KEYS: THE KEY BANK HOLDS AT MOST 999; USE A SHORTER KEY LIST";
+  const std::string kTooMany =
+      "*** TOO MANY KEYS: THE KEY BANK HOLDS AT MOST 999; USE A SHORTER KEY LIST";
   {
     Outcome o = encode_typed(typed, nullptr);
     EXPECT_EQ(o.status, 0) << last_lines(o.out, 5)[0];
@@ -197,8 +202,7 @@ TEST(DialogueKeys, ThousandthKeyIsRefused) {
   {
     std::string coded = "unchanged";
     Outcome o = encode_typed(typed, &coded);
-    EXPECT_EQ(last_lines(o.out, 4),
-              (std::vector<std::string>{"+........+", "", kTooMany, kStop}));
+    EXPECT_EQ(last_lines(o.out, 4), (std::vector<std::string>{"+........+", "", kTooMany, kStop}));
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(coded, "");
   }

@@ -21,8 +21,10 @@ struct KnownAnswer {
 const KnownAnswer kCases[] = {
     {"kind1", ""},
     // keys 458752 (low half 0) and 42 (high half 0) meet the fixed reset values of the halves
-    {"kind2", "RANDJ2 INPUT SEED(a) OF ZERO; Reset OK\r\nRANDJ2 INPUT SEED(b) OF ZERO; Reset OK\r\n"},
-    {"kind3", "RANDJ4 INPUT SEED(a) OF ZERO; Reset OK\r\nRANDJ4 INPUT SEED(b) OF ZERO; Reset OK\r\n"},
+    {"kind2",
+     "RANDJ2 INPUT SEED(a) OF ZERO; Reset OK\r\nRANDJ2 INPUT SEED(b) OF ZERO; Reset OK\r\n"},
+    {"kind3",
+     "RANDJ4 INPUT SEED(a) OF ZERO; Reset OK\r\nRANDJ4 INPUT SEED(b) OF ZERO; Reset OK\r\n"},
 };
 
 std::string data(const std::string& folder, const std::string& name) {

@@ -40,18 +40,10 @@ TEST(DialoguePrompts, DirectionAskedUntilItsFirstCharacterIsEOrD) {
     bool decoding;
   };
   const Case cases[] = {
-      {{"E"}, 1, false},
-      {{"e"}, 1, false},
-      {{"D"}, 1, true},
-      {{"d"}, 1, true},
-      {{"encode"}, 1, false},
-      {{"Decode"}, 1, true},
-      {{"Dx"}, 1, true},
-      {{"x", "d"}, 2, true},
-      {{" E", "e"}, 2, false},
-      {{"", "E"}, 2, false},
-      {{"\tD", "D"}, 2, true},
-      {{"1", "?", "y", "n", "e"}, 5, false},
+      {{"E"}, 1, false},     {{"e"}, 1, false},       {{"D"}, 1, true},
+      {{"d"}, 1, true},      {{"encode"}, 1, false},  {{"Decode"}, 1, true},
+      {{"Dx"}, 1, true},     {{"x", "d"}, 2, true},   {{" E", "e"}, 2, false},
+      {{"", "E"}, 2, false}, {{"\tD", "D"}, 2, true}, {{"1", "?", "y", "n", "e"}, 5, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.answers));
@@ -112,35 +104,39 @@ TEST(DialoguePrompts, EndOfConsoleInputAtAQuestionEndsWithTheReport) {
 // asked for again; blanks around a typed name are dropped.
 TEST(DialoguePrompts, FileThatCannotBeUsedIsReportedAndAskedAgain) {
   Dialogue d;
-    add_keys_and_plain(d);
+  add_keys_and_plain(d);
   ::mkdir(d.dir.file("folder").c_str(), 0777);
   ::symlink("plain.txt", d.dir.file("link.txt").c_str());
-  Outcome o = d.answer({"", "missing.keys", "  keys.txt  ", "E",
-                        "nope.txt", "folder", "  plain.txt ",
-                        "plain.txt", "./plain.txt", "link.txt", "keys.txt", "CONFIG.MV5",
-                        "folder", "no/such/dir/out.mv5", " coded.mv5  "});
+  Outcome o = d.answer({"", "missing.keys", "  keys.txt  ", "E", "nope.txt", "folder",
+                        "  plain.txt ", "plain.txt", "./plain.txt", "link.txt", "keys.txt",
+                        "CONFIG.MV5", "folder", "no/such/dir/out.mv5", " coded.mv5  "});
   ASSERT_EQ(o.status, 0) << o.out;
   const std::vector<std::string> lines = screen_lines(o.out);
   auto from = std::find(lines.begin(), lines.end(), "Enter Key FILE Name below ---");
   ASSERT_NE(from, lines.end());
   const std::vector<std::string> expected = {
-      "Enter Key FILE Name below ---", "",
+      "Enter Key FILE Name below ---",
+      "",
       kName,
       "Cannot open \"missing.keys\" for reading: No such file or directory",
       kName,
       "",
       "KEYS FOUND=   4",
       "",
-      kDirection, "",
-      "", "",
-      kEncodeInput, "",
+      kDirection,
+      "",
+      "",
+      "",
+      kEncodeInput,
+      "",
       kName,
       "Cannot open \"nope.txt\" for reading: No such file or directory",
       kName,
       "Cannot open \"folder\" for reading: Is a directory",
       kName,
       "",
-      kEncodeOutput, "",
+      kEncodeOutput,
+      "",
       kName,
       "\"plain.txt\" is a file this run reads; name another file for the output",
       kName,
@@ -170,7 +166,7 @@ TEST(DialoguePrompts, FileThatCannotBeUsedIsReportedAndAskedAgain) {
 // At the normal end an existing output is replaced, keeping its mode, and nothing else is left.
 TEST(DialoguePrompts, ExistingOutputIsReplacedAtTheNormalEnd) {
   Dialogue d;
-    add_keys_and_plain(d);
+  add_keys_and_plain(d);
   d.dir.write("coded.mv5", "an old file, much longer than what replaces it\r\n\r\n\r\n\r\n");
   ::chmod(d.dir.file("coded.mv5").c_str(), 0640);
   Outcome o = d.encode();

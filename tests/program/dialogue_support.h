@@ -2,13 +2,13 @@
 // as screen lines, and snapshots of a folder to show that a failing run left it as it was.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "harness.h"
 

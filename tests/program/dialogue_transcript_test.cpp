@@ -16,6 +16,9 @@ using namespace mv5test;
 
 namespace {
 
+// The screens below keep one console line, or one question and its answer, to a row.
+// clang-format off
+
 // The 72-column text part of a configuration line as the echo shows it.
 std::string text_part(const std::string& text) {
   std::string t = text;
@@ -261,5 +264,7 @@ TEST(DialogueTranscript, EncodeWithKeysAtTheKeyboardInATerminal) {
   EXPECT_EQ(file_lines(d.dir.read("coded.mv5"))[0],
             " $MARVESK5 V6.2 APR-86;  HASHED=121  $END HEADER");
 }
+
+// clang-format on
 
 }  // namespace

@@ -24,8 +24,8 @@ TEST(FilesHeader, WrittenLineCarriesTheHashInColumns33To35) {
     std::int32_t NHASH;
     const char* field;
   };
-  const Case cases[] = {{0, "  0"}, {6, "  6"}, {230, "230"}, {996, "996"}, {-5, " -5"},
-                        {-99, "-99"}, {999, "999"}};
+  const Case cases[] = {{0, "  0"},  {6, "  6"},   {230, "230"}, {996, "996"},
+                        {-5, " -5"}, {-99, "-99"}, {999, "999"}};
   for (const Case& c : cases) {
     RecordsSink sink;
     ASSERT_TRUE(write_header(sink, c.NHASH).ok());
@@ -58,10 +58,10 @@ TEST(FilesHeader, ReadAndTested) {
   };
   const Case cases[] = {
       {header6, 6, true, HeaderVerdict::kOk, 6},
-      {with(0, "X"), 6, true, HeaderVerdict::kOk, 6},                  // column 1
-      {with(22, "##########"), 6, true, HeaderVerdict::kOk, 6},         // columns 23-32
+      {with(0, "X"), 6, true, HeaderVerdict::kOk, 6},                            // column 1
+      {with(22, "##########"), 6, true, HeaderVerdict::kOk, 6},                  // columns 23-32
       {with(35, "anything else here, longer"), 6, true, HeaderVerdict::kOk, 6},  // from 36
-      {header6.substr(0, 35), 6, true, HeaderVerdict::kOk, 6},          // nothing after 35
+      {header6.substr(0, 35), 6, true, HeaderVerdict::kOk, 6},                   // nothing after 35
       {header6, 7, true, HeaderVerdict::kOtherHash, 6},
       {header6, 7, false, HeaderVerdict::kOk, 6},
       {with(1, "$marvesk5"), 6, true, HeaderVerdict::kOtherVersion, 6},  // letter case counts
@@ -70,7 +70,7 @@ TEST(FilesHeader, ReadAndTested) {
       {with(1, "$MARVESK5 V6.2 APR-87"), 7, true, HeaderVerdict::kOtherVersion, 6},  // first
       {with(32, " -5"), -5, true, HeaderVerdict::kOk, -5},
       {with(32, "-5 "), -5, true, HeaderVerdict::kOtherHash, -50},  // blanks are zeros
-      {header6.substr(0, 22), 0, true, HeaderVerdict::kOk, 0},  // a blank hash field is 0
+      {header6.substr(0, 22), 0, true, HeaderVerdict::kOk, 0},      // a blank hash field is 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -102,7 +102,9 @@ TEST(FilesCodedRecord, Written) {
     std::string chars;
     std::string line;
   };
-  const Case cases[] = {{"", "  0"}, {"a", "  1a"}, {"abcde", "  5abcde"},
+  const Case cases[] = {{"", "  0"},
+                        {"a", "  1a"},
+                        {"abcde", "  5abcde"},
                         {std::string(80, 'z'), " 80" + std::string(80, 'z')},
                         {"trail  ", "  7trail  "}};
   for (const Case& c : cases) {

@@ -64,8 +64,8 @@ TEST(FilesPlainRecord, WrittenWithExactlyItsLength) {
     std::int16_t NCHAR;
     std::string line;
   };
-  const Case cases[] = {{0, ""},       {-3, ""},         {1, "a"},
-                        {5, "ab   "},  {512, "ab   " + std::string(507, 'w')}};
+  const Case cases[] = {
+      {0, ""}, {-3, ""}, {1, "a"}, {5, "ab   "}, {512, "ab   " + std::string(507, 'w')}};
   for (const Case& c : cases) {
     RecordsSink sink;
     ASSERT_TRUE(write_plain_record(sink, LINE, c.NCHAR).ok());

@@ -27,16 +27,26 @@ std::string padded(std::string s) {
 // The value each line's field received.
 std::string field_of(int n, const Config& c) {
   switch (n) {
-    case 1: return std::to_string(c.KIND);
-    case 2: return std::string(1, c.KEYFIL);
-    case 3: return std::string(1, c.TRANSP);
-    case 4: return std::to_string(c.LOCODE);
-    case 5: return std::to_string(c.HICODE);
-    case 6: return std::string(1, c.HEADER);
-    case 7: return std::string(1, c.HASHCK);
-    case 8: return std::to_string(c.NSHUF);
-    case 9: return std::string(1, c.ECHOIN);
-    default: return std::string(1, c.ECHOUT);
+    case 1:
+      return std::to_string(c.KIND);
+    case 2:
+      return std::string(1, c.KEYFIL);
+    case 3:
+      return std::string(1, c.TRANSP);
+    case 4:
+      return std::to_string(c.LOCODE);
+    case 5:
+      return std::to_string(c.HICODE);
+    case 6:
+      return std::string(1, c.HEADER);
+    case 7:
+      return std::string(1, c.HASHCK);
+    case 8:
+      return std::to_string(c.NSHUF);
+    case 9:
+      return std::string(1, c.ECHOIN);
+    default:
+      return std::string(1, c.ECHOUT);
   }
 }
 
@@ -53,7 +63,7 @@ TEST(RunConfig, ReadLineFieldAndTextPart) {
       {4, " 32 LOCODE", "32", " LOCODE"},
       {4, "32 ", "320", ""},  // the blank in column 3 is a zero
       {4, "  7", "7", ""},
-      {4, "7", "700", ""},    // columns beyond the line's end are blanks, so zeros
+      {4, "7", "700", ""},  // columns beyond the line's end are blanks, so zeros
       {4, "", "0", ""},
       {4, " -5", "-5", ""},
       {4, "1 2", "102", ""},
@@ -66,7 +76,7 @@ TEST(RunConfig, ReadLineFieldAndTextPart) {
       {2, "n keys", "n", " keys"},
       {3, "y", "y", ""},
       {10, "", " ", ""},
-      {6, "Y" + long_text, "Y", long_text.substr(0, 72)},  // columns 2-73 only
+      {6, "Y" + long_text, "Y", long_text.substr(0, 72)},      // columns 2-73 only
       {5, "126" + long_text, "126", long_text.substr(0, 72)},  // columns 4-75 only
   };
   for (const Case& c : cases) {
@@ -109,7 +119,10 @@ TEST(RunConfig, EchoRecordShowsTheValueInItsWidthAndAllOfTheText) {
     std::string record;
   };
   const Case cases[] = {
-      {1, " 2" + text}, {2, " n" + text}, {4, " 320" + text}, {8, "  -5" + text},
+      {1, " 2" + text},
+      {2, " n" + text},
+      {4, " 320" + text},
+      {8, "  -5" + text},
   };
   for (const Case& c : cases) {
     RecordsSink sink;
@@ -123,8 +136,8 @@ TEST(RunConfig, DerivedRange) {
     std::int16_t LOCODE, HICODE, NRANGE, NRANG2;
   };
   const Case cases[] = {
-      {32, 126, 95, 190}, {0, 255, 256, 512}, {65, 65, 1, 2}, {-99, 999, 1099, 2198},
-      {999, -99, -1097, -2194},
+      {32, 126, 95, 190},     {0, 255, 256, 512},       {65, 65, 1, 2},
+      {-99, 999, 1099, 2198}, {999, -99, -1097, -2194},
   };
   for (const Case& c : cases) {
     Config cfg;

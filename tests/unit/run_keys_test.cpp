@@ -44,11 +44,11 @@ TEST(RunKeys, KeyFieldRules) {
       {"    0     ", 0},
       {"", 0},
       {"        -5", -5},
-      {"-2", -200000000},  // nine digits after the sign
-      {"-9", -900000000},  // a negative key has at most nine digits, so it always fits
+      {"-2", -200000000},       // nine digits after the sign
+      {"-9", -900000000},       // a negative key has at most nine digits, so it always fits
       {"         -", 0, kBad},  // a sign alone
       {"         +", 0, kBad},
-      {"   12 4   ", 1204000},  // an inner blank is a zero
+      {"   12 4   ", 1204000},     // an inner blank is a zero
       {"\t\t\t\t\t\t\t\t\t7", 7},  // tabs count as blanks
       {"1234567890123", 1234567890},
       {"        1,", 1},
@@ -127,7 +127,7 @@ TEST(RunKeys, HashCount) {
       // -1 + -2147483648 wraps to 2147483647, remainder 482
       {{-1, INT32_MIN}, 482},
       {{INT32_MIN, -1}, -484},
-      {{996, 1, -1}, -1},  // 996, 0, -1
+      {{996, 1, -1}, -1},   // 996, 0, -1
       {{996, -1, 1}, 996},  // the same keys, another order: 996, 995, 996
       {{1, 1, -200}, -198},
       {{-5}, -5},
