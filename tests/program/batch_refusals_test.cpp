@@ -229,7 +229,7 @@ TEST_F(BatchRefusals, StandardOutputThatIsAFileRead) {
   const std::string m = shell_quoted(marvesk5());
   Outcome appended = run_shell(m + " encode -k keys.txt plain.txt >> plain.txt", dir.path());
   EXPECT_EQ(appended.err,
-            "marvesk5: error: the output standard output is the input file\n"
+            "marvesk5: error: standard output is the input file\n"
             "marvesk5: hint: name another output file; the files read are never written over\n");
   EXPECT_EQ(appended.status, 1);
   EXPECT_EQ(dir.read("plain.txt"), kPlain);
@@ -237,6 +237,22 @@ TEST_F(BatchRefusals, StandardOutputThatIsAFileRead) {
   Outcome full = run_shell(m + " decode -k keys.txt coded.mv5 > /dev/full", dir.path());
   EXPECT_EQ(full.err, "marvesk5: error: cannot write standard output: No space left on device\n");
   EXPECT_EQ(full.status, 2);
+}
+
+TEST_F(BatchRefusals, StandardInputInMessages) {
+  Outcome empty = run_program(marvesk5(), {"decode", "-k", "keys.txt"}, dir.path());
+  EXPECT_EQ(empty.err,
+            "marvesk5: error: standard input is empty: a coded file begins with its header line\n");
+  EXPECT_EQ(empty.status, 2);
+  dir.write("keys2.txt", "         1\r\n         2\r\n         3\r\n");
+  Outcome wrong = run_program(marvesk5(), {"decode", "-k", "keys2.txt", "-"}, dir.path(), coded);
+  EXPECT_EQ(wrong.err,
+            "marvesk5: error: the keys do not match standard input: its hash count is 890, the keys "
+            "give 6\n"
+            "marvesk5: hint: decode with the key file it was encoded with, its keys in the same "
+            "order\n");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.out, "");
 }
 
 TEST_F(BatchRefusals, ForceReplacesAnExistingOutputKeepingItsMode) {

@@ -92,6 +92,14 @@ std::string shown_output(std::string_view name) {
   return name == "-" ? std::string("standard output") : quoted(name);
 }
 
+std::string the_input(std::string_view name) {
+  return name == "-" ? std::string("standard input") : "the input " + quoted(name);
+}
+
+std::string the_output(std::string_view name) {
+  return name == "-" ? std::string("standard output") : "the output " + quoted(name);
+}
+
 std::string version_text(std::string_view program) {
   std::string out(program);
   out += " (MARVESK5) ";

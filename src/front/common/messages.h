@@ -55,6 +55,9 @@ class ReporterNotices final : public cipher::NoticeSink {
 std::string quoted(std::string_view name);
 std::string shown_input(std::string_view name);
 std::string shown_output(std::string_view name);
+// The same as the subject of a sentence: "the input 'name'", or "standard input" for "-".
+std::string the_input(std::string_view name);
+std::string the_output(std::string_view name);
 
 // Write all of text to a descriptor; false on an error.
 bool write_all(int fd, std::string_view text);

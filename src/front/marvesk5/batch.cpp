@@ -200,15 +200,13 @@ recio::FileId output_target(const std::string& output) {
 void check_output(Reporter& rep, const Request& req, const recio::FileId& input,
                   const recio::FileId& keys, const recio::FileId& config) {
   const recio::FileId target = output_target(req.output);
-  const std::string shown = shown_output(req.output);
+  const std::string shown = the_output(req.output);
   const char* hint = "name another output file; the files read are never written over";
-  if (target == input) rep.fail(kExitStop, "the output " + shown + " is the input file", hint);
-  if (target == keys) rep.fail(kExitStop, "the output " + shown + " is the key file", hint);
-  if (target == config) {
-    rep.fail(kExitStop, "the output " + shown + " is the configuration file", hint);
-  }
+  if (target == input) rep.fail(kExitStop, shown + " is the input file", hint);
+  if (target == keys) rep.fail(kExitStop, shown + " is the key file", hint);
+  if (target == config) rep.fail(kExitStop, shown + " is the configuration file", hint);
   if (req.output != "-" && !req.force && regular_file_exists(req.output)) {
-    rep.fail(kExitStop, "the output " + shown + " exists", "use -f to replace it");
+    rep.fail(kExitStop, shown + " exists", "use -f to replace it");
   }
 }
 
@@ -222,15 +220,15 @@ std::string printable(std::string_view text) {
 }
 
 void test_header(Reporter& rep, const Request& req, run::RunContext& ctx, recio::FileUnit& in) {
-  const std::string shown = shown_input(req.input);
+  const std::string shown = the_input(req.input);
   char VERIN[21];
   std::int32_t HASHIN = 0;
   IoResult r = files::read_header(in, VERIN, HASHIN);
   if (r.at_end()) {
-    rep.fail(kExitError, "the input " + shown + " is empty: a coded file begins with its header line");
+    rep.fail(kExitError, shown + " is empty: a coded file begins with its header line");
   }
   if (!r.ok()) {
-    rep.fail(kExitError, "the input " + shown + " line 1: " + failure_text(r),
+    rep.fail(kExitError, shown + " line 1: " + failure_text(r),
              "the header line carries the hash count in columns 33-35");
   }
   switch (files::check_header(VERIN, HASHIN, ctx.NHASH, ctx.cfg.HASHCK == 'Y')) {
@@ -238,12 +236,12 @@ void test_header(Reporter& rep, const Request& req, run::RunContext& ctx, recio:
       return;
     case files::HeaderVerdict::kOtherVersion:
       rep.fail(kExitStop,
-               "the input " + shown + " is not a coded file of this kind: its version is '" +
+               shown + " is not a coded file of this kind: its version is '" +
                    printable(std::string_view(VERIN, 21)) + "', not '" + std::string(VERSION) + "'",
                "decode only coded files that marvesk5 wrote with a header line");
     case files::HeaderVerdict::kOtherHash:
       rep.fail(kExitStop,
-               "the keys do not match the input " + shown + ": its hash count is " +
+               "the keys do not match " + shown + ": its hash count is " +
                    std::to_string(HASHIN) + ", the keys give " + std::to_string(ctx.NHASH),
                "decode with the key file it was encoded with, its keys in the same order");
   }
@@ -318,7 +316,7 @@ void run_batch(Reporter& rep, const Request& req) {
       rep.fail(kExitError, "cannot read " + shown_in + ": " + failure_text(loop.io));
     }
     rep.fail(kExitError,
-             "the input " + shown_in + " line " + std::to_string(input_line(in)) + ": " +
+             the_input(req.input) + " line " + std::to_string(input_line(in)) + ": " +
                  failure_text(loop.io),
              "a coded line begins with its count of characters, right-aligned in columns 1-3");
   }
