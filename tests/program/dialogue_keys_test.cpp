@@ -279,4 +279,43 @@ TEST(DialogueKeys, EndOfConsoleInputDuringTheKeys) {
   }
 }
 
+// A key file may hold zeros. The first draw that picks a zero key writes the zero-seed lines,
+// the chosen position and NSIZE in twelve columns each, and the generator's reset notice; a zero
+// selector key is reset with its notice at the first draw. Kind 1, keys 5, 0, 0: the selector
+// seed 5 becomes 84035, which picks position 2 + floor(84035 * 2 / 2147483647) = 2; then
+// 1412376245, which picks 2 + 1 = 3.
+TEST(DialogueKeys, ZeroKeysInAKeyFileShowTheirNotices) {
+  const std::string kZero = "* RANDJ1 ZERO SEED SELECTED /SYSTEM ERROR/";
+  const std::string kReset = "* RANDJ3 SEED VALUE OF ZERO; Reset OK";
+  struct Case {
+    std::vector<std::int32_t> keys;
+    std::string notices;
+  };
+  const Case cases[] = {
+      {{5, 0, 0},
+       crlf({kZero, "*        JTEMP=           2  JSIZE=           3", kReset, kZero,
+             "*        JTEMP=           3  JSIZE=           3", kReset})},
+      {{0, 5, 6}, crlf({kReset})},
+      {{5, 6, 7}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
+    Dialogue d;
+    d.dir.write("keys.txt", key_file(c.keys));
+    d.dir.write("plain.txt", kPlain);
+    for (bool encoding : {true, false}) {
+      Outcome o = encoding ? d.encode() : d.decode();
+      ASSERT_EQ(o.status, 0) << o.out;
+      const std::string from = kName + "\r\n";
+      const std::string to = " \r\n    *** End of Program MARVESK5 ***";
+      const std::size_t a = o.out.rfind(from);
+      const std::size_t b = o.out.find(to);
+      ASSERT_NE(a, std::string::npos);
+      ASSERT_NE(b, std::string::npos);
+      EXPECT_EQ(o.out.substr(a + from.size(), b - a - from.size()), c.notices);
+    }
+    EXPECT_EQ(d.dir.read("back.txt"), kPlain);
+  }
+}
+
 }  // namespace
