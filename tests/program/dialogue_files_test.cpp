@@ -432,4 +432,58 @@ TEST(DialogueFiles, HashCountZeroInTheHeader) {
   EXPECT_EQ(d.dir.read("checked.txt"), "text\r\n");
 }
 
+// The record loop's echoes: the record as read (ECHOIN), the record as written (ECHOUT), and an
+// empty record after each pair only when both are on. A coded record is echoed without its
+// count; a negative count reads nothing and echoes an empty line.
+TEST(DialogueFiles, EchoesOfTheRecordLoop) {
+  const std::string kind1 = "known_answer/kind1/";
+  std::vector<std::string> coded = file_lines(read_file(test_data(kind1 + "coded.mv5")));
+  coded[3] = " -5abc";
+  const std::vector<std::string> plain = file_lines(read_file(test_data(kind1 + "plain.txt")));
+  for (const char* echo : {"YY", "YN", "NY", "NN", "yY"}) {
+    for (bool encoding : {true, false}) {
+      SCOPED_TRACE(std::string(echo) + (encoding ? " encoding" : " decoding"));
+      Dialogue d;
+      std::string config = read_file(test_data(kind1 + "CONFIG.MV5"));
+      std::vector<std::string> lines = file_lines(config);
+      lines[8] = std::string(1, echo[0]) + " ECHOIN";
+      lines[9] = std::string(1, echo[1]) + " ECHOUT";
+      d.dir.write("CONFIG.MV5", crlf(lines));
+      d.dir.write("keys.txt", read_file(test_data(kind1 + "keys.txt")));
+      d.dir.write("plain.txt", crlf(plain));
+      d.dir.write("coded.mv5", crlf(coded));
+      Outcome o = encoding ? d.encode("plain.txt", "out.mv5") : d.decode("coded.mv5", "back.txt");
+      ASSERT_EQ(o.status, 0) << o.out;
+      const bool in = echo[0] == 'Y', out = echo[1] == 'Y';
+      std::vector<std::string> expected = {kName};
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        const std::string p = plain[i];
+        const std::string c = i == 2 ? "" : coded[i + 1].substr(3);
+        if (in) expected.push_back(encoding ? p : c);
+        if (out) expected.push_back(encoding ? c : p);
+        if (in && out) expected.push_back("");
+      }
+      expected.insert(expected.end(), {" ", "    *** End of Program MARVESK5 ***", "",
+                                       "Stop - Program terminated."});
+      EXPECT_EQ(last_lines(o.out, expected.size()), expected);
+    }
+  }
+}
+
+// With HASHCK "Y" and HEADER not "Y" the hash count is worked out but neither written nor
+// tested: other keys decode without a refusal (to other text).
+TEST(DialogueFiles, HashCountWithoutAHeaderIsNotTested) {
+  Settings s;
+  s.HEADER = "N";
+  Dialogue d(s);
+  prepared(d, "a secret line\r\n");
+  ASSERT_EQ(d.encode().status, 0);
+  EXPECT_EQ(file_lines(d.dir.read("coded.mv5")).size(), 1u);
+  d.dir.write("keys.txt", key_file({5, 6, 7}));
+  Outcome o = d.decode();
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out.find("FATAL"), std::string::npos);
+  EXPECT_NE(d.dir.read("back.txt"), "a secret line\r\n");
+}
+
 }  // namespace
