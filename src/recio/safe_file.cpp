@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace mv5::recio {
 
@@ -55,7 +56,11 @@ std::string resolve_links(std::string path) {
     ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
     if (n < 0) return path;
     std::string link(buf, static_cast<std::size_t>(n));
-    path = (link.front() == '/') ? link : directory_of(path) + "/" + link;
+    if (link.front() == '/') {
+      path = std::move(link);
+    } else {
+      path = directory_of(path).append("/").append(link);
+    }
   }
   return path;
 }

@@ -1,5 +1,6 @@
 #include "front/common/progress.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "front/common/io.h"
@@ -27,7 +28,7 @@ std::string rate_text(double per_second) {
 
 std::string time_text(double seconds) {
   if (!(seconds >= 0) || seconds > 359999) return "--:--";
-  auto s = static_cast<long>(seconds + 0.5);
+  const long s = std::lround(seconds);
   char buf[32];
   if (s >= 3600) {
     std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
