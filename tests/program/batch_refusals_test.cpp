@@ -85,8 +85,8 @@ TEST_F(BatchRefusals, RefusedOrFailedRunsChangeNothing) {
   unusable_cfg.NSHUF = 0;
   std::string unusable_err;  // each thing wrong, in the core's words and order
   for (const mv5::run::ConfigProblem& p : mv5::run::config_problems(unusable_cfg)) {
-    unusable_err += "marvesk5: error: configuration 'unusable.cfg' line " +
-                    std::to_string(p.line) + ": " + p.text + "\n";
+    unusable_err += "marvesk5: error: configuration 'unusable.cfg' line " + std::to_string(p.line) +
+                    ": " + p.text + "\n";
   }
   ASSERT_NE(unusable_err.find("line 8: "), std::string::npos);
   dir.write("old.txt", "old\r\n");
@@ -101,49 +101,64 @@ TEST_F(BatchRefusals, RefusedOrFailedRunsChangeNothing) {
       "marvesk5: hint: a coded line begins with its count of characters, right-aligned in "
       "columns 1-3\n";
   const std::vector<Refusal> cases = {
-      {"wrong keys", {"decode", "-k", "keys2.txt", "-o", "out.txt", "coded.mv5"},
+      {"wrong keys",
+       {"decode", "-k", "keys2.txt", "-o", "out.txt", "coded.mv5"},
        "marvesk5: error: the keys do not match the input 'coded.mv5': its hash count is 890, the "
        "keys give 6\n"
        "marvesk5: hint: decode with the key file it was encoded with, its keys in the same order\n",
        1},
-      {"another version", {"decode", "-k", "keys.txt", "-o", "out.txt", "other.mv5"},
+      {"another version",
+       {"decode", "-k", "keys.txt", "-o", "out.txt", "other.mv5"},
        "marvesk5: error: the input 'other.mv5' is not a coded file of this kind: its version is "
        "'$MARVESK5 V6.1 APR-86', not '$MARVESK5 V6.2 APR-86'\n"
        "marvesk5: hint: decode only coded files that marvesk5 wrote with a header line\n",
        1},
-      {"a plain file decoded", {"decode", "-k", "keys.txt", "-o", "out.txt", "plain.txt"},
+      {"a plain file decoded",
+       {"decode", "-k", "keys.txt", "-o", "out.txt", "plain.txt"},
        "marvesk5: error: the input 'plain.txt' is not a coded file of this kind: its version is "
        "'TATION LOG           ', not '$MARVESK5 V6.2 APR-86'\n"
        "marvesk5: hint: decode only coded files that marvesk5 wrote with a header line\n",
        1},
-      {"an empty coded file", {"decode", "-k", "keys.txt", "-o", "out.txt", "empty.mv5"},
+      {"an empty coded file",
+       {"decode", "-k", "keys.txt", "-o", "out.txt", "empty.mv5"},
        "marvesk5: error: the input 'empty.mv5' is empty: a coded file begins with its header "
        "line\n",
        2},
-      {"a damaged count", {"decode", "-k", "keys.txt", "-o", "out.txt", "damaged.mv5"},
+      {"a damaged count",
+       {"decode", "-k", "keys.txt", "-o", "out.txt", "damaged.mv5"},
        "marvesk5: error: the input 'damaged.mv5' line 3: a number field holds something other "
        "than a number, or a number too large\n" +
            coded_hint,
        2},
-      {"a count above 512", {"decode", "-k", "keys.txt", "-o", "out.txt", "toolong.mv5"},
+      {"a count above 512",
+       {"decode", "-k", "keys.txt", "-o", "out.txt", "toolong.mv5"},
        "marvesk5: error: the input 'toolong.mv5' line 2: a coded line's count is above 512\n" +
            coded_hint,
        2},
-      {"an output that exists", {"encode", "-k", "keys.txt", "-o", "old.txt", "plain.txt"},
-       "marvesk5: error: the output 'old.txt' exists\nmarvesk5: hint: use -f to replace it\n", 1},
-      {"output is input", {"encode", "-f", "-k", "keys.txt", "-o", "plain.txt", "plain.txt"},
-       "marvesk5: error: the output 'plain.txt' is the input file\n" + same_hint, 1},
+      {"an output that exists",
+       {"encode", "-k", "keys.txt", "-o", "old.txt", "plain.txt"},
+       "marvesk5: error: the output 'old.txt' exists\nmarvesk5: hint: use -f to replace it\n",
+       1},
+      {"output is input",
+       {"encode", "-f", "-k", "keys.txt", "-o", "plain.txt", "plain.txt"},
+       "marvesk5: error: the output 'plain.txt' is the input file\n" + same_hint,
+       1},
       {"output is input by another path",
        {"encode", "-f", "-k", "keys.txt", "-o", "sub/../plain.txt", "./plain.txt"},
-       "marvesk5: error: the output 'sub/../plain.txt' is the input file\n" + same_hint, 1},
+       "marvesk5: error: the output 'sub/../plain.txt' is the input file\n" + same_hint,
+       1},
       {"output is a link to the input",
        {"decode", "-f", "-k", "keys.txt", "-o", "link.txt", "plain.txt"},
-       "marvesk5: error: the output 'link.txt' is the input file\n" + same_hint, 1},
+       "marvesk5: error: the output 'link.txt' is the input file\n" + same_hint,
+       1},
       {"output is a hard link to the input",
        {"encode", "-f", "-k", "keys.txt", "-o", "hard.txt", "plain.txt"},
-       "marvesk5: error: the output 'hard.txt' is the input file\n" + same_hint, 1},
-      {"output is the key file", {"encode", "-f", "-k", "keys.txt", "-o", "keys.txt", "plain.txt"},
-       "marvesk5: error: the output 'keys.txt' is the key file\n" + same_hint, 1},
+       "marvesk5: error: the output 'hard.txt' is the input file\n" + same_hint,
+       1},
+      {"output is the key file",
+       {"encode", "-f", "-k", "keys.txt", "-o", "keys.txt", "plain.txt"},
+       "marvesk5: error: the output 'keys.txt' is the key file\n" + same_hint,
+       1},
       {"a configuration that cannot be opened",
        {"encode", "-k", "keys.txt", "-c", "none.cfg", "plain.txt"},
        "marvesk5: error: cannot open configuration 'none.cfg': No such file or directory\n"
@@ -165,16 +180,21 @@ TEST_F(BatchRefusals, RefusedOrFailedRunsChangeNothing) {
        {"encode", "-k", "keys.txt", "-c", "unusable.cfg", "-o", "out.mv5", "plain.txt"},
        unusable_err + check_hint + "unusable.cfg' to see every line\n",
        1},
-      {"a key file that cannot be opened", {"encode", "-k", "none.txt", "-o", "out.mv5", "plain.txt"},
-       "marvesk5: error: cannot open key file 'none.txt': No such file or directory\n", 1},
-      {"too few keys", {"encode", "-k", "two.txt", "-o", "out.mv5", "plain.txt"},
-       "marvesk5: error: key file 'two.txt': " + mv5::run::too_few_keys_text(2) + "\n" +
-       "marvesk5: hint: 'mvsetup5 --new-keys FILE' writes a key file of good keys\n",
+      {"a key file that cannot be opened",
+       {"encode", "-k", "none.txt", "-o", "out.mv5", "plain.txt"},
+       "marvesk5: error: cannot open key file 'none.txt': No such file or directory\n",
        1},
-      {"too many keys", {"decode", "-k", "many.txt", "-o", "out.txt", "coded.mv5"},
+      {"too few keys",
+       {"encode", "-k", "two.txt", "-o", "out.mv5", "plain.txt"},
+       "marvesk5: error: key file 'two.txt': " + mv5::run::too_few_keys_text(2) + "\n" +
+           "marvesk5: hint: 'mvsetup5 --new-keys FILE' writes a key file of good keys\n",
+       1},
+      {"too many keys",
+       {"decode", "-k", "many.txt", "-o", "out.txt", "coded.mv5"},
        "marvesk5: error: key file 'many.txt': " + mv5::run::too_many_keys_text() + "\n",
        1},
-      {"a damaged key", {"encode", "-k", "badkey.txt", "-o", "out.mv5", "plain.txt"},
+      {"a damaged key",
+       {"encode", "-k", "badkey.txt", "-o", "out.mv5", "plain.txt"},
        "marvesk5: error: key file 'badkey.txt' line 2: a number field holds something other than "
        "a number, or a number too large\n"
        "marvesk5: hint: a key stands right-aligned in columns 1-10; blanks count as zeros\n",
@@ -185,14 +205,22 @@ TEST_F(BatchRefusals, RefusedOrFailedRunsChangeNothing) {
        "header\n"
        "marvesk5: hint: use positive keys, or set line 6 of the configuration to N\n",
        1},
-      {"an input that cannot be opened", {"encode", "-k", "keys.txt", "-o", "out.mv5", "none.txt"},
-       "marvesk5: error: cannot open the input 'none.txt': No such file or directory\n", 1},
-      {"an input that is a folder", {"encode", "-k", "keys.txt", "-o", "out.mv5", "sub"},
-       "marvesk5: error: cannot open the input 'sub': Is a directory\n", 1},
-      {"an output in no folder", {"encode", "-k", "keys.txt", "-o", "none/out.mv5", "plain.txt"},
-       "marvesk5: error: cannot open the output 'none/out.mv5': No such file or directory\n", 1},
-      {"a full device", {"encode", "-k", "keys.txt", "-o", "/dev/full", "plain.txt"},
-       "marvesk5: error: cannot write '/dev/full': No space left on device\n", 2},
+      {"an input that cannot be opened",
+       {"encode", "-k", "keys.txt", "-o", "out.mv5", "none.txt"},
+       "marvesk5: error: cannot open the input 'none.txt': No such file or directory\n",
+       1},
+      {"an input that is a folder",
+       {"encode", "-k", "keys.txt", "-o", "out.mv5", "sub"},
+       "marvesk5: error: cannot open the input 'sub': Is a directory\n",
+       1},
+      {"an output in no folder",
+       {"encode", "-k", "keys.txt", "-o", "none/out.mv5", "plain.txt"},
+       "marvesk5: error: cannot open the output 'none/out.mv5': No such file or directory\n",
+       1},
+      {"a full device",
+       {"encode", "-k", "keys.txt", "-o", "/dev/full", "plain.txt"},
+       "marvesk5: error: cannot write '/dev/full': No space left on device\n",
+       2},
   };
   const std::map<std::string, std::string> before = snapshot(dir);
   for (const Refusal& c : cases) {
@@ -216,8 +244,8 @@ TEST_F(BatchRefusals, TheConfigurationIsNeverTheOutputEvenWithForce) {
 
 TEST_F(BatchRefusals, MissingConfigurationInTheCurrentFolder) {
   ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
-  Outcome o = run_program(marvesk5(), {"encode", "-k", "../keys.txt", "../plain.txt"},
-                          dir.file("empty"));
+  Outcome o =
+      run_program(marvesk5(), {"encode", "-k", "../keys.txt", "../plain.txt"}, dir.file("empty"));
   EXPECT_EQ(o.err,
             "marvesk5: error: no configuration file CONFIG.MV5 in this folder\n"
             "marvesk5: hint: run 'mvsetup5' to write one, or name one with -c CONFIG\n");
@@ -246,11 +274,12 @@ TEST_F(BatchRefusals, StandardInputInMessages) {
   EXPECT_EQ(empty.status, 2);
   dir.write("keys2.txt", "         1\r\n         2\r\n         3\r\n");
   Outcome wrong = run_program(marvesk5(), {"decode", "-k", "keys2.txt", "-"}, dir.path(), coded);
-  EXPECT_EQ(wrong.err,
-            "marvesk5: error: the keys do not match standard input: its hash count is 890, the keys "
-            "give 6\n"
-            "marvesk5: hint: decode with the key file it was encoded with, its keys in the same "
-            "order\n");
+  EXPECT_EQ(
+      wrong.err,
+      "marvesk5: error: the keys do not match standard input: its hash count is 890, the keys "
+      "give 6\n"
+      "marvesk5: hint: decode with the key file it was encoded with, its keys in the same "
+      "order\n");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.out, "");
 }
@@ -298,7 +327,8 @@ TEST_F(BatchRefusals, AnInterruptedRunLeavesNothingBehind) {
   EXPECT_EQ(o.out, "1\nstatus 130\n");
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(dir.read("err.txt"), "");
-  for (const std::string& name : dir.list()) EXPECT_EQ(name.find(".mv5-"), std::string::npos) << name;
+  for (const std::string& name : dir.list())
+    EXPECT_EQ(name.find(".mv5-"), std::string::npos) << name;
   EXPECT_FALSE(dir.exists("out.mv5"));
 }
 

@@ -92,8 +92,8 @@ TEST_F(BatchUsage, HelpAndVersion) {
     Outcome help = batch(args);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("Usage: marvesk5\n  or:  marvesk5 encode -k KEYFILE [OPTION]... [INPUT]\n",
-                             0),
+    EXPECT_EQ(help.out.rfind(
+                  "Usage: marvesk5\n  or:  marvesk5 encode -k KEYFILE [OPTION]... [INPUT]\n", 0),
               0u)
         << help.out;
     for (const char* option : {"-k, --keys=KEYFILE", "-c, --config=CONFIG", "-o, --output=OUTPUT",
@@ -105,7 +105,8 @@ TEST_F(BatchUsage, HelpAndVersion) {
   Outcome version = batch({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.out, "marvesk5 (MARVESK5) 6.2.0\nCoded files of the format $MARVESK5 V6.2 APR-86.\n");
+  EXPECT_EQ(version.out,
+            "marvesk5 (MARVESK5) 6.2.0\nCoded files of the format $MARVESK5 V6.2 APR-86.\n");
 }
 
 TEST_F(BatchUsage, ProgressShowsOnATerminalOnly) {

@@ -236,7 +236,8 @@ TEST_F(SetupConfig, CheckExplainsOrSaysWhatIsWrong) {
   unusable_cfg.NSHUF = 7;
   std::string problem_lines;  // each thing wrong, in the core's words and order
   for (const mv5::run::ConfigProblem& p : mv5::run::config_problems(unusable_cfg)) {
-    problem_lines += "mvsetup5: error: 'test.cfg' line " + std::to_string(p.line) + ": " + p.text + "\n";
+    problem_lines +=
+        "mvsetup5: error: 'test.cfg' line " + std::to_string(p.line) + ": " + p.text + "\n";
   }
   ASSERT_EQ(problem_lines.find("line 4: ") != std::string::npos &&
                 problem_lines.find("line 5: ") != std::string::npos,
@@ -263,10 +264,9 @@ TEST_F(SetupConfig, CheckExplainsOrSaysWhatIsWrong) {
            "test.cfg can be used.\n",
        "", 0},
       {"too short", "1\r\nY\r\nY\r\n",
-       head +
-           "line  1  KIND       1  generator kind 1 makes the keystream\n"
-           "line  2  KEYFIL     Y  the dialogue reads the keys from a key file (batch: -k)\n"
-           "line  3  TRANSP     Y  the positions of each line are exchanged\n",
+       head + "line  1  KIND       1  generator kind 1 makes the keystream\n"
+              "line  2  KEYFIL     Y  the dialogue reads the keys from a key file (batch: -k)\n"
+              "line  3  TRANSP     Y  the positions of each line are exchanged\n",
        "mvsetup5: error: 'test.cfg' line 4: the file ends where another line was needed\n"
        "mvsetup5: hint: run 'mvsetup5' to write a good one\n",
        1},
@@ -346,7 +346,8 @@ TEST_F(SetupConfig, UsageHelpAndVersion) {
   }
   Outcome version = setup({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "mvsetup5 (MARVESK5) 6.2.0\nCoded files of the format $MARVESK5 V6.2 APR-86.\n");
+  EXPECT_EQ(version.out,
+            "mvsetup5 (MARVESK5) 6.2.0\nCoded files of the format $MARVESK5 V6.2 APR-86.\n");
 }
 
 }  // namespace

@@ -137,9 +137,8 @@ TEST_F(SetupKeys, FirstRunWithBothFrontEnds) {
   ASSERT_EQ(setup({"--new-keys", "keys.txt"}).status, 0);
   dir.write("letter.txt", read_file(example("logbook.txt")));
 
-  Outcome batch = run_program(marvesk5(), {"encode", "-k", "keys.txt", "-o", "batch.mv5",
-                                           "letter.txt"},
-                              dir.path());
+  Outcome batch = run_program(
+      marvesk5(), {"encode", "-k", "keys.txt", "-o", "batch.mv5", "letter.txt"}, dir.path());
   ASSERT_EQ(batch.status, 0) << batch.err;
   Outcome dialogue = run_program(marvesk5(), {}, dir.path(),
                                  dialogue_answers("keys.txt", "D", "batch.mv5", "back.txt"));
@@ -150,7 +149,8 @@ TEST_F(SetupKeys, FirstRunWithBothFrontEnds) {
                                 dialogue_answers("keys.txt", "E", "letter.txt", "dialogue.mv5"));
   ASSERT_EQ(encoded.status, 0) << encoded.out;
   EXPECT_EQ(dir.read("dialogue.mv5"), dir.read("batch.mv5"));
-  Outcome decoded = run_program(marvesk5(), {"decode", "-k", "keys.txt", "dialogue.mv5"}, dir.path());
+  Outcome decoded =
+      run_program(marvesk5(), {"decode", "-k", "keys.txt", "dialogue.mv5"}, dir.path());
   ASSERT_EQ(decoded.status, 0) << decoded.err;
   EXPECT_EQ(decoded.out, dir.read("letter.txt"));
 }

@@ -34,7 +34,7 @@ void load_config(const std::string& path, ConfigFile& out);
 
 struct KeyFile {
   std::string path;
-  int open_error = 0;      // an errno when it could not be opened
+  int open_error = 0;  // an errno when it could not be opened
   recio::FileId id;
   run::KeyFileResult read;  // io ok at the end of the file; too_many; the failing line
 

@@ -26,10 +26,10 @@ using recio::IoResult;
 enum Option : int { kKeys, kConfig, kOutput, kForce, kQuiet, kProgress, kHelp, kVersion };
 
 constexpr OptionSpec kOptions[] = {
-    {kKeys, 'k', "keys", true},        {kConfig, 'c', "config", true},
-    {kOutput, 'o', "output", true},    {kForce, 'f', "force", false},
-    {kQuiet, 'q', "quiet", false},     {kProgress, 0, "progress", false},
-    {kHelp, 0, "help", false},         {kVersion, 0, "version", false},
+    {kKeys, 'k', "keys", true},     {kConfig, 'c', "config", true},
+    {kOutput, 'o', "output", true}, {kForce, 'f', "force", false},
+    {kQuiet, 'q', "quiet", false},  {kProgress, 0, "progress", false},
+    {kHelp, 0, "help", false},      {kVersion, 0, "version", false},
 };
 
 constexpr std::string_view kHelpText =
@@ -109,10 +109,17 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         once(output_given);
         req.output = opt.value;
         break;
-      case kForce: req.force = true; break;
-      case kQuiet: req.quiet = true; break;
-      case kProgress: req.progress = true; break;
-      default: break;
+      case kForce:
+        req.force = true;
+        break;
+      case kQuiet:
+        req.quiet = true;
+        break;
+      case kProgress:
+        req.progress = true;
+        break;
+      default:
+        break;
     }
   }
   if (args.operands.empty()) rep.usage("missing command: encode or decode");
@@ -169,8 +176,8 @@ void take_keys(Reporter& rep, const Request& req, run::RunContext& ctx, recio::F
   KeyFile keys;
   load_keys(req.keys, ctx.bank, keys);
   if (!keys.opened()) {
-    rep.fail(kExitStop, "cannot open key file " + quoted(keys.path) + ": " +
-                            system_text(keys.open_error));
+    rep.fail(kExitStop,
+             "cannot open key file " + quoted(keys.path) + ": " + system_text(keys.open_error));
   }
   if (keys.read.too_many) {
     rep.fail(kExitStop, "key file " + quoted(keys.path) + ": " + run::too_many_keys_text());
@@ -241,8 +248,8 @@ void test_header(Reporter& rep, const Request& req, run::RunContext& ctx, recio:
                "decode only coded files that marvesk5 wrote with a header line");
     case files::HeaderVerdict::kOtherHash:
       rep.fail(kExitStop,
-               "the keys do not match " + shown + ": its hash count is " +
-                   std::to_string(HASHIN) + ", the keys give " + std::to_string(ctx.NHASH),
+               "the keys do not match " + shown + ": its hash count is " + std::to_string(HASHIN) +
+                   ", the keys give " + std::to_string(ctx.NHASH),
                "decode with the key file it was encoded with, its keys in the same order");
   }
 }
@@ -270,7 +277,8 @@ void run_batch(Reporter& rep, const Request& req) {
 
   recio::FileUnit in;
   if (int err = connect_input(in, req.input); err != 0) {
-    rep.fail(kExitStop, "cannot open the input " + shown_input(req.input) + ": " + system_text(err));
+    rep.fail(kExitStop,
+             "cannot open the input " + shown_input(req.input) + ": " + system_text(err));
   }
   check_output(rep, req, in.id, keys_id, config_id);
 
@@ -310,7 +318,8 @@ void run_batch(Reporter& rep, const Request& req) {
   run::LoopResult loop = run::record_loop(*ctx, source, sink, nullptr, notices);
   if (progress) progress->finish();
   if (!loop.io.ok()) {
-    if (loop.on_output) rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(loop.io));
+    if (loop.on_output)
+      rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(loop.io));
     const std::string shown_in = shown_input(req.input);
     if (loop.io.category != recio::Category::kDataFormat) {
       rep.fail(kExitError, "cannot read " + shown_in + ": " + failure_text(loop.io));

@@ -59,7 +59,8 @@ void ask_settings(front::Reporter& rep, Answers& answers, run::Config& cfg) {
       std::string answer;
       if (!answers.next(answer)) {
         say("\n");
-        rep.fail(kExitStop, "the input ended before the ten settings were given; nothing was written",
+        rep.fail(kExitStop,
+                 "the input ended before the ten settings were given; nothing was written",
                  "answer every question, or run 'mvsetup5 --defaults'");
       }
       std::optional<std::string> wrong = take_answer(cfg, s.line, answer);

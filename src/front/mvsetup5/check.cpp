@@ -27,8 +27,8 @@ std::string shown_value(const run::Config& cfg, int n) {
 
 std::string explained_line(const run::Config& cfg, int n) {
   char head[64];
-  std::snprintf(head, sizeof head, "line %2d  %-6s %5s  ", n, std::string(kSettings[n - 1].name).c_str(),
-                shown_value(cfg, n).c_str());
+  std::snprintf(head, sizeof head, "line %2d  %-6s %5s  ", n,
+                std::string(kSettings[n - 1].name).c_str(), shown_value(cfg, n).c_str());
   return head + meaning(cfg, n) + "\n";
 }
 
@@ -49,9 +49,10 @@ int check_config(front::Reporter& rep, const std::string& path) {
   for (int n = 1; n <= read; ++n) out += explained_line(cfg, n);
   (void)front::write_all(STDOUT_FILENO, out);
   if (!conf.read.io.ok()) {
-    rep.fail(kExitStop,
-             name + " line " + std::to_string(conf.read.line) + ": " + front::failure_text(conf.read.io),
-             "run 'mvsetup5' to write a good one");
+    rep.fail(
+        kExitStop,
+        name + " line " + std::to_string(conf.read.line) + ": " + front::failure_text(conf.read.io),
+        "run 'mvsetup5' to write a good one");
   }
   if (!conf.problems.empty()) {
     for (const run::ConfigProblem& p : conf.problems) {

@@ -60,8 +60,12 @@ int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
       case kVersion:
         (void)mv5::front::write_all(STDOUT_FILENO, mv5::front::version_text("mvsetup5"));
         return mv5::kExitNormal;
-      case kDefaults: defaults = true; break;
-      case kCheck: check = true; break;
+      case kDefaults:
+        defaults = true;
+        break;
+      case kCheck:
+        check = true;
+        break;
       case kNewKeys:
         if (!keys_path.empty()) rep.usage("option '--new-keys' is given twice");
         if (opt.value.empty()) rep.usage("option '--new-keys' needs a file name");
@@ -71,8 +75,11 @@ int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
         count_given = true;
         count_text = opt.value;
         break;
-      case kForce: force = true; break;
-      default: break;
+      case kForce:
+        force = true;
+        break;
+      default:
+        break;
     }
   }
   if (int(defaults) + int(check) + int(!keys_path.empty()) > 1) {
@@ -80,7 +87,8 @@ int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
   }
   if (count_given && keys_path.empty()) rep.usage("option '--count' goes with --new-keys");
   if (check) {
-    if (args.operands.size() > 1) rep.usage("one FILE at most, not also '" + args.operands[1] + "'");
+    if (args.operands.size() > 1)
+      rep.usage("one FILE at most, not also '" + args.operands[1] + "'");
     return mv5::setup::check_config(rep, args.operands.empty() ? std::string() : args.operands[0]);
   }
   if (!args.operands.empty()) rep.usage("unexpected argument '" + args.operands[0] + "'");

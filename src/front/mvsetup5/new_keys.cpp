@@ -106,7 +106,8 @@ int new_keys(front::Reporter& rep, const std::string& path, int count, bool forc
   const std::string name = front::quoted(path);
   auto bank = std::make_unique<cipher::KeyBank>();
   if (int err = draw_keys(*bank, count); err != 0) {
-    rep.fail(kExitError, std::string("cannot read the system's random source: ") + std::strerror(err));
+    rep.fail(kExitError,
+             std::string("cannot read the system's random source: ") + std::strerror(err));
   }
 
   SignalsHeld held;
@@ -127,7 +128,8 @@ int new_keys(front::Reporter& rep, const std::string& path, int count, bool forc
   }
   if (fd < 0) {
     if (errno == EEXIST) {
-      rep.fail(kExitStop, "the key file " + name + " exists; keys are never written over without -f",
+      rep.fail(kExitStop,
+               "the key file " + name + " exists; keys are never written over without -f",
                "a key file that is replaced can no longer decode what its keys encoded");
     }
     rep.fail(kExitStop, "cannot create the key file " + name + ": " + std::strerror(errno));

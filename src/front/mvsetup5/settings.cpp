@@ -37,23 +37,35 @@ class KeptRecord final : public recio::RecordSink {
 
 std::int16_t* int_field(Config& cfg, int n) {
   switch (n) {
-    case 1: return &cfg.KIND;
-    case 4: return &cfg.LOCODE;
-    case 5: return &cfg.HICODE;
-    case 8: return &cfg.NSHUF;
-    default: return nullptr;
+    case 1:
+      return &cfg.KIND;
+    case 4:
+      return &cfg.LOCODE;
+    case 5:
+      return &cfg.HICODE;
+    case 8:
+      return &cfg.NSHUF;
+    default:
+      return nullptr;
   }
 }
 
 char* flag_field(Config& cfg, int n) {
   switch (n) {
-    case 2: return &cfg.KEYFIL;
-    case 3: return &cfg.TRANSP;
-    case 6: return &cfg.HEADER;
-    case 7: return &cfg.HASHCK;
-    case 9: return &cfg.ECHOIN;
-    case 10: return &cfg.ECHOUT;
-    default: return nullptr;
+    case 2:
+      return &cfg.KEYFIL;
+    case 3:
+      return &cfg.TRANSP;
+    case 6:
+      return &cfg.HEADER;
+    case 7:
+      return &cfg.HASHCK;
+    case 9:
+      return &cfg.ECHOIN;
+    case 10:
+      return &cfg.ECHOUT;
+    default:
+      return nullptr;
   }
 }
 
@@ -62,26 +74,32 @@ bool three_columns(int n) { return n == 4 || n == 5 || n == 8; }
 // The short text written after a value, with the value's sense where it is a flag.
 std::string_view short_text(const Config& cfg, int n) {
   switch (n) {
-    case 1: return "generator kind (1, 2 or 3)";
+    case 1:
+      return "generator kind (1, 2 or 3)";
     case 2:
       return cfg.KEYFIL == 'N' ? "keys typed at the keyboard (Y: from a key file)"
                                : "keys read from a key file (N: typed at the keyboard)";
     case 3:
       return cfg.TRANSP == 'Y' ? "exchange the positions of each line"
                                : "do not exchange the positions of lines";
-    case 4: return "lowest character code of the range";
-    case 5: return "highest character code of the range";
+    case 4:
+      return "lowest character code of the range";
+    case 5:
+      return "highest character code of the range";
     case 6:
       return cfg.HEADER == 'Y' ? "the coded file begins with a header line"
                                : "no header line in the coded file";
     case 7:
       return cfg.HASHCK == 'Y' ? "the header carries the hash count of the keys"
                                : "no hash count of the keys";
-    case 8: return "reshuffle the positions every NSHUF lines";
-    case 9: return cfg.ECHOIN == 'Y' ? "show each line as read" : "do not show lines as read";
+    case 8:
+      return "reshuffle the positions every NSHUF lines";
+    case 9:
+      return cfg.ECHOIN == 'Y' ? "show each line as read" : "do not show lines as read";
     case 10:
       return cfg.ECHOUT == 'Y' ? "show each line as written" : "do not show lines as written";
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -124,7 +142,8 @@ bool survives_the_field(const Config& cfg, int n) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -198,7 +217,8 @@ std::string meaning(const Config& cfg, int n) {
     case 3:
       return flag_sense(cfg.TRANSP, 'Y', "the positions of each line are exchanged",
                         "the positions of lines are not exchanged");
-    case 4: return "the lowest code of the character range is " + code_text(cfg.LOCODE);
+    case 4:
+      return "the lowest code of the character range is " + code_text(cfg.LOCODE);
     case 5:
       return "the highest code is " + code_text(cfg.HICODE) + "; the range holds " +
              std::to_string(cfg.NRANGE) + " codes";
@@ -223,7 +243,8 @@ std::string meaning(const Config& cfg, int n) {
     case 10:
       return flag_sense(cfg.ECHOUT, 'Y', "the dialogue shows each line as it is written",
                         "lines are not shown as they are written");
-    default: return "";
+    default:
+      return "";
   }
 }
 
