@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MV5_FUZZ_CHECK(loop.io.category == mv5::recio::Category::kDataFormat);
     MV5_FUZZ_CHECK(loop.io.number == mv5::recio::kErrConversion ||
                    loop.io.number == mv5::recio::kErrField ||
-                   loop.io.number == mv5::recio::kErrCountTooLarge);
+                   loop.io.number == mv5::recio::kErrCountTooLarge ||
+                   loop.io.number == mv5::recio::kErrShortCount);
   } else {
     MV5_FUZZ_CHECK(first_record + out.records.size() == lines.size());
   }

@@ -78,6 +78,11 @@ IoResult read_coded_record(recio::RecordSource& source, unsigned char* LINE, std
   std::int16_t count = 0;
   IoResult r = ReadTransfer(peek, kCount).integer(count).end();
   if (!r.ok()) return r;
+  // The encoder writes all three columns of the count, and a program that drops trailing blanks
+  // never shortens it, since it ends in a digit: a line of one or two columns is a file cut off
+  // inside a count, which must not decode as a record of blanks.
+  const std::size_t columns = peek.record().size();
+  if (columns > 0 && columns < 3) return IoResult::Format(recio::kErrShortCount);
   if (count > kLineSize) return IoResult::Format(recio::kErrCountTooLarge);
   NCHAR = count;
   if (count <= 0) return IoResult::Ok();

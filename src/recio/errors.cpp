@@ -54,6 +54,7 @@ std::string_view explain(int number) {
     case kErrEndOfFile: return "the file ends where another line was needed";
     case kErrCountTooLarge: return "a coded line's count is above 512";
     case kErrNotConnected: return "the file is not open";
+    case kErrShortCount: return "a coded line ends inside its three-column count";
     default: return std::strerror(number);
   }
 }

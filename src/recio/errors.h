@@ -40,6 +40,7 @@ inline constexpr int kErrConversion = 1274;  // not a sign and digits, or beyond
 inline constexpr int kErrEndOfFile = 1276;   // the data ended where a record was needed
 inline constexpr int kErrCountTooLarge = 1277;  // a coded record's count above 512
 inline constexpr int kErrNotConnected = 1278;   // a transfer on a unit that is not connected
+inline constexpr int kErrShortCount = 1279;     // a coded line that ends inside its count
 
 struct IoResult {
   enum class Status : std::uint8_t { kOk, kEnd, kError };

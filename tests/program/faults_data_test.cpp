@@ -1,0 +1,185 @@
+// Data at the edges, through the whole program in both front ends: every byte 0..255 in plain
+// text, a coded file cut off inside a count, key files of 999 and 1000 keys, and the run of
+// 10001 records of equal length at which the position table starts again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "faults_common.h"
+
+using namespace mv5test;
+using namespace mv5test::faults;
+
+namespace {
+
+const std::vector<std::string> kQuiet = {"-q"};
+
+// Encode `in` to `out` with the front end asked for; the outcome.
+Outcome encode(const Folder& f, bool batch, const std::string& in, const std::string& out) {
+  if (batch) return f.batch({"encode", "-q", "-k", "keys.txt", "-o", out, in});
+  return f.dialogue('E', {in, out});
+}
+
+Outcome decode(const Folder& f, bool batch, const std::string& in, const std::string& out) {
+  if (batch) return f.batch({"decode", "-q", "-k", "keys.txt", "-o", out, in});
+  return f.dialogue('D', {in, out});
+}
+
+// What decoding gives back for one plain line: its first 80 columns less trailing blanks, each
+// code outside lo..hi as the question mark.
+std::string restored(const std::string& line, int lo, int hi) {
+  std::string s = line.substr(0, 80);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  for (char& c : s) {
+    const int code = static_cast<unsigned char>(c);
+    if (code < lo || code > hi) c = '?';
+  }
+  return s;
+}
+
+// Lines holding every byte but the two line ends, each at every column, NUL included; a line of
+// NULs; then a Ctrl-Z where a line begins, which ends the text: what follows is never read.
+struct AllBytes {
+  std::vector<std::string> lines;
+  std::string text;
+};
+
+AllBytes all_bytes() {
+  AllBytes a;
+  for (int k = 0; k < 256; ++k) {
+    std::string line;
+    for (int j = 0; line.size() < 100; ++j) {
+      const int code = (k + j) % 256;
+      if (code == 10 || code == 13) continue;
+      if (line.empty() && code == 26) continue;  // a Ctrl-Z here would end the text
+      line.push_back(static_cast<char>(code));
+    }
+    a.lines.push_back(line);
+  }
+  a.lines.push_back(std::string(40, '\0'));
+  for (const std::string& l : a.lines) a.text += l + "\r\n";
+  a.text += "\x1a" "after the end\r\n";
+  return a;
+}
+
+TEST(FaultsData, EveryByteInPlainTextComesBackInItsRange) {
+  const AllBytes a = all_bytes();
+  struct Range {
+    std::string lo, hi;
+    int low, high;
+  };
+  for (const Range& r : std::vector<Range>{{" 14", "255", 14, 255}, {" 32", "126", 32, 126}}) {
+    Settings s;
+    s.LOCODE = r.lo;
+    s.HICODE = r.hi;
+    std::string expected;
+    for (const std::string& l : a.lines) expected += restored(l, r.low, r.high) + "\r\n";
+    std::string coded_by[2];
+    for (bool batch : {false, true}) {
+      SCOPED_TRACE((batch ? "batch, range " : "dialogue, range ") + r.lo + ".." + r.hi);
+      Folder f(a.text, s);
+      Outcome e = encode(f, batch, "plain.txt", "coded.mv5");
+      ASSERT_EQ(e.status, 0) << e.out << e.err;
+      coded_by[batch] = f.dir.read("coded.mv5");
+      // One coded line per plain line, after the header.
+      EXPECT_EQ(file_lines(coded_by[batch]).size(), a.lines.size() + 1);
+      Outcome d = decode(f, !batch, "coded.mv5", "back.txt");
+      ASSERT_EQ(d.status, 0) << d.out << d.err;
+      EXPECT_EQ(f.dir.read("back.txt"), expected);
+    }
+    EXPECT_EQ(coded_by[0], coded_by[1]);
+  }
+}
+
+// A coded file cut off inside the count of its last record: the count's three columns are
+// incomplete, and the run must end with the error report, not decode a record of blanks.
+TEST(FaultsData, CodedFileEndingInsideACount) {
+  for (std::size_t kept : {1u, 2u}) {
+    for (bool batch : {false, true}) {
+      SCOPED_TRACE((batch ? "batch, " : "dialogue, ") + std::to_string(kept) + " column(s) kept");
+      Folder f("hello world\r\nsecond\r\n");
+      ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "full.mv5", "plain.txt"}).status, 0);
+      const std::string full = f.dir.read("full.mv5");
+      const std::size_t last = full.rfind("\r\n", full.size() - 3) + 2;  // start of line 3
+      ASSERT_EQ(full.substr(last, 3), "  6");
+      f.dir.write("coded.mv5", full.substr(0, last + kept));
+      const Snapshot before = snapshot(f.dir);
+      Outcome o = decode(f, batch, "coded.mv5", "back.txt");
+      EXPECT_EQ(o.status, 2);
+      const std::string why = "a coded line ends inside its three-column count";
+      if (batch) {
+        EXPECT_EQ(o.err, "marvesk5: error: the input 'coded.mv5' line 3: " + why +
+                             "\nmarvesk5: hint: a coded line begins with its count of characters, "
+                             "right-aligned in columns 1-3\n");
+      } else {
+        EXPECT_EQ(tail(o.out, 3),
+                  (std::vector<std::string>{"? Error: Data format error in file coded.mv5",
+                                            "  Error Code 1279, Status 3",
+                                            "  At line 3: " + why}))
+            << o.out;
+      }
+      EXPECT_EQ(snapshot(f.dir), before);
+    }
+  }
+}
+
+// The key list is read to its end: 999 keys are a full bank, a 1000th is refused before any
+// output is written.
+TEST(FaultsData, KeyFilesOf999And1000Keys) {
+  auto keys = [](int n) {
+    std::vector<std::int32_t> k;
+    for (int i = 0; i < n; ++i) k.push_back(1000003 * (i + 1) % 2147483647 + 1);
+    return key_file(k);
+  };
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "dialogue");
+    Folder f;
+    f.dir.write("keys.txt", keys(999));
+    Outcome e = encode(f, batch, "plain.txt", "coded.mv5");
+    ASSERT_EQ(e.status, 0) << e.out << e.err;
+    if (!batch) {
+      EXPECT_TRUE(shows(e.out, {"", "KEYS FOUND= 999"})) << e.out;
+    }
+    Outcome d = decode(f, !batch, "coded.mv5", "back.txt");
+    ASSERT_EQ(d.status, 0) << d.out << d.err;
+    EXPECT_EQ(f.dir.read("back.txt"), f.dir.read("plain.txt"));
+
+    f.dir.write("keys.txt", keys(1000));
+    const Snapshot before = snapshot(f.dir);
+    Outcome refused = encode(f, batch, "plain.txt", "other.mv5");
+    EXPECT_EQ(refused.status, 1);
+    const std::string text = "TOO MANY KEYS: THE KEY BANK HOLDS AT MOST 999; USE A SHORTER KEY LIST";
+    if (batch) {
+      EXPECT_EQ(refused.err, "marvesk5: error: key file 'keys.txt': " + text + "\n");
+    } else {
+      EXPECT_EQ(tail(refused.out, 2),
+                (std::vector<std::string>{"*** " + text, "Stop - Program terminated."}))
+          << refused.out;
+    }
+    EXPECT_EQ(snapshot(f.dir), before);
+  }
+}
+
+// SHUFFL counts records of equal length up to 9999 and then starts from the identity table
+// again: a run of 10001 records crosses that point, and must still decode in either front end.
+TEST(FaultsData, RunOf10001RecordsOfEqualLength) {
+  std::string text;
+  for (int i = 1; i <= 10001; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "record %05d of a run of equal length\r\n", i);
+    text += line;
+  }
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "encoded in batch" : "encoded in the dialogue");
+    Folder f(text);
+    Outcome e = encode(f, batch, "plain.txt", "coded.mv5");
+    ASSERT_EQ(e.status, 0) << e.err;
+    Outcome d = decode(f, !batch, "coded.mv5", "back.txt");
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(f.dir.read("back.txt"), text);
+  }
+}
+
+}  // namespace
