@@ -32,7 +32,8 @@ const unsigned char* bench_record() {
   static unsigned char line[kLineSize];
   static bool made = false;
   if (!made) {
-    const char* text = "the quick brown fox jumps over the lazy dog while seven wizards quietly box a jug";
+    const char* text =
+        "the quick brown fox jumps over the lazy dog while seven wizards quietly box a jug";
     std::memset(line, ' ', sizeof line);
     std::memcpy(line, text, 80);
     made = true;

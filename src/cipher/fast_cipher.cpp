@@ -90,17 +90,18 @@ std::int16_t FastCipher::slow_draw(int p, std::int16_t range) {
 }
 
 template <int K>
-inline std::int16_t FastCipher::draw(std::uint32_t& selector, const Range& range) {
+inline std::int16_t FastCipher::draw(std::uint32_t& selector, std::int32_t* KEYS, Scale pick,
+                                     const Range& range) {
   // The selector stays in 1..2^31-2 once it is there (the modulus is prime), which transform()
   // makes sure of before any fast draw.
   selector = step16807(selector);
-  const int p = 2 + static_cast<int>(selector_(selector));
-  const std::int32_t key = bank_.KEYS[p];
+  const int p = 2 + static_cast<int>(pick(selector));
+  const std::int32_t key = KEYS[p];
   if constexpr (K == 1) {
     // A key of 2^31-1 steps to 0 here without a notice, as in RANDJ3; the next use resets it.
     if (key < 1) return slow_draw(p, range.value);
     const std::uint32_t next = step16807(static_cast<std::uint32_t>(key));
-    bank_.KEYS[p] = static_cast<std::int32_t>(next);
+    KEYS[p] = static_cast<std::int32_t>(next);
     return static_cast<std::int16_t>(range.scale(next) + 1);
   } else if constexpr (K == 3) {
     const auto u = static_cast<std::uint32_t>(key);
@@ -108,7 +109,7 @@ inline std::int16_t FastCipher::draw(std::uint32_t& selector, const Range& range
     // Both products are below 182 * 32768, their sum below 2^24: within the reciprocal's reach.
     const std::uint32_t P = 182 * (u & 0xFFFFu);
     const std::uint32_t Q = 180 * (u >> 16);
-    bank_.KEYS[p] = static_cast<std::int32_t>(((Q % 32717u) << 16) | (P % 32749u));
+    KEYS[p] = static_cast<std::int32_t>(((Q % 32717u) << 16) | (P % 32749u));
     return static_cast<std::int16_t>(range.recip.remainder(P + Q) + 1);
   } else {
     const auto u = static_cast<std::uint32_t>(key);
@@ -118,7 +119,7 @@ inline std::int16_t FastCipher::draw(std::uint32_t& selector, const Range& range
     const std::uint32_t d = a + b;
     std::uint32_t c = d > 32768 ? d - 32768 : d;
     c = double_reduce(c);
-    bank_.KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
+    KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
     return static_cast<std::int16_t>(range.recip.remainder(d) + 1);
   }
 }
@@ -139,37 +140,50 @@ bool FastCipher::shuffle(std::uint32_t& selector, std::int16_t NCHAR) {
   ++t.SHCNT;
   // SHCNT is 0..9999 here, below 2^14, and |NSHUF| at most 2^15: within the reciprocal's reach.
   if (every_.remainder(static_cast<std::uint32_t>(t.SHCNT)) != 0) return false;
-  const Range& range = lengths_[NCHAR];
+  // Locals, so that the stores into the table cannot be taken to change them.
+  const Range range = lengths_[NCHAR];
+  std::int32_t* const KEYS = bank_.KEYS;
+  const Scale pick = selector_;
+  std::int16_t* const POSTAB = t.POSTAB;
+  std::uint32_t sel = selector;
   std::int16_t R = 0;
   for (int J = 1; J <= NCHAR; ++J) {
-    R = draw<K>(selector, range);
-    std::swap(t.POSTAB[R], t.POSTAB[J]);
+    R = draw<K>(sel, KEYS, pick, range);
+    std::swap(POSTAB[R], POSTAB[J]);
   }
+  selector = sel;
   t.R = R;
   return true;
 }
 
 template <int K, bool Encoding>
 int FastCipher::pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR) {
+  // Locals, so that the stores into LINE, which may alias anything, cannot be taken to change
+  // them: the selector and the tables stay in registers.
   const auto N = static_cast<std::uint32_t>(setup_.NRANGE);
   const int LOCODE = setup_.LOCODE;
+  const Range range = nrange_;
+  std::int32_t* const KEYS = bank_.KEYS;
+  const Scale pick = selector_;
+  const std::int16_t* const offset = offset_;
+  std::uint32_t sel = selector;
   std::int16_t R = state_.R;
   int J = 0;
   for (; J < NCHAR; ++J) {
-    const int v = offset_[LINE[J]];
+    const int v = offset[LINE[J]];
     if (static_cast<std::uint32_t>(v) >= N) {
       if (v == kLineEnd) break;
       // The stand-in 63 lies outside the range: the general remainder, truncated toward zero
       // as the 16-bit arithmetic has it, since the sum may then be negative.
-      R = draw<K>(selector, nrange_);
-      const int s = v + setup_.NRANG2 + (Encoding ? R : -R);
-      const int m =
-          s >= 0 ? static_cast<int>(nrange_.recip.remainder(static_cast<std::uint32_t>(s)))
-                 : -static_cast<int>(nrange_.recip.remainder(static_cast<std::uint32_t>(-s)));
+      R = draw<K>(sel, KEYS, pick, range);
+      const int s = v + 2 * static_cast<int>(N) + (Encoding ? R : -R);
+      const int m = s >= 0
+                        ? static_cast<int>(range.recip.remainder(static_cast<std::uint32_t>(s)))
+                        : -static_cast<int>(range.recip.remainder(static_cast<std::uint32_t>(-s)));
       LINE[J] = static_cast<unsigned char>(m + LOCODE);
       continue;
     }
-    R = draw<K>(selector, nrange_);
+    R = draw<K>(sel, KEYS, pick, range);
     // v in 0..N-1 and R in 1..N: the sum with 2 * NRANGE added is v + R or v - R brought back
     // into 0..N-1 by one correction.
     int t;
@@ -182,6 +196,7 @@ int FastCipher::pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR) {
     }
     LINE[J] = static_cast<unsigned char>(t + LOCODE);
   }
+  selector = sel;
   state_.R = R;
   return J;
 }

@@ -46,7 +46,8 @@ class FastCipher {
   void transform_kind(unsigned char* LINE, std::int16_t NCHAR);
   // One draw with the selector seed held in a register; KEYS(1) is written back per record.
   template <int K>
-  std::int16_t draw(std::uint32_t& selector, const Range& range);
+  std::int16_t draw(std::uint32_t& selector, std::int32_t* KEYS, fast::Scale pick,
+                    const Range& range);
   std::int16_t slow_draw(int p, std::int16_t range);
   template <int K>
   bool shuffle(std::uint32_t& selector, std::int16_t NCHAR);

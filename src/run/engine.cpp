@@ -3,9 +3,11 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "cipher/fast_cipher.h"
 #include "files/coded_file.h"
+#include "run/parallel.h"
 #include "run/record_format.h"
 
 namespace mv5::run {
@@ -13,6 +15,9 @@ namespace mv5::run {
 using recio::IoResult;
 
 namespace {
+
+// Below this input size a second thread costs more than it saves.
+constexpr std::int64_t kThreadsPay = 1 << 20;
 
 // An echo record: the carriage-control blank, then the characters.
 IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* LINE, int shown) {
@@ -75,7 +80,12 @@ LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink
 LoopResult engine_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
                        recio::RecordSink* echo, cipher::NoticeSink& notices,
                        const LoopOptions& options) {
-  (void)options;
+  int threads = options.threads;
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  const bool small = options.input_size >= 0 && options.input_size < kThreadsPay;
+  if (threads > 1 && !small && parallel_serves(ctx)) {
+    return parallel_loop(ctx, in, out, echo, threads);
+  }
   return fast_loop(ctx, in, out, echo, notices);
 }
 

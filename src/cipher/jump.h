@@ -1,0 +1,33 @@
+// Jumping the keystream ahead: the key bank after n draws, computed without making them.
+//
+// The bank after n draws depends only on the starting keys, NSIZE, KIND and n, never on the
+// ranges. The selector KEYS(1) after n draws is 16807^n times its start, modulo 2^31 - 1; a
+// generator key that was chosen m times is, under kind 1, 16807^m times its start, and under
+// kind 3 each half is 182^m (half (a), modulo 32749) or 180^m (half (b), modulo 32717) times its
+// start. This holds as long as no seed or half meets a reset, which jumpable() makes sure of:
+// the three moduli are prime, so a value that is not a multiple of its modulus never becomes one.
+#pragma once
+
+#include <cstdint>
+
+#include "cipher/keybank.h"
+
+namespace mv5::cipher {
+
+// Whether no draw of any length can meet a reset or a zero key, so that the bank may be jumped:
+// kind (after folding) 1 or 3, a selector in 1..2^31-2, and every generator key in 1..2^31-2
+// (kind 1) or with both halves non-zero and no multiple of their modulus (kind 3).
+bool jumpable(const KeyBank& bank, int kind);
+
+// KEYS(1) after n draws from `selector` (1..2^31-2).
+std::int32_t selector_after(std::int32_t selector, std::uint64_t n);
+
+// A generator key after m uses under kind 1 or 3; the key must be one that jumpable() accepts.
+std::int32_t key_after(std::int32_t key, std::uint64_t m, int kind);
+
+// The selector positions of n draws from `selector` without drawing: counts[p] += the number of
+// draws that choose key p (2..NSIZE). Returns KEYS(1) after the n draws.
+std::int32_t count_uses(std::int32_t selector, std::uint64_t n, std::int16_t NSIZE,
+                        std::uint32_t* counts);
+
+}  // namespace mv5::cipher

@@ -1,0 +1,388 @@
+#include "run/parallel.h"
+
+#include <barrier>
+#include <cassert>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cipher/fast_cipher.h"
+#include "cipher/jump.h"
+#include "run/record_format.h"
+
+namespace mv5::run {
+
+using recio::IoResult;
+
+namespace {
+
+// A block holds at most this many bytes of record data and this many records, so that two
+// blocks in flight (one being transformed while the other is read and put out) stay within a
+// few tens of MiB whatever the input and the number of threads.
+constexpr std::size_t kBlockBytes = 4u << 20;
+constexpr std::size_t kBlockRecords = 1u << 17;
+// The fewest draws that are worth a thread of their own.
+constexpr std::uint64_t kMinSegmentDraws = 64u << 10;
+constexpr std::int16_t kNoTable = 9999;
+
+struct Record {
+  std::uint32_t in = 0;   // its characters in Block::in
+  std::uint32_t out = 0;  // its output record in Block::out
+  std::int16_t NCHAR = 0;
+};
+
+struct Segment {
+  std::size_t first = 0, last = 0;  // records [first, last) of the block
+  std::uint64_t draw_begin = 0;     // draws of the block before its first record
+  std::uint64_t draws = 0;
+  std::int16_t SHCNT = kNoTable, SHLEN = kNoTable;  // the table's counters before it
+  int touched = 0;                                  // POSTAB(1..touched) are its own at its end
+  bool reshuffles = false;
+  bool passes = false;                // it makes a draw of the character pass
+  std::vector<std::uint32_t> counts;  // uses of each key within the segment
+  cipher::KeyBank bank;
+  cipher::CipherState state;
+  std::int32_t selector_end = 0;
+};
+
+struct Block {
+  std::unique_ptr<unsigned char[]> in;
+  std::unique_ptr<char[]> out;
+  std::size_t in_used = 0;
+  std::size_t out_used = 0;
+  std::vector<Record> records;
+  std::vector<Segment> segments;
+  IoResult end;       // how reading stopped: ok (the block is full), the end, or a failure
+  bool split = true;  // no record holds a code 10 or 13, so the draw counts are known
+};
+
+// The part of the run that links the blocks: the transposition counters as the first pass
+// sees them, kept one block ahead of the transformation.
+struct Counters {
+  std::int16_t SHCNT = kNoTable;
+  std::int16_t SHLEN = kNoTable;
+};
+
+class NoNotices final : public cipher::NoticeSink {
+ public:
+  // A jumpable bank never meets a reset, so no notice can come; the engine checks the bank.
+  void notice(cipher::Notice, std::int16_t, std::int16_t) override { assert(false); }
+};
+
+bool holds_line_end(const unsigned char* p, std::size_t n) {
+  return std::memchr(p, kCodeCR, n) != nullptr || std::memchr(p, kCodeLF, n) != nullptr;
+}
+
+IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* chars, int shown) {
+  room[0] = ' ';
+  std::memcpy(room + 1, chars, static_cast<std::size_t>(shown));
+  return echo.put_record(std::string_view(room, static_cast<std::size_t>(shown) + 1));
+}
+
+class Engine {
+ public:
+  Engine(RunContext& ctx, recio::RecordSink& out, recio::RecordSink* echo, int threads)
+      : ctx_(ctx),
+        setup_(cipher_setup(ctx.cfg, ctx.MODE)),
+        out_(out),
+        echo_in_(echo != nullptr && ctx.cfg.ECHOIN == 'Y' ? echo : nullptr),
+        echo_out_(echo != nullptr && ctx.cfg.ECHOUT == 'Y' ? echo : nullptr),
+        threads_(threads),
+        encoding_(ctx.MODE == 'E') {
+    const std::int16_t KIND = ctx.cipher.KIND;
+    kind_ = KIND > 3 ? KIND % 3 + 1 : (KIND == 2 || KIND == 3 ? KIND : 1);
+    every_ = setup_.NSHUF == 0 ? 1 : setup_.NSHUF < 0 ? -setup_.NSHUF : setup_.NSHUF;
+    counters_.SHCNT = ctx.cipher.trans.SHCNT;
+    counters_.SHLEN = ctx.cipher.trans.SHLEN;
+  }
+
+  LoopResult run(recio::RecordSource& in);
+
+ private:
+  void read(Block& b, recio::RecordSource& in);
+  void plan(Block& b);
+  void transform(Block& b);
+  void transform_segment(Block& b, Segment& s);
+  IoResult put_out(const Block& b, bool& on_output);
+
+  RunContext& ctx_;
+  const cipher::CipherSetup setup_;
+  recio::RecordSink& out_;
+  recio::RecordSink* echo_in_;
+  recio::RecordSink* echo_out_;
+  int threads_;
+  bool encoding_;
+  int kind_ = 1;
+  int every_ = 1;
+  Counters counters_;
+};
+
+void Engine::read(Block& b, recio::RecordSource& in) {
+  if (!b.in) {
+    b.in = std::make_unique<unsigned char[]>(kBlockBytes + kLineSize);
+    b.out = std::make_unique<char[]>(kBlockBytes + kLineSize + 3 * kBlockRecords);
+  }
+  b.in_used = 0;
+  b.out_used = 0;
+  b.records.clear();
+  b.segments.clear();
+  b.end = IoResult::Ok();
+  b.split = true;
+  while (b.in_used <= kBlockBytes && b.records.size() < kBlockRecords) {
+    std::string_view line;
+    IoResult r = in.next_record(line);
+    if (!r.ok()) {
+      b.end = r;
+      return;
+    }
+    Record rec;
+    rec.in = static_cast<std::uint32_t>(b.in_used);
+    unsigned char* LINE = b.in.get() + b.in_used;
+    if (encoding_) {
+      rec.NCHAR = fastrec::read_plain(line, LINE);
+    } else {
+      r = fastrec::read_coded(line, LINE, rec.NCHAR);
+      if (!r.ok()) {
+        b.end = r;
+        return;
+      }
+    }
+    const std::size_t n = rec.NCHAR > 0 ? static_cast<std::size_t>(rec.NCHAR) : 0;
+    if (b.split && holds_line_end(LINE, n)) b.split = false;
+    rec.out = static_cast<std::uint32_t>(b.out_used);
+    b.in_used += n;
+    b.out_used += n + (encoding_ ? 3 : 0);
+    b.records.push_back(rec);
+  }
+}
+
+// The first pass: the draws of every record, and the segments.
+void Engine::plan(Block& b) {
+  const std::size_t count = b.records.size();
+  std::uint64_t total = 0;
+  std::vector<std::uint64_t> draws(count);
+  std::vector<int> resets(count, 0);  // 0: the record keeps the table; else the entries reset
+  std::vector<std::int16_t> shcnt(count), shlen(count);
+  std::vector<char> reshuffled(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int n = b.records[i].NCHAR;
+    shcnt[i] = counters_.SHCNT;
+    shlen[i] = counters_.SHLEN;
+    std::uint64_t d = n >= 1 ? static_cast<std::uint64_t>(n) : 0;
+    if (n >= 2) {
+      // SHUFFL's counters, step by step.
+      if (counters_.SHCNT == kNoTable) {
+        counters_.SHCNT = -1;
+        counters_.SHLEN = static_cast<std::int16_t>(n);
+        resets[i] = kLineSize;
+      }
+      if (n != counters_.SHLEN) {
+        counters_.SHCNT = -1;
+        counters_.SHLEN = static_cast<std::int16_t>(n);
+        resets[i] = n;
+      }
+      ++counters_.SHCNT;
+      if (counters_.SHCNT % every_ == 0) {
+        d += static_cast<std::uint64_t>(n);
+        reshuffled[i] = 1;
+      }
+    }
+    draws[i] = d;
+    total += d;
+  }
+
+  // Segments of about equal draws, each after the first beginning at a record that resets the
+  // table, so that none needs the table that the one before it leaves.
+  int wanted = 1;
+  if (b.split && threads_ > 1) {
+    std::uint64_t w = total / kMinSegmentDraws + 1;
+    if (w > static_cast<std::uint64_t>(threads_)) w = static_cast<std::uint64_t>(threads_);
+    wanted = static_cast<int>(w);
+  }
+  const std::uint64_t target = total / static_cast<std::uint64_t>(wanted) + 1;
+  std::uint64_t at = 0;
+  b.segments.reserve(static_cast<std::size_t>(wanted));
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool start = i == 0 || (static_cast<int>(b.segments.size()) < wanted && resets[i] != 0 &&
+                                  at >= target * b.segments.size());
+    if (start) {
+      if (!b.segments.empty()) b.segments.back().last = i;
+      Segment& s = b.segments.emplace_back();
+      s.first = i;
+      s.draw_begin = at;
+      s.SHCNT = shcnt[i];
+      s.SHLEN = shlen[i];
+      // The first segment goes on from the exact table of the run.
+      s.touched = i == 0 ? kLineSize : 0;
+    }
+    Segment& s = b.segments.back();
+    if (resets[i] > s.touched) s.touched = resets[i];
+    if (reshuffled[i] != 0) s.reshuffles = true;
+    if (b.records[i].NCHAR >= 1) s.passes = true;
+    s.draws += draws[i];
+    at += draws[i];
+  }
+  if (!b.segments.empty()) b.segments.back().last = count;
+}
+
+void Engine::transform_segment(Block& b, Segment& s) {
+  NoNotices none;
+  auto cipher = std::make_unique<cipher::FastCipher>(setup_, s.state, s.bank, none);
+  unsigned char LINE[kLineSize];
+  for (std::size_t i = s.first; i < s.last; ++i) {
+    const Record& rec = b.records[i];
+    const std::size_t n = rec.NCHAR > 0 ? static_cast<std::size_t>(rec.NCHAR) : 0;
+    std::memcpy(LINE, b.in.get() + rec.in, n);
+    cipher->transform(LINE, rec.NCHAR);
+    char* out = b.out.get() + rec.out;
+    if (encoding_) {
+      (void)fastrec::format_coded(LINE, rec.NCHAR, out);
+    } else {
+      std::memcpy(out, LINE, n);
+    }
+  }
+  s.selector_end = s.bank.KEYS[1];
+}
+
+// Transform a block, in parallel when it has more than one segment, and leave the run's state
+// (key bank, KIND, R, position table) as one thread would have left it.
+void Engine::transform(Block& b) {
+  cipher::KeyBank& bank = ctx_.bank;
+  cipher::CipherState& state = ctx_.cipher;
+  const std::size_t S = b.segments.size();
+  if (S == 0) return;
+  for (Segment& s : b.segments) {
+    s.bank = bank;
+    s.state = state;
+    s.state.trans.SHCNT = s.SHCNT;
+    s.state.trans.SHLEN = s.SHLEN;
+  }
+  if (S == 1) {
+    transform_segment(b, b.segments[0]);
+  } else {
+    const std::int16_t NSIZE = bank.NSIZE;
+    const std::int32_t selector0 = bank.KEYS[1];
+    std::barrier counted(static_cast<std::ptrdiff_t>(S));
+    auto work = [&](std::size_t k) {
+      Segment& s = b.segments[k];
+      // Each segment but the last counts the uses of each key among its draws...
+      if (k + 1 < S) {
+        s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
+        (void)cipher::count_uses(cipher::selector_after(selector0, s.draw_begin), s.draws, NSIZE,
+                                 s.counts.data());
+      }
+      counted.arrive_and_wait();
+      // ...so that each segment finds its first bank from the block's first bank.
+      if (k > 0) {
+        s.bank.KEYS[1] = cipher::selector_after(selector0, s.draw_begin);
+        for (int p = 2; p <= NSIZE; ++p) {
+          std::uint64_t m = 0;
+          for (std::size_t j = 0; j < k; ++j)
+            m += b.segments[j].counts[static_cast<std::size_t>(p)];
+          s.bank.KEYS[p] = cipher::key_after(bank.KEYS[p], m, kind_);
+        }
+      }
+      transform_segment(b, s);
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(S - 1);
+    for (std::size_t k = 1; k < S; ++k) workers.emplace_back(work, k);
+    work(0);
+    for (std::thread& t : workers) t.join();
+  }
+
+  // The run's state after the block: the last segment's bank; the table's entries from the
+  // segment that last set them; R and the reshuffle's R from the last segment that drew them.
+  const Segment& last = b.segments.back();
+  const std::int16_t KIND0 = state.KIND;
+  bank = last.bank;
+  cipher::Transposition trans = b.segments[0].state.trans;
+  state.R = b.segments[0].state.R;
+  state.KIND = b.segments[0].state.KIND;
+  for (std::size_t k = 1; k < S; ++k) {
+    const Segment& s = b.segments[k];
+    for (int i = 1; i <= s.touched; ++i) trans.POSTAB[i] = s.state.trans.POSTAB[i];
+    if (s.reshuffles) trans.R = s.state.trans.R;
+    if (s.passes) state.R = s.state.R;
+    if (s.state.KIND != KIND0) state.KIND = s.state.KIND;
+  }
+  trans.SHCNT = last.state.trans.SHCNT;
+  trans.SHLEN = last.state.trans.SHLEN;
+  state.trans = trans;
+}
+
+IoResult Engine::put_out(const Block& b, bool& on_output) {
+  char room[fastrec::kRecordRoom];
+  on_output = true;
+  for (const Record& rec : b.records) {
+    const int shown = rec.NCHAR > 0 ? rec.NCHAR : 0;
+    const char* out = b.out.get() + rec.out;
+    IoResult r;
+    if (echo_in_ != nullptr) {
+      r = put_echo(*echo_in_, room, b.in.get() + rec.in, shown);
+      if (!r.ok()) return r;
+    }
+    const char* chars = encoding_ ? out + 3 : out;
+    if (echo_out_ != nullptr) {
+      r = put_echo(*echo_out_, room, reinterpret_cast<const unsigned char*>(chars), shown);
+      if (!r.ok()) return r;
+    }
+    r = out_.put_record(
+        std::string_view(out, static_cast<std::size_t>(shown) + (encoding_ ? 3 : 0)));
+    if (!r.ok()) return r;
+    if (echo_in_ != nullptr && echo_out_ != nullptr) {
+      r = echo_in_->put_record(" ");
+      if (!r.ok()) return r;
+    }
+  }
+  return IoResult::Ok();
+}
+
+LoopResult Engine::run(recio::RecordSource& in) {
+  // Two blocks: while one is transformed, the one before it is put out and the next one read.
+  auto a = std::make_unique<Block>();
+  auto next = std::make_unique<Block>();
+  read(*a, in);
+  plan(*a);
+  // The threads are handed the block itself, never the pointers, which are swapped meanwhile.
+  std::thread busy([this, block = a.get()] { transform(*block); });
+  for (;;) {
+    const bool more = a->end.ok();
+    if (more) {
+      read(*next, in);
+      plan(*next);
+    }
+    busy.join();
+    if (more) busy = std::thread([this, block = next.get()] { transform(*block); });
+    bool on_output = false;
+    const IoResult r = put_out(*a, on_output);
+    if (!r.ok() || !more) {
+      if (busy.joinable()) busy.join();
+      if (!r.ok()) return {r, on_output};
+      if (a->end.at_end()) return {};
+      return {a->end, false};
+    }
+    std::swap(a, next);
+  }
+}
+
+}  // namespace
+
+bool parallel_serves(const RunContext& ctx) {
+  const cipher::CipherSetup setup = cipher_setup(ctx.cfg, ctx.MODE);
+  if (!cipher::FastCipher::serves(setup, ctx.bank)) return false;
+  const std::int16_t KIND = ctx.cipher.KIND;
+  const int kind = KIND > 3 ? KIND % 3 + 1 : (KIND == 2 || KIND == 3 ? KIND : 1);
+  return cipher::jumpable(ctx.bank, kind);
+}
+
+LoopResult parallel_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                         recio::RecordSink* echo, int threads) {
+  assert(parallel_serves(ctx));
+  Engine engine(ctx, out, echo, threads);
+  return engine.run(in);
+}
+
+}  // namespace mv5::run

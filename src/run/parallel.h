@@ -1,0 +1,27 @@
+// The record loop with the keystream split among threads.
+//
+// The input is read in blocks of records. A cheap first pass over a block gives the draws of
+// each record, from its length and the reshuffle rule alone, and cuts the block into segments
+// that begin where the position table starts again from the identity (a change of record
+// length, or the 10001st record of a run). Each segment's key bank is computed directly from
+// the block's first bank (cipher/jump.h), so the segments are transformed side by side; the
+// records, echoes and writes then go out in file order from the calling thread, exactly as one
+// thread would put them out, while the next block is being transformed.
+#pragma once
+
+#include "cipher/notice.h"
+#include "recio/transfer.h"
+#include "run/context.h"
+#include "run/records.h"
+
+namespace mv5::run {
+
+// Whether the run can be split: the fast cipher serves it, the kind is 1 or 3 and no key can
+// ever meet a reset (so that no notice can be written).
+bool parallel_serves(const RunContext& ctx);
+
+// The record loop over `threads` threads (at least 2); parallel_serves(ctx) must hold.
+LoopResult parallel_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                         recio::RecordSink* echo, int threads);
+
+}  // namespace mv5::run
