@@ -23,12 +23,13 @@ namespace {
 
 using recio::IoResult;
 
-enum Option : int { kKeys, kConfig, kOutput, kForce, kQuiet, kProgress, kHelp, kVersion };
+enum Option : int { kKeys, kConfig, kOutput, kForce, kQuiet, kProgress, kHelp, kVersion, kThreads };
 
 constexpr OptionSpec kOptions[] = {
     {kKeys, 'k', "keys", true},     {kConfig, 'c', "config", true},
     {kOutput, 'o', "output", true}, {kForce, 'f', "force", false},
     {kQuiet, 'q', "quiet", false},  {kProgress, 0, "progress", false},
+    {kThreads, 0, "threads", true},
     {kHelp, 0, "help", false},      {kVersion, 0, "version", false},
 };
 
@@ -53,6 +54,8 @@ constexpr std::string_view kHelpText =
     "  -f, --force            replace an OUTPUT that exists\n"
     "  -q, --quiet            do not show the generators' notices\n"
     "      --progress         show a progress bar when standard error is a terminal\n"
+    "      --threads=N        work the keystream in N threads (default: one per core;\n"
+    "                           small inputs always take one); the output is the same\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
@@ -77,6 +80,7 @@ struct Request {
   bool force = false;
   bool quiet = false;
   bool progress = false;
+  int threads = 0;  // 0: one per core
 };
 
 Request parse(Reporter& rep, int argc, const char* const* argv) {
@@ -114,6 +118,11 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         break;
       case kQuiet:
         req.quiet = true;
+        break;
+      case kThreads:
+        if (!parse_count(opt.value, 1, 1024, req.threads)) {
+          rep.usage("option '" + opt.written + "' needs a number of threads from 1 to 1024");
+        }
         break;
       case kProgress:
         req.progress = true;
@@ -315,7 +324,10 @@ void run_batch(Reporter& rep, const Request& req) {
 
   ctx->cipher.KIND = ctx->cfg.KIND;
   ReporterNotices notices(rep, req.quiet);
-  run::LoopResult loop = run::record_loop(*ctx, source, sink, nullptr, notices);
+  run::LoopOptions loop_options;
+  loop_options.threads = req.threads;
+  loop_options.input_size = size;
+  run::LoopResult loop = run::record_loop(*ctx, source, sink, nullptr, notices, loop_options);
   if (progress) progress->finish();
   if (!loop.io.ok()) {
     if (loop.on_output)
