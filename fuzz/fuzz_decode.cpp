@@ -25,7 +25,7 @@ constexpr std::int32_t kKeys[] = {1234567891, 987654321, 555555555,  2000000001,
                                   31415926,   27182818,  1618033988, 141421356};
 
 // examples/CONFIG.MV5, with the header, the generator kind and the transposition picked by the
-// first byte of the input.
+// first byte of the input (its bits 4 and 5 turn the echoes off and allow two threads).
 mv5::run::Config config(std::uint8_t pick) {
   mv5::run::Config cfg;
   cfg.KIND = static_cast<std::int16_t>(1 + (pick >> 1) % 3);
@@ -85,7 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mv5fuzz::MemoryRecords out;
   mv5fuzz::MemoryRecords echo;
   mv5fuzz::CountingNotices notices;
-  const mv5::run::LoopResult loop = mv5::run::record_loop(*ctx, in, out, &echo, notices);
+  // Echoes on, for every other input, so that the loop without them is held to the reference too.
+  const bool echoes = (data[0] & 16) == 0;
+  const mv5::run::LoopResult loop = mv5fuzz::checked_loop(
+      *ctx, bytes, static_cast<int>(first_record), out, echoes ? &echo : nullptr,
+      (data[0] & 32) ? 2 : 1);
   MV5_FUZZ_CHECK(!loop.on_output);
   if (!loop.io.ok()) {
     MV5_FUZZ_CHECK(loop.io.category == mv5::recio::Category::kDataFormat);
@@ -98,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   MV5_FUZZ_CHECK(first_record + out.records.size() <= lines.size());
   // Each record echoed as read and as written, then a blank record.
-  MV5_FUZZ_CHECK(echo.records.size() == 3 * out.records.size());
-  // Kind 1 never turns a key that is not zero into zero, so it has nothing to report.
-  if (cfg.KIND == 1) MV5_FUZZ_CHECK(notices.count == 0);
+  MV5_FUZZ_CHECK(echo.records.size() == (echoes ? 3 : 0) * out.records.size());
 
   std::size_t canonical_prefix = 0;
   for (std::size_t i = 0; i < out.records.size(); ++i) {

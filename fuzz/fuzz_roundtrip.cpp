@@ -19,6 +19,7 @@ namespace {
 struct Setup {
   mv5::run::Config cfg;
   std::vector<std::int32_t> keys;
+  int threads = 1;  // 2: the record loop may take its parallel path
 };
 
 // A configuration that config_problems() accepts, and 3 to 34 keys of any value.
@@ -30,6 +31,9 @@ Setup setup_from(mv5fuzz::Bytes& in) {
   c.TRANSP = (flags & 1) ? 'Y' : 'N';
   c.HEADER = (flags & 2) ? 'Y' : 'N';
   c.HASHCK = (flags & 4) ? 'Y' : 'N';
+  c.ECHOIN = (flags & 8) ? 'Y' : 'N';
+  c.ECHOUT = (flags & 16) ? 'Y' : 'N';
+  s.threads = (flags & 32) ? 2 : 1;
   c.KEYFIL = 'Y';
   // A range within one of the stretches between the line-end codes: 0..9, 11..12, 14..255.
   static constexpr int kStretch[][2] = {{0, 9}, {11, 12}, {14, 255}, {14, 255}, {32, 126}};
@@ -56,23 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MV5_FUZZ_CHECK(mv5::run::config_problems(s.cfg).empty());
   const std::string plain = in.rest();
   const int nkeys = static_cast<int>(s.keys.size());
-  mv5fuzz::CountingNotices notices;
 
   auto enc = mv5fuzz::make_context(s.cfg, 'E', s.keys.data(), nkeys);
   // A hash count that does not fit the header is refused before anything is written.
   const bool header =
       s.cfg.HEADER == 'Y' && mv5::files::hash_fits_header(enc->NHASH);
-  mv5fuzz::MemoryRecords coded;
-  if (header) MV5_FUZZ_CHECK(mv5::files::write_header(coded, enc->NHASH).ok());
-  mv5fuzz::MemoryLines plain_in(plain);
-  MV5_FUZZ_CHECK(mv5::run::record_loop(*enc, plain_in, coded, nullptr, notices).io.ok());
+  mv5fuzz::MemoryRecords head, body, echo;
+  if (header) MV5_FUZZ_CHECK(mv5::files::write_header(head, enc->NHASH).ok());
+  const int threads = s.threads;
+  MV5_FUZZ_CHECK(mv5fuzz::checked_loop(*enc, plain, 0, body, &echo, threads).io.ok());
+  std::vector<std::string> coded = head.records;
+  coded.insert(coded.end(), body.records.begin(), body.records.end());
+  const std::string coded_bytes = head.bytes + body.bytes;
 
   const std::vector<std::string> lines = mv5fuzz::file_lines(plain);
-  MV5_FUZZ_CHECK(coded.records.size() == lines.size() + (header ? 1 : 0));
+  MV5_FUZZ_CHECK(coded.size() == lines.size() + (header ? 1 : 0));
 
   auto dec = mv5fuzz::make_context(s.cfg, 'D', s.keys.data(), nkeys);
-  mv5fuzz::MemoryLines coded_in(coded.bytes);
   if (header) {
+    mv5fuzz::MemoryLines coded_in(coded_bytes);
     char VERIN[21];
     std::int32_t HASHIN = 0;
     MV5_FUZZ_CHECK(mv5::files::read_header(coded_in, VERIN, HASHIN).ok());
@@ -80,9 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    mv5::files::HeaderVerdict::kOk);
   }
   mv5fuzz::MemoryRecords back;
-  MV5_FUZZ_CHECK(mv5::run::record_loop(*dec, coded_in, back, nullptr, notices).io.ok());
+  MV5_FUZZ_CHECK(
+      mv5fuzz::checked_loop(*dec, coded_bytes, header ? 1 : 0, back, &echo, threads).io.ok());
   MV5_FUZZ_CHECK(back.records.size() == lines.size());
-  MV5_FUZZ_CHECK(back.bytes.size() >= 2 * lines.size());
+  // Decoding leaves the keystream where encoding left it: the same draws were made.
+  MV5_FUZZ_CHECK(mv5fuzz::same_state(*enc, *dec));
 
   const int lo = s.cfg.LOCODE;
   const int hi = s.cfg.HICODE;
@@ -108,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (all_in_range) MV5_FUZZ_CHECK(got == want);
     // The coded record is the count and its characters; none of them ends a line, and when the
     // plain codes all lie in the range, so do the coded ones.
-    const std::string& c = coded.records[i + (header ? 1 : 0)];
+    const std::string& c = coded[i + (header ? 1 : 0)];
     MV5_FUZZ_CHECK(c.size() == 3 + want.size());
     for (std::size_t j = 3; j < c.size(); ++j) {
       const int code = static_cast<unsigned char>(c[j]);
