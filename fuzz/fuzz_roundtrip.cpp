@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A hash count that does not fit the header is refused before anything is written.
   const bool header =
       s.cfg.HEADER == 'Y' && mv5::files::hash_fits_header(enc->NHASH);
-  mv5fuzz::MemoryRecords head, body, echo;
+  mv5fuzz::MemoryRecords head, body, echo, back_echo;
   if (header) MV5_FUZZ_CHECK(mv5::files::write_header(head, enc->NHASH).ok());
   const int threads = s.threads;
   MV5_FUZZ_CHECK(mv5fuzz::checked_loop(*enc, plain, 0, body, &echo, threads).io.ok());
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   mv5fuzz::MemoryRecords back;
   MV5_FUZZ_CHECK(
-      mv5fuzz::checked_loop(*dec, coded_bytes, header ? 1 : 0, back, &echo, threads).io.ok());
+      mv5fuzz::checked_loop(*dec, coded_bytes, header ? 1 : 0, back, &back_echo, threads).io.ok());
   MV5_FUZZ_CHECK(back.records.size() == lines.size());
   // Decoding leaves the keystream where encoding left it: the same draws were made.
   MV5_FUZZ_CHECK(mv5fuzz::same_state(*enc, *dec));

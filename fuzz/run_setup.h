@@ -108,6 +108,7 @@ inline void show_difference(const char* what, const std::vector<std::string>& go
 inline mv5::run::LoopResult checked_loop(mv5::run::RunContext& ctx, const std::string& bytes,
                                          int skip, MemoryRecords& out, MemoryRecords* echo,
                                          int threads) {
+  MV5_FUZZ_CHECK(out.records.empty() && (echo == nullptr || echo->records.empty()));
   auto ref = std::make_unique<mv5::run::RunContext>(ctx);
   MemoryLines in(bytes), ref_in(bytes);
   for (int i = 0; i < skip; ++i) {
