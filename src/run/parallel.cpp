@@ -22,9 +22,6 @@ namespace {
 // blocks in flight (one being transformed while the other is read and put out) stay within a
 // few tens of MiB whatever the input and the number of threads.
 constexpr std::size_t kBlockBytes = 4u << 20;
-constexpr std::size_t kBlockRecords = 1u << 17;
-// The fewest draws that are worth a thread of their own.
-constexpr std::uint64_t kMinSegmentDraws = 64u << 10;
 constexpr std::int16_t kNoTable = 9999;
 
 struct Record {
@@ -54,8 +51,10 @@ struct Block {
   std::size_t out_used = 0;
   std::vector<Record> records;
   std::vector<Segment> segments;
-  IoResult end;       // how reading stopped: ok (the block is full), the end, or a failure
-  bool split = true;  // no record holds a code 10 or 13, so the draw counts are known
+  IoResult end;  // how reading stopped: ok (the block is full), the end, or a failure
+  // The outcome of putting the block out.
+  IoResult written;
+  bool on_output = false;
 };
 
 // The part of the run that links the blocks: the transposition counters as the first pass
@@ -71,10 +70,6 @@ class NoNotices final : public cipher::NoticeSink {
   void notice(cipher::Notice, std::int16_t, std::int16_t) override { assert(false); }
 };
 
-bool holds_line_end(const unsigned char* p, std::size_t n) {
-  return std::memchr(p, kCodeCR, n) != nullptr || std::memchr(p, kCodeLF, n) != nullptr;
-}
-
 IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* chars, int shown) {
   room[0] = ' ';
   std::memcpy(room + 1, chars, static_cast<std::size_t>(shown));
@@ -83,8 +78,15 @@ IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* char
 
 class Engine {
  public:
-  Engine(RunContext& ctx, recio::RecordSink& out, recio::RecordSink* echo, int threads)
-      : ctx_(ctx),
+  Engine(RunContext& ctx, recio::RecordSink& out, recio::RecordSink* echo, int threads,
+         std::size_t block_bytes)
+      : block_bytes_(block_bytes),
+        // Each record counts as 16 bytes besides its characters, which bounds the index of a
+        // block of empty lines as its characters bound any other.
+        block_records_(block_bytes / 16 + 1),
+        // The fewest draws worth a thread of their own: some 1/64 of a full block's draws.
+        min_segment_draws_(block_bytes / 64 + 1),
+        ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
         out_(out),
         echo_in_(echo != nullptr && ctx.cfg.ECHOIN == 'Y' ? echo : nullptr),
@@ -102,11 +104,15 @@ class Engine {
 
  private:
   void read(Block& b, recio::RecordSource& in);
-  void plan(Block& b);
+  void plan(Block& b, bool single);
   void transform(Block& b);
+  bool transform_split(Block& b);
   void transform_segment(Block& b, Segment& s);
   IoResult put_out(const Block& b, bool& on_output);
 
+  const std::size_t block_bytes_;
+  const std::size_t block_records_;
+  const std::uint64_t min_segment_draws_;
   RunContext& ctx_;
   const cipher::CipherSetup setup_;
   recio::RecordSink& out_;
@@ -121,16 +127,15 @@ class Engine {
 
 void Engine::read(Block& b, recio::RecordSource& in) {
   if (!b.in) {
-    b.in = std::make_unique<unsigned char[]>(kBlockBytes + kLineSize);
-    b.out = std::make_unique<char[]>(kBlockBytes + kLineSize + 3 * kBlockRecords);
+    b.in = std::make_unique<unsigned char[]>(block_bytes_ + kLineSize);
+    b.out = std::make_unique<char[]>(block_bytes_ + kLineSize + 3 * block_records_);
   }
   b.in_used = 0;
   b.out_used = 0;
   b.records.clear();
   b.segments.clear();
   b.end = IoResult::Ok();
-  b.split = true;
-  while (b.in_used <= kBlockBytes && b.records.size() < kBlockRecords) {
+  while (b.in_used + 16 * b.records.size() <= block_bytes_) {
     std::string_view line;
     IoResult r = in.next_record(line);
     if (!r.ok()) {
@@ -150,7 +155,6 @@ void Engine::read(Block& b, recio::RecordSource& in) {
       }
     }
     const std::size_t n = rec.NCHAR > 0 ? static_cast<std::size_t>(rec.NCHAR) : 0;
-    if (b.split && holds_line_end(LINE, n)) b.split = false;
     rec.out = static_cast<std::uint32_t>(b.out_used);
     b.in_used += n;
     b.out_used += n + (encoding_ ? 3 : 0);
@@ -159,7 +163,8 @@ void Engine::read(Block& b, recio::RecordSource& in) {
 }
 
 // The first pass: the draws of every record, and the segments.
-void Engine::plan(Block& b) {
+void Engine::plan(Block& b, bool single) {
+  b.segments.clear();
   const std::size_t count = b.records.size();
   std::uint64_t total = 0;
   std::vector<std::uint64_t> draws(count);
@@ -194,10 +199,12 @@ void Engine::plan(Block& b) {
   }
 
   // Segments of about equal draws, each after the first beginning at a record that resets the
-  // table, so that none needs the table that the one before it leaves.
+  // table, so that none needs the table that the one before it leaves. The counts take the
+  // character pass to run over the whole record; a code 10 or 13, which no line read by the file
+  // line rules holds, would end it early, and transform() finds that out and starts again.
   int wanted = 1;
-  if (b.split && threads_ > 1) {
-    std::uint64_t w = total / kMinSegmentDraws + 1;
+  if (threads_ > 1 && !single) {
+    std::uint64_t w = total / min_segment_draws_ + 1;
     if (w > static_cast<std::uint64_t>(threads_)) w = static_cast<std::uint64_t>(threads_);
     wanted = static_cast<int>(w);
   }
@@ -249,21 +256,37 @@ void Engine::transform_segment(Block& b, Segment& s) {
 // Transform a block, in parallel when it has more than one segment, and leave the run's state
 // (key bank, KIND, R, position table) as one thread would have left it.
 void Engine::transform(Block& b) {
+  const Counters counters = counters_;
+  const cipher::KeyBank bank = ctx_.bank;
+  const cipher::CipherState state = ctx_.cipher;
+  plan(b, false);
+  if (transform_split(b)) return;
+  // A segment made other draws than its plan, so a later segment began from a wrong bank: the
+  // block again, in one segment from the state before it.
+  counters_ = counters;
+  ctx_.bank = bank;
+  ctx_.cipher = state;
+  plan(b, true);
+  (void)transform_split(b);
+}
+
+// Transform the planned segments; false when a segment's draws differ from the plan.
+bool Engine::transform_split(Block& b) {
   cipher::KeyBank& bank = ctx_.bank;
   cipher::CipherState& state = ctx_.cipher;
   const std::size_t S = b.segments.size();
-  if (S == 0) return;
+  if (S == 0) return true;
   for (Segment& s : b.segments) {
     s.bank = bank;
     s.state = state;
     s.state.trans.SHCNT = s.SHCNT;
     s.state.trans.SHLEN = s.SHLEN;
   }
+  const std::int32_t selector0 = bank.KEYS[1];
   if (S == 1) {
     transform_segment(b, b.segments[0]);
   } else {
     const std::int16_t NSIZE = bank.NSIZE;
-    const std::int32_t selector0 = bank.KEYS[1];
     std::barrier counted(static_cast<std::ptrdiff_t>(S));
     auto work = [&](std::size_t k) {
       Segment& s = b.segments[k];
@@ -291,6 +314,9 @@ void Engine::transform(Block& b) {
     for (std::size_t k = 1; k < S; ++k) workers.emplace_back(work, k);
     work(0);
     for (std::thread& t : workers) t.join();
+    for (const Segment& s : b.segments) {
+      if (s.selector_end != cipher::selector_after(selector0, s.draw_begin + s.draws)) return false;
+    }
   }
 
   // The run's state after the block: the last segment's bank; the table's entries from the
@@ -311,6 +337,7 @@ void Engine::transform(Block& b) {
   trans.SHCNT = last.state.trans.SHCNT;
   trans.SHLEN = last.state.trans.SHLEN;
   state.trans = trans;
+  return true;
 }
 
 IoResult Engine::put_out(const Block& b, bool& on_output) {
@@ -341,30 +368,37 @@ IoResult Engine::put_out(const Block& b, bool& on_output) {
 }
 
 LoopResult Engine::run(recio::RecordSource& in) {
-  // Two blocks: while one is transformed, the one before it is put out and the next one read.
-  auto a = std::make_unique<Block>();
-  auto next = std::make_unique<Block>();
-  read(*a, in);
-  plan(*a);
-  // The threads are handed the block itself, never the pointers, which are swapped meanwhile.
-  std::thread busy([this, block = a.get()] { transform(*block); });
-  for (;;) {
-    const bool more = a->end.ok();
-    if (more) {
-      read(*next, in);
-      plan(*next);
+  // Three blocks in a ring: while block i is read here, block i-1 is transformed and block i-2
+  // put out, each in a thread of its own. Reading and putting out stay in file order, and a
+  // block is transformed only after the one before it, whose final state it starts from.
+  std::unique_ptr<Block> ring[3];
+  for (auto& b : ring) b = std::make_unique<Block>();
+  long last = -1;  // the block at which the input ended or failed
+  for (long i = 0;; ++i) {
+    Block* reading = last < 0 ? ring[i % 3].get() : nullptr;
+    Block* transforming = i >= 1 && (last < 0 || i - 1 <= last) ? ring[(i - 1) % 3].get() : nullptr;
+    Block* writing = i >= 2 && (last < 0 || i - 2 <= last) ? ring[(i - 2) % 3].get() : nullptr;
+    if (writing == nullptr && transforming == nullptr && reading == nullptr) return {};
+    std::thread transformer, writer;
+    if (transforming != nullptr)
+      transformer = std::thread([this, transforming] { transform(*transforming); });
+    if (writing != nullptr) {
+      writer = std::thread(
+          [this, writing] { writing->written = put_out(*writing, writing->on_output); });
     }
-    busy.join();
-    if (more) busy = std::thread([this, block = next.get()] { transform(*block); });
-    bool on_output = false;
-    const IoResult r = put_out(*a, on_output);
-    if (!r.ok() || !more) {
-      if (busy.joinable()) busy.join();
-      if (!r.ok()) return {r, on_output};
-      if (a->end.at_end()) return {};
-      return {a->end, false};
+    if (reading != nullptr) {
+      read(*reading, in);
+      if (!reading->end.ok()) last = i;
     }
-    std::swap(a, next);
+    if (transformer.joinable()) transformer.join();
+    if (writer.joinable()) writer.join();
+    if (writing != nullptr) {
+      if (!writing->written.ok()) return {writing->written, writing->on_output};
+      if (i - 2 == last) {
+        if (writing->end.at_end()) return {};
+        return {writing->end, false};
+      }
+    }
   }
 }
 
@@ -379,9 +413,9 @@ bool parallel_serves(const RunContext& ctx) {
 }
 
 LoopResult parallel_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                         recio::RecordSink* echo, int threads) {
+                         recio::RecordSink* echo, int threads, std::size_t block_bytes) {
   assert(parallel_serves(ctx));
-  Engine engine(ctx, out, echo, threads);
+  Engine engine(ctx, out, echo, threads, block_bytes == 0 ? kBlockBytes : block_bytes);
   return engine.run(in);
 }
 

@@ -9,6 +9,8 @@
 // thread would put them out, while the next block is being transformed.
 #pragma once
 
+#include <cstddef>
+
 #include "cipher/notice.h"
 #include "recio/transfer.h"
 #include "run/context.h"
@@ -20,8 +22,9 @@ namespace mv5::run {
 // ever meet a reset (so that no notice can be written).
 bool parallel_serves(const RunContext& ctx);
 
-// The record loop over `threads` threads (at least 2); parallel_serves(ctx) must hold.
+// The record loop over `threads` threads; parallel_serves(ctx) must hold. Blocks of about
+// block_bytes of record characters (0: 4 MiB; tests take small ones to cross many blocks).
 LoopResult parallel_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                         recio::RecordSink* echo, int threads);
+                         recio::RecordSink* echo, int threads, std::size_t block_bytes = 0);
 
 }  // namespace mv5::run

@@ -15,6 +15,7 @@
 #include "recio/transfer.h"
 #include "run/context.h"
 #include "run/engine.h"
+#include "run/parallel.h"
 #include "run/record_format.h"
 #include "run/records.h"
 
@@ -189,7 +190,7 @@ std::string make_text(std::mt19937& rng, std::size_t bytes, int equal_run) {
   return text;
 }
 
-enum class Engine { kReference, kFast };
+enum class Engine { kReference, kFast, kThreads };
 
 struct Outcome {
   std::string out;
@@ -197,7 +198,9 @@ struct Outcome {
   LoopResult result;
 };
 
-Outcome run(Engine engine, const LoopCase& c, char MODE, const std::string& input) {
+// With kThreads: `threads` threads over blocks of `block` bytes, small enough to cross many.
+Outcome run(Engine engine, const LoopCase& c, char MODE, const std::string& input, int threads = 4,
+            std::size_t block = 96 << 10) {
   auto ctx = std::make_unique<RunContext>();
   Config& cfg = ctx->cfg;
   cfg.KIND = c.KIND;
@@ -221,8 +224,19 @@ Outcome run(Engine engine, const LoopCase& c, char MODE, const std::string& inpu
   Outcome o;
   Collect out, console;
   NoticesInto notices(console);
-  o.result = engine == Engine::kReference ? record_loop_reference(*ctx, in, out, &console, notices)
-                                          : fast_loop(*ctx, in, out, &console, notices);
+  switch (engine) {
+    case Engine::kReference:
+      o.result = record_loop_reference(*ctx, in, out, &console, notices);
+      break;
+    case Engine::kFast:
+      o.result = fast_loop(*ctx, in, out, &console, notices);
+      break;
+    case Engine::kThreads:
+      // Where the keystream cannot be split the engine takes one thread, as record_loop does.
+      o.result = parallel_serves(*ctx) ? parallel_loop(*ctx, in, out, &console, threads, block)
+                                       : fast_loop(*ctx, in, out, &console, notices);
+      break;
+  }
   o.out = std::move(out.data);
   o.console = std::move(console.data);
   return o;
@@ -265,10 +279,118 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{3, 'Y', true, true, 0}, LoopCase{1, 'Y', false, false, 12000},
                       LoopCase{3, 'Y', true, false, 12000}, LoopCase{5, 'N', true, true, 0}));
 
+// The threaded engine against one thread, on the same cases.
+TEST_P(FastpathLoopCase, ThreadsWriteWhatOneThreadWrites) {
+  const LoopCase& c = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(c.KIND * 23 + c.TRANSP + c.equal_run));
+  const std::string text = make_text(rng, kLoopBytes, c.equal_run);
+  const Outcome one_e = run(Engine::kFast, c, 'E', text);
+  const Outcome one_d = run(Engine::kFast, c, 'D', one_e.out);
+  for (int threads : {2, 5}) {
+    SCOPED_TRACE(threads);
+    expect_same(one_e, run(Engine::kThreads, c, 'E', text, threads));
+    expect_same(one_d, run(Engine::kThreads, c, 'D', one_e.out, threads));
+  }
+  // One block for the whole input, cut into many segments.
+  expect_same(one_e, run(Engine::kThreads, c, 'E', text, 7, 16 << 20));
+}
+
+TEST(FastpathLoop, OnlyKeysThatNeverResetAreSplit) {
+  auto serves = [](std::int16_t KIND, std::vector<std::int32_t> keys) {
+    auto ctx = std::make_unique<RunContext>();
+    ctx->cfg.LOCODE = 32;
+    ctx->cfg.HICODE = 126;
+    ctx->cfg.NRANGE = 95;
+    ctx->cfg.NRANG2 = 190;
+    ctx->cfg.NSHUF = 1;
+    ctx->MODE = 'E';
+    ctx->cipher.KIND = KIND;
+    for (std::int32_t k : keys) ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+    return parallel_serves(*ctx);
+  };
+  EXPECT_TRUE(serves(1, {5, 6, 7}));
+  EXPECT_TRUE(serves(3, {5 + 65536, 6 + 65536 * 9, -7 - 65536}));
+  EXPECT_TRUE(serves(6, {5, 6, 7}));   // folds to 1
+  EXPECT_TRUE(serves(0, {5, 6, 7}));   // draws as 1
+  EXPECT_FALSE(serves(2, {5, 6, 7}));  // RANDJ2 cannot be jumped
+  EXPECT_FALSE(serves(4, {5, 6, 7}));  // folds to 2
+  EXPECT_FALSE(serves(1, {5, 6}));
+  EXPECT_FALSE(serves(1, {0, 6, 7}));     // the selector resets
+  EXPECT_FALSE(serves(1, {kTop, 6, 7}));  // the selector reaches 0, then resets
+  EXPECT_FALSE(serves(1, {5, -6, 7}));
+  EXPECT_FALSE(serves(1, {5, 6, kTop}));
+  EXPECT_FALSE(serves(3, {5, 6, 7 + 65536}));              // a zero half (b)
+  EXPECT_FALSE(serves(3, {5, 32749 + 65536, 7 + 65536}));  // a half (a) equal to its modulus
+  EXPECT_FALSE(
+      serves(3, {5, static_cast<std::int32_t>(0x80330007u), 7 + 65536}));  // half (b) of -32717
+}
+
+// Lines handed over as they are, codes 10 and 13 inside them included.
+class Lines final : public recio::RecordSource {
+ public:
+  explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    if (next_ == lines_.size()) return IoResult::End();
+    record = lines_[next_++];
+    return IoResult::Ok();
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
+};
+
+TEST(FastpathLoop, ALineEndInsideARecordIsTransformedAsInOneThread) {
+  // The first pass counts the draws as if no record held a code 10 or 13; one that does ends
+  // its character pass early, and the engine must find out and redo the block.
+  std::mt19937 rng(41);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40000; ++i) {
+    std::string line(rng() % 81, 'a');
+    for (char& ch : line) ch = static_cast<char>('a' + rng() % 26);
+    if (i % 9000 == 4500 && line.size() > 10)
+      line[line.size() / 2] = (i / 9000) % 2 != 0 ? '\r' : '\n';
+    lines.push_back(line);
+  }
+  for (char MODE : {'E', 'D'}) {
+    std::vector<std::string> input = lines;
+    if (MODE == 'D') {
+      for (std::string& l : input) {
+        char count[8];
+        std::snprintf(count, sizeof count, "%3zu", l.size());
+        l = count + l;
+      }
+    }
+    auto go = [&](bool threads) {
+      auto ctx = std::make_unique<RunContext>();
+      Config& cfg = ctx->cfg;
+      cfg.KIND = 1;
+      cfg.TRANSP = 'Y';
+      cfg.LOCODE = 32;
+      cfg.HICODE = 126;
+      cfg.NRANGE = 95;
+      cfg.NRANG2 = 190;
+      cfg.NSHUF = 3;
+      for (std::int32_t k : {11111, 22222, 33333, 44444}) ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+      ctx->MODE = MODE;
+      ctx->cipher.KIND = 1;
+      Lines in(input);
+      Collect out;
+      recio::RecordSink* none = nullptr;
+      cipher::NullNoticeSink quiet;
+      const LoopResult r = threads ? parallel_loop(*ctx, in, out, none, 4, 32 << 10)
+                                   : record_loop_reference(*ctx, in, out, none, quiet);
+      EXPECT_TRUE(r.io.ok());
+      return out.data;
+    };
+    EXPECT_EQ(go(false), go(true)) << MODE;
+  }
+}
+
 TEST(FastpathLoop, ADamagedCodedRecordEndsTheLoopAfterTheRecordsBeforeIt) {
   const LoopCase c{1, 'Y', true, false, 0};
   std::mt19937 rng(99);
-  std::string coded = run(Engine::kReference, c, 'E', make_text(rng, 20000, 0)).out;
+  std::string coded = run(Engine::kReference, c, 'E', make_text(rng, 200000, 0)).out;
   // A count field that is no number, then one above 512, each in the middle of the file.
   for (const char* damage : {"x12", "600"}) {
     std::string input = coded;
@@ -278,6 +400,7 @@ TEST(FastpathLoop, ADamagedCodedRecordEndsTheLoopAfterTheRecordsBeforeIt) {
     const Outcome fast = run(Engine::kFast, c, 'D', input);
     EXPECT_FALSE(ref.result.io.ok());
     expect_same(ref, fast);
+    expect_same(ref, run(Engine::kThreads, c, 'D', input, 3, 4 << 10));
   }
 }
 
