@@ -30,7 +30,7 @@ class MemoryLines final : public mv5::recio::RecordSource {
  public:
   explicit MemoryLines(std::string bytes,
                        mv5::recio::LineRules rules = mv5::recio::LineRules::kFile,
-                       std::size_t buffer_size = 1 << 16)
+                       std::size_t buffer_size = 4096)
       : source_(std::move(bytes)), lines_(source_, rules, buffer_size) {}
 
   [[nodiscard]] mv5::recio::IoResult next_record(std::string_view& record) override {
