@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "cipher/fast_selector.h"
 #include "cipher/generators.h"
 #include "cipher/transposition.h"
 
@@ -50,7 +51,6 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
   kind_ = folded_kind_ == 2 ? 2 : folded_kind_ == 3 ? 3 : 1;
   encoding_ = setup.MODE == 'E';
   swapped_ = setup.TRANSP == 'Y';
-  selector_ = Scale::of(static_cast<std::uint32_t>(bank.NSIZE - 1));
   const int every = setup.NSHUF == 0 ? 1 : setup.NSHUF < 0 ? -setup.NSHUF : setup.NSHUF;
   every_ = Reciprocal::of(static_cast<std::uint32_t>(every));
   auto range_of = [](int r) {
@@ -90,12 +90,7 @@ std::int16_t FastCipher::slow_draw(int p, std::int16_t range) {
 }
 
 template <int K>
-inline std::int16_t FastCipher::draw(std::uint32_t& selector, std::int32_t* KEYS, Scale pick,
-                                     const Range& range) {
-  // The selector stays in 1..2^31-2 once it is there (the modulus is prime), which transform()
-  // makes sure of before any fast draw.
-  selector = step16807(selector);
-  const int p = 2 + static_cast<int>(pick(selector));
+inline std::int16_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& range) {
   const std::int32_t key = KEYS[p];
   if constexpr (K == 1) {
     // A key of 2^31-1 steps to 0 here without a notice, as in RANDJ3; the next use resets it.
@@ -124,8 +119,7 @@ inline std::int16_t FastCipher::draw(std::uint32_t& selector, std::int32_t* KEYS
   }
 }
 
-template <int K>
-bool FastCipher::shuffle(std::uint32_t& selector, std::int16_t NCHAR) {
+bool FastCipher::shuffle_counts(std::int16_t NCHAR) {
   Transposition& t = state_.trans;
   if (t.SHCNT == kNoTable) {
     t.SHCNT = -1;
@@ -139,34 +133,32 @@ bool FastCipher::shuffle(std::uint32_t& selector, std::int16_t NCHAR) {
   }
   ++t.SHCNT;
   // SHCNT is 0..9999 here, below 2^14, and |NSHUF| at most 2^15: within the reciprocal's reach.
-  if (every_.remainder(static_cast<std::uint32_t>(t.SHCNT)) != 0) return false;
+  return every_.remainder(static_cast<std::uint32_t>(t.SHCNT)) == 0;
+}
+
+template <int K>
+void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint32_t* positions) {
   // Locals, so that the stores into the table cannot be taken to change them.
   const Range range = lengths_[NCHAR];
   std::int32_t* const KEYS = bank_.KEYS;
-  const Scale pick = selector_;
-  std::int16_t* const POSTAB = t.POSTAB;
-  std::uint32_t sel = selector;
+  std::int16_t* const POSTAB = state_.trans.POSTAB;
   std::int16_t R = 0;
   for (int J = 1; J <= NCHAR; ++J) {
-    R = draw<K>(sel, KEYS, pick, range);
+    R = draw<K>(static_cast<int>(positions[J - 1]), KEYS, range);
     std::swap(POSTAB[R], POSTAB[J]);
   }
-  selector = sel;
-  t.R = R;
-  return true;
+  state_.trans.R = R;
 }
 
 template <int K, bool Encoding>
-int FastCipher::pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR) {
+int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NCHAR) {
   // Locals, so that the stores into LINE, which may alias anything, cannot be taken to change
   // them: the selector and the tables stay in registers.
   const auto N = static_cast<std::uint32_t>(setup_.NRANGE);
   const int LOCODE = setup_.LOCODE;
   const Range range = nrange_;
   std::int32_t* const KEYS = bank_.KEYS;
-  const Scale pick = selector_;
   const std::int16_t* const offset = offset_;
-  std::uint32_t sel = selector;
   std::int16_t R = state_.R;
   int J = 0;
   for (; J < NCHAR; ++J) {
@@ -175,7 +167,7 @@ int FastCipher::pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR) {
       if (v == kLineEnd) break;
       // The stand-in 63 lies outside the range: the general remainder, truncated toward zero
       // as the 16-bit arithmetic has it, since the sum may then be negative.
-      R = draw<K>(sel, KEYS, pick, range);
+      R = draw<K>(static_cast<int>(positions[J]), KEYS, range);
       const int s = v + 2 * static_cast<int>(N) + (Encoding ? R : -R);
       const int m = s >= 0
                         ? static_cast<int>(range.recip.remainder(static_cast<std::uint32_t>(s)))
@@ -183,7 +175,7 @@ int FastCipher::pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR) {
       LINE[J] = static_cast<unsigned char>(m + LOCODE);
       continue;
     }
-    R = draw<K>(sel, KEYS, pick, range);
+    R = draw<K>(static_cast<int>(positions[J]), KEYS, range);
     // v in 0..N-1 and R in 1..N: the sum with 2 * NRANGE added is v + R or v - R brought back
     // into 0..N-1 by one correction.
     int t;
@@ -196,7 +188,6 @@ int FastCipher::pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR) {
     }
     LINE[J] = static_cast<unsigned char>(t + LOCODE);
   }
-  selector = sel;
   state_.R = R;
   return J;
 }
@@ -209,20 +200,29 @@ void FastCipher::swap_line(unsigned char* LINE, int NCHAR) const {
 
 template <int K>
 void FastCipher::transform_kind(unsigned char* LINE, std::int16_t NCHAR) {
-  std::uint32_t selector = static_cast<std::uint32_t>(bank_.KEYS[1]);
-  bool drew = false;
-  if (NCHAR >= 2) {
-    drew = shuffle<K>(selector, NCHAR);
-    if (swapped_ && !encoding_) swap_line(LINE, NCHAR);
+  // The record's selector draws first, all of them: those of a reshuffle, then one per position
+  // (fewer are used when a code 10 or 13 ends the pass).
+  const bool reshuffles = NCHAR >= 2 && shuffle_counts(NCHAR);
+  const int planned = (reshuffles ? NCHAR : 0) + (NCHAR >= 1 ? NCHAR : 0);
+  if (planned > 0) {
+    fast::select_positions(static_cast<std::uint32_t>(bank_.KEYS[1]), planned, bank_.NSIZE, seeds_,
+                           positions_);
   }
+  int used = 0;
+  if (reshuffles) {
+    reshuffle<K>(NCHAR, positions_);
+    used = NCHAR;
+  }
+  if (NCHAR >= 2 && swapped_ && !encoding_) swap_line(LINE, NCHAR);
   if (NCHAR >= 1) {
-    const int n =
-        encoding_ ? pass<K, true>(selector, LINE, NCHAR) : pass<K, false>(selector, LINE, NCHAR);
-    drew = drew || n > 0;
+    used += encoding_ ? pass<K, true>(positions_ + used, LINE, NCHAR)
+                      : pass<K, false>(positions_ + used, LINE, NCHAR);
   }
   if (NCHAR >= 2 && swapped_ && encoding_) swap_line(LINE, NCHAR);
-  bank_.KEYS[1] = static_cast<std::int32_t>(selector);
-  if (drew) state_.KIND = folded_kind_;
+  if (used > 0) {
+    bank_.KEYS[1] = static_cast<std::int32_t>(seeds_[used - 1]);
+    state_.KIND = folded_kind_;
+  }
 }
 
 void FastCipher::transform(unsigned char* LINE, std::int16_t NCHAR) {

@@ -44,15 +44,17 @@ class FastCipher {
 
   template <int K>
   void transform_kind(unsigned char* LINE, std::int16_t NCHAR);
-  // One draw with the selector seed held in a register; KEYS(1) is written back per record.
+  // One draw that chooses key p (the selector draws are made ahead, per record).
   template <int K>
-  std::int16_t draw(std::uint32_t& selector, std::int32_t* KEYS, fast::Scale pick,
-                    const Range& range);
+  std::int16_t draw(int p, std::int32_t* KEYS, const Range& range);
   std::int16_t slow_draw(int p, std::int16_t range);
+  // SHUFFL's counters for a record; whether it reshuffles.
+  bool shuffle_counts(std::int16_t NCHAR);
   template <int K>
-  bool shuffle(std::uint32_t& selector, std::int16_t NCHAR);
+  void reshuffle(std::int16_t NCHAR, const std::uint32_t* positions);
+  // The character pass; returns the draws it made.
   template <int K, bool Encoding>
-  int pass(std::uint32_t& selector, unsigned char* LINE, int NCHAR);
+  int pass(const std::uint32_t* positions, unsigned char* LINE, int NCHAR);
   void swap_line(unsigned char* LINE, int NCHAR) const;
 
   const CipherSetup setup_;
@@ -63,12 +65,14 @@ class FastCipher {
   std::int16_t folded_kind_ = 1;  // what state.KIND holds after the first draw
   bool encoding_ = true;
   bool swapped_ = false;
-  fast::Scale selector_;
   fast::Reciprocal every_;  // |NSHUF|, 0 taken as 1
   Range nrange_;
   Range lengths_[kLineSize + 1];
   // A plain code's offset from LOCODE after the stand-in rule; kStandIn marks codes 10 and 13.
   std::int16_t offset_[256];
+  // The selector seeds and chosen keys of the current record's draws, made ahead.
+  std::uint32_t seeds_[2 * kLineSize + 4];
+  std::uint32_t positions_[2 * kLineSize + 4];
 };
 
 }  // namespace mv5::cipher

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "cipher/fast_math.h"
+#include "cipher/fast_selector.h"
 
 namespace mv5::cipher::fast {
 namespace {
@@ -122,6 +123,28 @@ TEST(FastpathMath, ReciprocalIsTheExactQuotientOverEachDomainItServes) {
     }
   }
   EXPECT_EQ(Reciprocal::of(95).remainder(11862015), 11862015u % 95);
+}
+
+TEST(FastpathMath, SelectorDrawsMadeAheadAreTheDrawsOneByOne) {
+  // The vector path (where the machine has it) against RANDJ3's step and scaling, draw by draw,
+  // from seeds at the edges and at random, for every count up to a record's 1024 draws.
+  std::mt19937_64 rng(17);
+  std::vector<std::uint32_t> starts = {
+      1, 2, 16807, 127773, static_cast<std::uint32_t>(M - 2), static_cast<std::uint32_t>(M - 1)};
+  for (int i = 0; i < 200; ++i) starts.push_back(static_cast<std::uint32_t>(1 + rng() % (M - 1)));
+  std::uint32_t seeds[1028], positions[1028];
+  for (std::uint32_t start : starts) {
+    for (int NSIZE : {3, 4, 9, 100, 998, 999}) {
+      const int n = static_cast<int>(1 + rng() % 1024);
+      select_positions(start, n, NSIZE, seeds, positions);
+      std::uint32_t s = start;
+      for (int i = 0; i < n; ++i) {
+        s = static_cast<std::uint32_t>(std::uint64_t{s} * 16807 % M);
+        ASSERT_EQ(seeds[i], s) << start << " " << i;
+        ASSERT_EQ(positions[i], 2 + static_cast<std::uint64_t>(s) * (NSIZE - 1) / M) << start;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "cipher/fast_selector.h"
+
+#include "cipher/fast_math.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MV5_HAVE_AVX2_PATH 1
+#endif
+
+namespace mv5::cipher::fast {
+
+void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
+                             std::uint32_t* positions) {
+  const Scale pick = Scale::of(static_cast<std::uint32_t>(NSIZE - 1));
+  for (int i = 0; i < n; ++i) {
+    s = step16807(s);
+    seeds[i] = s;
+    positions[i] = 2 + pick(s);
+  }
+}
+
+#ifdef MV5_HAVE_AVX2_PATH
+
+namespace {
+
+// (x * m) mod (2^31 - 1) in each 64-bit lane, for x and m below 2^31: the product is below 2^62;
+// folding the bits above 31 onto the low ones (2^31 = M + 1) twice leaves at most M + 1, and one
+// conditional subtraction of M the remainder.
+__attribute__((target("avx2"))) inline __m256i mulmod4(__m256i x, __m256i m) {
+  const __m256i mask = _mm256_set1_epi64x(kModulus);
+  __m256i t = _mm256_mul_epu32(x, m);
+  t = _mm256_add_epi64(_mm256_and_si256(t, mask), _mm256_srli_epi64(t, 31));
+  t = _mm256_add_epi64(_mm256_and_si256(t, mask), _mm256_srli_epi64(t, 31));
+  const __m256i over = _mm256_cmpgt_epi64(t, _mm256_set1_epi64x(kModulus - 1));
+  return _mm256_sub_epi64(t, _mm256_and_si256(over, mask));
+}
+
+__attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int n, int NSIZE,
+                                                           std::uint32_t* seeds,
+                                                           std::uint32_t* positions) {
+  // Lane j holds the seed after draw i + j + 1: the first four are s times 16807^1..4, and every
+  // step multiplies all four by 16807^4.
+  const std::uint32_t a1 = kMultiplier, a2 = mulmod(a1, a1), a3 = mulmod(a2, a1),
+                      a4 = mulmod(a3, a1);
+  const __m256i step = _mm256_set1_epi64x(a4);
+  const __m256i range = _mm256_set1_epi64x(NSIZE - 1);
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i two = _mm256_set1_epi64x(2);
+  const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  __m256i v = mulmod4(_mm256_set1_epi64x(s), _mm256_setr_epi64x(a1, a2, a3, a4));
+  for (int i = 0; i < n; i += 4) {
+    // floor(y / M) for y = seed * (NSIZE - 1) < 2^41: with y = qM + r, y + q = q * 2^31 + r, and
+    // y >> 31 is q or q - 1, so (y + (y >> 31) + 1) >> 31 is q (r + 1 <= M < 2^31).
+    const __m256i y = _mm256_mul_epu32(v, range);
+    const __m256i q =
+        _mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), one), 31);
+    const __m256i p = _mm256_add_epi64(q, two);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(seeds + i),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, low_halves)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(positions + i),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(p, low_halves)));
+    v = mulmod4(v, step);
+  }
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+}  // namespace
+
+void select_positions(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
+                      std::uint32_t* positions) {
+  if (have_avx2()) {
+    select_positions_avx2(s, n, NSIZE, seeds, positions);
+  } else {
+    select_positions_scalar(s, n, NSIZE, seeds, positions);
+  }
+}
+
+#else
+
+void select_positions(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
+                      std::uint32_t* positions) {
+  select_positions_scalar(s, n, NSIZE, seeds, positions);
+}
+
+#endif
+
+}  // namespace mv5::cipher::fast
