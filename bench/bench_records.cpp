@@ -5,15 +5,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "cipher/fast_cipher.h"
+#include "cipher/fast_selector.h"
 #include "cipher/keybank.h"
 #include "cipher/notice.h"
 #include "cipher/record_cipher.h"
 #include "files/coded_file.h"
 #include "files/plain_text.h"
 #include "recio/transfer.h"
+#include "run/record_format.h"
 
 namespace {
 
@@ -71,6 +75,39 @@ void BM_CiprecReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 80);
 }
 BENCHMARK(BM_CiprecReference)->ArgsProduct({{1, 2, 3}, {0, 1}});
+
+// The fast cipher on the same record. An 80-character record reshuffled on every call makes 160
+// draws, so the time per draw is the time per item divided by 2.
+void BM_CiprecFast(benchmark::State& state) {
+  cipher::KeyBank bank = bench_bank();
+  cipher::NullNoticeSink null;
+  cipher::CipherSetup setup;
+  setup.TRANSP = state.range(1) != 0 ? 'Y' : 'N';
+  cipher::CipherState cs;
+  cs.KIND = static_cast<std::int16_t>(state.range(0));
+  auto fast = std::make_unique<cipher::FastCipher>(setup, cs, bank, null);
+  unsigned char line[kLineSize];
+  std::memcpy(line, bench_record(), sizeof line);
+  for (auto _ : state) {
+    fast->transform(line, 80);
+    benchmark::DoNotOptimize(line);
+  }
+  state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_CiprecFast)->ArgsProduct({{1, 2, 3}, {0, 1}});
+
+// The selector draws of a record made ahead (160: an 80-character record that reshuffles).
+void BM_SelectorAhead(benchmark::State& state) {
+  std::uint32_t seeds[164], positions[164];
+  std::uint32_t s = 1234567;
+  for (auto _ : state) {
+    cipher::fast::select_positions(s, 160, 8, seeds, positions);
+    s = seeds[159];
+    benchmark::DoNotOptimize(positions);
+  }
+  state.SetItemsProcessed(state.iterations() * 160);
+}
+BENCHMARK(BM_SelectorAhead);
 
 // A record sink that keeps only the last record.
 class LastRecord final : public recio::RecordSink {
@@ -130,5 +167,42 @@ void BM_PlainReadReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 60);
 }
 BENCHMARK(BM_PlainReadReference);
+
+void BM_CodedWriteFast(benchmark::State& state) {
+  LastRecord sink;
+  char room[run::fastrec::kRecordRoom];
+  for (auto _ : state) {
+    const int n = run::fastrec::format_coded(bench_record(), 80, room);
+    recio::IoResult r = sink.put_record(std::string_view(room, static_cast<std::size_t>(n)));
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_CodedWriteFast);
+
+void BM_CodedReadFast(benchmark::State& state) {
+  const std::string line = " 80" + std::string(reinterpret_cast<const char*>(bench_record()), 80);
+  unsigned char buf[kLineSize];
+  std::int16_t NCHAR = 0;
+  for (auto _ : state) {
+    recio::IoResult r = run::fastrec::read_coded(line, buf, NCHAR);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(buf);
+  }
+  state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_CodedReadFast);
+
+void BM_PlainReadFast(benchmark::State& state) {
+  const std::string line(reinterpret_cast<const char*>(bench_record()), 60);
+  unsigned char buf[kLineSize];
+  for (auto _ : state) {
+    std::int16_t NCHAR = run::fastrec::read_plain(line, buf);
+    benchmark::DoNotOptimize(NCHAR);
+    benchmark::DoNotOptimize(buf);
+  }
+  state.SetItemsProcessed(state.iterations() * 60);
+}
+BENCHMARK(BM_PlainReadFast);
 
 }  // namespace
