@@ -212,6 +212,10 @@ void install_cleanup_handlers() {
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write then fails with EFBIG, which ends the run with the error
+  // report and removes the temporary file, instead of the signal killing the process with the
+  // temporary file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace mv5::recio

@@ -61,7 +61,8 @@ class OutputFile final : public ByteSink {
 };
 
 // Remove any temporary output and end the process with status 128 + the signal's number on
-// SIGINT, SIGTERM and SIGHUP.
+// SIGINT, SIGTERM and SIGHUP. SIGPIPE and SIGXFSZ are ignored: the write that meets a closed
+// pipe or a file-size limit fails instead, and is reported.
 void install_cleanup_handlers();
 
 }  // namespace mv5::recio

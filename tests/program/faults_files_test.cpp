@@ -67,6 +67,29 @@ TEST(FaultsDevFull, BatchOutputFileAndStandardOutput) {
   }
 }
 
+// A limit on the size of the files a process writes (ulimit -f): the write that passes it fails
+// like a full disk, and the run ends with its report, the temporary file removed.
+TEST(FaultsDevFull, FileSizeLimitIsAFailedWriteNotASilentDeath) {
+  std::string text;
+  while (text.size() < (256u << 10)) text += read_file(example("logbook.txt"));
+  Folder f(text);
+  const Snapshot before = snapshot(f.dir);
+  mv5test::Run r;
+  r.file_size_limit = 64 << 10;
+  Outcome b = f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}, r);
+  EXPECT_EQ(b.status, 2);
+  EXPECT_EQ(b.err, "marvesk5: error: cannot write 'coded.mv5': File too large\n");
+  EXPECT_EQ(snapshot(f.dir), before);
+
+  Outcome d = f.dialogue('E', {"plain.txt", "coded.mv5"}, r);
+  EXPECT_EQ(d.status, 2);
+  EXPECT_EQ(tail(d.out, 3),
+            (std::vector<std::string>{"? Error: Device full error in file coded.mv5",
+                                      "  Error Code   27, Status 0", "  File too large"}))
+      << d.out;
+  EXPECT_EQ(snapshot(f.dir), before);
+}
+
 // The console of the dialogue is a write like any other: when it fails, the run must not end as
 // if it had gone well, and the output named must not appear.
 TEST(FaultsDevFull, DialogueConsoleThatCannotBeWrittenIsAnError) {
@@ -112,7 +135,12 @@ class Unprivileged : public ::testing::Test {
     ASSERT_EQ(::mkdir(f.path("locked").c_str(), 0555), 0);
     f.dir.write("secret.txt", "not for you\r\n");
     ASSERT_EQ(::chmod(f.path("secret.txt").c_str(), 0), 0);
-    if (running_as_root()) r.uid = kUnprivilegedUid;
+    if (running_as_root()) {
+      if (!can_run_as(kUnprivilegedUid, marvesk5(), f.path("out"))) {
+        GTEST_SKIP() << "an unprivileged user cannot reach the built program here";
+      }
+      r.uid = kUnprivilegedUid;
+    }
   }
   void TearDown() override { (void)::chmod(f.path("locked").c_str(), 0755); }
 

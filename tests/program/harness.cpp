@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -41,6 +42,10 @@ std::chrono::seconds scaled(std::chrono::seconds t) {
 
 [[noreturn]] void exec_child(const Run& r) {
   if (!r.cwd.empty() && ::chdir(r.cwd.c_str()) != 0) ::_exit(127);
+  if (r.file_size_limit > 0) {
+    const rlimit limit{static_cast<rlim_t>(r.file_size_limit), static_cast<rlim_t>(r.file_size_limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
   if (r.uid >= 0) {
     const auto id = static_cast<uid_t>(r.uid);
     if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
@@ -263,6 +268,21 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 bool running_as_root() { return ::geteuid() == 0; }
+
+bool can_run_as(int uid, const std::string& program, const std::string& folder) {
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const auto id = static_cast<uid_t>(uid);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(1);
+    const bool ok = ::access(program.c_str(), X_OK) == 0 &&
+                    ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0;
+    ::_exit(ok ? 0 : 1);
+  }
+  int st = 0;
+  if (::waitpid(pid, &st, 0) != pid) return false;
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
 
 std::string marvesk5() { return MV5_BINARY; }
 std::string mvsetup5() { return MV5_SETUP_BINARY; }

@@ -28,6 +28,8 @@ struct Run {
   std::function<bool()> signal_when{};
   // Standard output to this file (opened for writing, "/dev/full" for one) instead of a pipe.
   std::string stdout_file{};
+  // A limit on the size of every file the program writes (RLIMIT_FSIZE), in bytes; 0: none.
+  long file_size_limit = 0;
   // Run as this user and group id (the tests must run as root for it); -1: as the tests run.
   int uid = -1;
 };
@@ -40,6 +42,9 @@ struct Run {
 bool running_as_root();
 // The user id a test can drop to so that file modes count (nobody), for Run::uid.
 inline constexpr int kUnprivilegedUid = 65534;
+// Whether a program run as uid can be started and can enter the folder (the build may lie where
+// only root can reach it).
+bool can_run_as(int uid, const std::string& program, const std::string& folder);
 
 // Run through pipes.
 Outcome run(const Run& r);
