@@ -69,6 +69,21 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
   offset_[kCodeLF] = kLineEnd;
 }
 
+bool FastCipher::clean_bank() const {
+  // Kind 1: every generator key in 1..2^31-2, which its steps never leave. Kind 3: both halves
+  // in 1..32767 and no multiple of their prime modulus, which theirs never leave.
+  for (int p = 2; p <= bank_.NSIZE; ++p) {
+    const auto u = static_cast<std::uint32_t>(bank_.KEYS[p]);
+    if (kind_ == 1) {
+      if (u - 1u >= kModulus - 1u) return false;
+    } else {
+      const std::uint32_t a = u & 0xFFFFu, b = u >> 16;
+      if (!halves_positive(u) || a % 32749u == 0 || b % 32717u == 0) return false;
+    }
+  }
+  return true;
+}
+
 std::int16_t FastCipher::slow_draw(int p, std::int16_t range) {
   // What RANDJ1 does after its selector draw, for a key that meets a reset: the zero-seed lines
   // first, then the generator with its own notices.
@@ -89,18 +104,21 @@ std::int16_t FastCipher::slow_draw(int p, std::int16_t range) {
   return R;
 }
 
+// K is the kind, plus 10 when the bank is known to be clean: then no key can meet a reset
+// (cipher/jump.h) and the draws skip the test for one.
 template <int K>
 inline std::int16_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& range) {
+  constexpr bool kChecked = K < 10;
   const std::int32_t key = KEYS[p];
-  if constexpr (K == 1) {
+  if constexpr (K % 10 == 1) {
     // A key of 2^31-1 steps to 0 here without a notice, as in RANDJ3; the next use resets it.
-    if (key < 1) return slow_draw(p, range.value);
+    if (kChecked && key < 1) return slow_draw(p, range.value);
     const std::uint32_t next = step16807(static_cast<std::uint32_t>(key));
     KEYS[p] = static_cast<std::int32_t>(next);
     return static_cast<std::int16_t>(range.scale(next) + 1);
-  } else if constexpr (K == 3) {
+  } else if constexpr (K % 10 == 3) {
     const auto u = static_cast<std::uint32_t>(key);
-    if (!halves_positive(u)) return slow_draw(p, range.value);
+    if (kChecked && !halves_positive(u)) return slow_draw(p, range.value);
     // Both products are below 182 * 32768, their sum below 2^24: within the reciprocal's reach.
     const std::uint32_t P = 182 * (u & 0xFFFFu);
     const std::uint32_t Q = 180 * (u >> 16);
@@ -233,12 +251,24 @@ void FastCipher::transform(unsigned char* LINE, std::int16_t NCHAR) {
     CIPREC(LINE, NCHAR, setup_, state_, bank_, sink_);
     return;
   }
-  switch (kind_) {
+  // Once every key has been used the bank is mostly clean for good (kinds 1 and 3); it is
+  // looked at again every 256 records until it is.
+  if (!clean_ && --until_check_ <= 0) {
+    until_check_ = 256;
+    clean_ = kind_ != 2 && clean_bank();
+  }
+  switch (kind_ + (clean_ ? 10 : 0)) {
     case 2:
       transform_kind<2>(LINE, NCHAR);
       break;
     case 3:
       transform_kind<3>(LINE, NCHAR);
+      break;
+    case 11:
+      transform_kind<11>(LINE, NCHAR);
+      break;
+    case 13:
+      transform_kind<13>(LINE, NCHAR);
       break;
     default:
       transform_kind<1>(LINE, NCHAR);

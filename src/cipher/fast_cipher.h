@@ -48,6 +48,8 @@ class FastCipher {
   template <int K>
   std::int16_t draw(int p, std::int32_t* KEYS, const Range& range);
   std::int16_t slow_draw(int p, std::int16_t range);
+  // Whether no generator key can meet a reset any more.
+  bool clean_bank() const;
   // SHUFFL's counters for a record; whether it reshuffles.
   bool shuffle_counts(std::int16_t NCHAR);
   template <int K>
@@ -65,6 +67,8 @@ class FastCipher {
   std::int16_t folded_kind_ = 1;  // what state.KIND holds after the first draw
   bool encoding_ = true;
   bool swapped_ = false;
+  bool clean_ = false;
+  int until_check_ = 0;
   fast::Reciprocal every_;  // |NSHUF|, 0 taken as 1
   Range nrange_;
   Range lengths_[kLineSize + 1];

@@ -1,6 +1,7 @@
 #include "cipher/jump.h"
 
 #include "cipher/fast_math.h"
+#include "cipher/fast_selector.h"
 
 namespace mv5::cipher {
 
@@ -66,11 +67,16 @@ std::int32_t key_after(std::int32_t key, std::uint64_t m, int kind) {
 
 std::int32_t count_uses(std::int32_t selector, std::uint64_t n, std::int16_t NSIZE,
                         std::uint32_t* counts) {
-  const fast::Scale pick = fast::Scale::of(static_cast<std::uint32_t>(NSIZE - 1));
+  // In runs of the selector draws made ahead, as the fast cipher makes them.
+  constexpr int kRun = 1024;
+  std::uint32_t seeds[kRun], positions[kRun];
   auto s = static_cast<std::uint32_t>(selector);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    s = fast::step16807(s);
-    ++counts[2 + pick(s)];
+  while (n > 0) {
+    const int take = n < kRun ? static_cast<int>(n) : kRun;
+    fast::select_positions(s, take, NSIZE, seeds, positions);
+    for (int i = 0; i < take; ++i) ++counts[positions[i]];
+    s = seeds[take - 1];
+    n -= static_cast<std::uint64_t>(take);
   }
   return static_cast<std::int32_t>(s);
 }
