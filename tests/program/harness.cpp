@@ -50,6 +50,10 @@ std::chrono::seconds scaled(std::chrono::seconds t) {
     const auto id = static_cast<uid_t>(r.uid);
     if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
   }
+  // A name that no other run shares, for a wrapper's log files (a process id comes back): the
+  // wrapper's words may use it as %q{MV5_TEST_RUN_ID}.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  ::setenv("MV5_TEST_RUN_ID", std::to_string(now).c_str(), 1);
   std::vector<std::string> words = wrapper_words();
   words.push_back(r.program);
   std::vector<char*> argv;
