@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool wide = n == 4 || n == 5 || n == 8;
     MV5_FUZZ_CHECK(echo.records.size() == static_cast<std::size_t>(n));
     MV5_FUZZ_CHECK(echo.records.back().size() == 1u + (wide ? 3u : 1u) + 72u);
-    MV5_FUZZ_CHECK(std::memcmp(echo.records.back().data() + echo.records.back().size() - 72, REMARK,
-                               72) == 0);
+    MV5_FUZZ_CHECK(
+        std::memcmp(echo.records.back().data() + echo.records.back().size() - 72, REMARK, 72) == 0);
   }
   MV5_FUZZ_CHECK(read == mv5::run::kConfigLines);
   // Fields read from one or three columns.

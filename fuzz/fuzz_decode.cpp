@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mv5fuzz::CountingNotices notices;
   // Echoes on, for every other input, so that the loop without them is held to the reference too.
   const bool echoes = (data[0] & 16) == 0;
-  const mv5::run::LoopResult loop = mv5fuzz::checked_loop(
-      *ctx, bytes, static_cast<int>(first_record), out, echoes ? &echo : nullptr,
-      (data[0] & 32) ? 2 : 1);
+  const mv5::run::LoopResult loop =
+      mv5fuzz::checked_loop(*ctx, bytes, static_cast<int>(first_record), out,
+                            echoes ? &echo : nullptr, (data[0] & 32) ? 2 : 1);
   MV5_FUZZ_CHECK(!loop.on_output);
   if (!loop.io.ok()) {
     MV5_FUZZ_CHECK(loop.io.category == mv5::recio::Category::kDataFormat);

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each key in the bank is its line read on its own.
   const std::vector<std::string> lines = mv5fuzz::file_lines(bytes);
   MV5_FUZZ_CHECK(lines.size() >= static_cast<std::size_t>(bank.NSIZE));
-  if (!r.too_many && r.io.ok()) MV5_FUZZ_CHECK(lines.size() == static_cast<std::size_t>(bank.NSIZE));
+  if (!r.too_many && r.io.ok())
+    MV5_FUZZ_CHECK(lines.size() == static_cast<std::size_t>(bank.NSIZE));
   for (int i = 1; i <= bank.NSIZE; ++i) {
     std::int32_t key = 0;
     std::string_view line = std::string_view(lines[static_cast<std::size_t>(i) - 1])

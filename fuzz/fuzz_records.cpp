@@ -100,7 +100,8 @@ void read_through_layouts(std::string_view line) {
     OneLineSource src(line);
     IoResult r = ReadTransfer(src, kCoded).integer(NCHAR).list(LINE, mv5::kLineSize).end();
     check_integer(r, NCHAR, line, 0, 3, -99, 999);
-    if (r.ok()) check_chars(reinterpret_cast<char*>(LINE), mv5::kLineSize, line, field_end(line, 0, 3));
+    if (r.ok())
+      check_chars(reinterpret_cast<char*>(LINE), mv5::kLineSize, line, field_end(line, 0, 3));
   }
   {
     std::int32_t key = -7;
@@ -158,9 +159,8 @@ void read_through_layouts(std::string_view line) {
 // Every line a LineReader gives must be the plain rule's line, cut to kMaxKept bytes.
 void check_lines(const std::string& bytes, LineRules rules, std::size_t buffer_size,
                  bool with_layouts) {
-  const std::vector<std::string> expect = rules == LineRules::kFile
-                                              ? mv5fuzz::file_lines(bytes)
-                                              : mv5fuzz::console_lines(bytes);
+  const std::vector<std::string> expect =
+      rules == LineRules::kFile ? mv5fuzz::file_lines(bytes) : mv5fuzz::console_lines(bytes);
   StringSource source(bytes);
   LineReader reader(source, rules, buffer_size);
   std::size_t n = 0;
@@ -193,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_lines(bytes, LineRules::kFile, buffer_size, true);
   check_lines(bytes, LineRules::kConsole, buffer_size, false);
   // Lines longer than kMaxKept: the bytes repeated past it, when they hold few line ends.
-  const auto ends = std::count_if(bytes.begin(), bytes.end(),
-                                  [](char c) { return c == '\r' || c == '\n'; });
+  const auto ends =
+      std::count_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
   if (bytes.size() < 64 && !bytes.empty() && ends <= 2) {
     std::string longer;
     while (longer.size() <= LineReader::kMaxKept + 8) longer += bytes;

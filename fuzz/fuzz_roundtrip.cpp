@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto enc = mv5fuzz::make_context(s.cfg, 'E', s.keys.data(), nkeys);
   // A hash count that does not fit the header is refused before anything is written.
-  const bool header =
-      s.cfg.HEADER == 'Y' && mv5::files::hash_fits_header(enc->NHASH);
+  const bool header = s.cfg.HEADER == 'Y' && mv5::files::hash_fits_header(enc->NHASH);
   mv5fuzz::MemoryRecords head, body, echo, back_echo;
   if (header) MV5_FUZZ_CHECK(mv5::files::write_header(head, enc->NHASH).ok());
   const int threads = s.threads;

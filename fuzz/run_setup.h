@@ -65,7 +65,8 @@ inline std::string state_difference(const mv5::run::RunContext& a, const mv5::ru
     return "R " + std::to_string(a.cipher.R) + " against " + std::to_string(b.cipher.R);
   }
   for (int i = 1; i <= mv5::kLineSize; ++i) {
-    if (a.cipher.trans.POSTAB[i] != b.cipher.trans.POSTAB[i]) return "POSTAB(" + std::to_string(i) + ")";
+    if (a.cipher.trans.POSTAB[i] != b.cipher.trans.POSTAB[i])
+      return "POSTAB(" + std::to_string(i) + ")";
   }
   if (a.cipher.trans.SHCNT != b.cipher.trans.SHCNT) return "SHCNT";
   if (a.cipher.trans.SHLEN != b.cipher.trans.SHLEN) return "SHLEN";

@@ -60,7 +60,9 @@ AllBytes all_bytes() {
   }
   a.lines.push_back(std::string(40, '\0'));
   for (const std::string& l : a.lines) a.text += l + "\r\n";
-  a.text += "\x1a" "after the end\r\n";
+  a.text +=
+      "\x1a"
+      "after the end\r\n";
   return a;
 }
 
@@ -100,7 +102,8 @@ TEST(FaultsData, CodedFileEndingInsideACount) {
     for (bool batch : {false, true}) {
       SCOPED_TRACE((batch ? "batch, " : "dialogue, ") + std::to_string(kept) + " column(s) kept");
       Folder f("hello world\r\nsecond\r\n");
-      ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "full.mv5", "plain.txt"}).status, 0);
+      ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "full.mv5", "plain.txt"}).status,
+                0);
       const std::string full = f.dir.read("full.mv5");
       const std::size_t last = full.rfind("\r\n", full.size() - 3) + 2;  // start of line 3
       ASSERT_EQ(full.substr(last, 3), "  6");
@@ -116,8 +119,7 @@ TEST(FaultsData, CodedFileEndingInsideACount) {
       } else {
         EXPECT_EQ(tail(o.out, 3),
                   (std::vector<std::string>{"? Error: Data format error in file coded.mv5",
-                                            "  Error Code 1279, Status 3",
-                                            "  At line 3: " + why}))
+                                            "  Error Code 1279, Status 3", "  At line 3: " + why}))
             << o.out;
       }
       EXPECT_EQ(snapshot(f.dir), before);
@@ -150,7 +152,8 @@ TEST(FaultsData, KeyFilesOf999And1000Keys) {
     const Snapshot before = snapshot(f.dir);
     Outcome refused = encode(f, batch, "plain.txt", "other.mv5");
     EXPECT_EQ(refused.status, 1);
-    const std::string text = "TOO MANY KEYS: THE KEY BANK HOLDS AT MOST 999; USE A SHORTER KEY LIST";
+    const std::string text =
+        "TOO MANY KEYS: THE KEY BANK HOLDS AT MOST 999; USE A SHORTER KEY LIST";
     if (batch) {
       EXPECT_EQ(refused.err, "marvesk5: error: key file 'keys.txt': " + text + "\n");
     } else {

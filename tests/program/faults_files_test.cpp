@@ -16,9 +16,9 @@ using namespace mv5test::faults;
 
 namespace {
 
-const std::vector<std::string> kFullReport = {
-    "? Error: Device full error in file /dev/full", "  Error Code   28, Status 0",
-    "  No space left on device"};
+const std::vector<std::string> kFullReport = {"? Error: Device full error in file /dev/full",
+                                              "  Error Code   28, Status 0",
+                                              "  No space left on device"};
 
 // ---- /dev/full ------------------------------------------------------------------------------
 
@@ -26,7 +26,8 @@ TEST(FaultsDevFull, DialogueOutputFileEndsWithTheErrorReport) {
   for (char mode : {'E', 'D'}) {
     Folder f;
     if (mode == 'D') {
-      ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
+      ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status,
+                0);
     }
     const Snapshot before = snapshot(f.dir);
     Outcome o = f.dialogue(mode, {mode == 'E' ? "plain.txt" : "coded.mv5", "/dev/full"});
@@ -43,18 +44,23 @@ TEST(FaultsDevFull, BatchOutputFileAndStandardOutput) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"encode", "-k", "keys.txt", "-o", "/dev/full", "plain.txt"}, "",
+      {{"encode", "-k", "keys.txt", "-o", "/dev/full", "plain.txt"},
+       "",
        "marvesk5: error: cannot write '/dev/full': No space left on device\n"},
-      {{"decode", "-k", "keys.txt", "-o", "/dev/full", "coded.mv5"}, "",
+      {{"decode", "-k", "keys.txt", "-o", "/dev/full", "coded.mv5"},
+       "",
        "marvesk5: error: cannot write '/dev/full': No space left on device\n"},
-      {{"encode", "-k", "keys.txt", "plain.txt"}, "/dev/full",
+      {{"encode", "-k", "keys.txt", "plain.txt"},
+       "/dev/full",
        "marvesk5: error: cannot write standard output: No space left on device\n"},
-      {{"decode", "-k", "keys.txt", "-", "coded.mv5"}, "/dev/full",
+      {{"decode", "-k", "keys.txt", "-", "coded.mv5"},
+       "/dev/full",
        "marvesk5: error: cannot write standard output: No space left on device\n"},
   };
   for (const Case& c : cases) {
     Folder f;
-    ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
+    ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status,
+              0);
     const Snapshot before = snapshot(f.dir);
     mv5test::Run r;
     r.stdout_file = c.stdout_file;
@@ -115,8 +121,8 @@ TEST(FaultsInput, DirectoryAsInputIsRefused) {
   // The dialogue says why and asks again; the next name serves.
   Outcome d = f.dialogue('E', {"folder", "plain.txt", "coded.mv5"});
   EXPECT_EQ(d.status, 0) << d.out;
-  EXPECT_TRUE(shows(d.out, {kNamePrompt, "Cannot open \"folder\" for reading: Is a directory",
-                            kNamePrompt}))
+  EXPECT_TRUE(shows(
+      d.out, {kNamePrompt, "Cannot open \"folder\" for reading: Is a directory", kNamePrompt}))
       << d.out;
   EXPECT_TRUE(f.dir.exists("coded.mv5"));
 }
@@ -156,8 +162,9 @@ TEST_F(Unprivileged, InputWithoutReadPermission) {
 
   Outcome d = f.dialogue('E', {"secret.txt", "plain.txt", "out/coded.mv5"}, r);
   EXPECT_EQ(d.status, 0) << d.out;
-  EXPECT_TRUE(shows(d.out, {kNamePrompt, "Cannot open \"secret.txt\" for reading: Permission denied",
-                            kNamePrompt}))
+  EXPECT_TRUE(shows(
+      d.out,
+      {kNamePrompt, "Cannot open \"secret.txt\" for reading: Permission denied", kNamePrompt}))
       << d.out;
 }
 
@@ -169,9 +176,9 @@ TEST_F(Unprivileged, OutputFolderWithoutWritePermission) {
 
   Outcome d = f.dialogue('E', {"plain.txt", "locked/coded.mv5", "out/coded.mv5"}, r);
   EXPECT_EQ(d.status, 0) << d.out;
-  EXPECT_TRUE(shows(d.out, {kNamePrompt,
-                            "Cannot open \"locked/coded.mv5\" for writing: Permission denied",
-                            kNamePrompt}))
+  EXPECT_TRUE(
+      shows(d.out, {kNamePrompt, "Cannot open \"locked/coded.mv5\" for writing: Permission denied",
+                    kNamePrompt}))
       << d.out;
   EXPECT_TRUE(f.dir.exists("out/coded.mv5"));
   (void)::chmod(f.path("locked").c_str(), 0755);
@@ -196,14 +203,15 @@ TEST(FaultsOutput, FolderThatIsMissingOrIsAFile) {
     const Snapshot before = snapshot(f.dir);
     Outcome b = f.batch({"encode", "-k", "keys.txt", "-o", c.output, "plain.txt"});
     EXPECT_EQ(b.status, 1);
-    EXPECT_EQ(b.err, "marvesk5: error: cannot open the output '" + c.output + "': " + c.reason + "\n");
+    EXPECT_EQ(b.err,
+              "marvesk5: error: cannot open the output '" + c.output + "': " + c.reason + "\n");
     EXPECT_EQ(snapshot(f.dir), before);
 
     Outcome d = f.dialogue('E', {"plain.txt", c.output, "coded.mv5"});
     EXPECT_EQ(d.status, 0) << d.out;
-    EXPECT_TRUE(shows(d.out, {kNamePrompt,
-                              "Cannot open \"" + c.output + "\" for writing: " + c.reason,
-                              kNamePrompt}))
+    EXPECT_TRUE(shows(
+        d.out,
+        {kNamePrompt, "Cannot open \"" + c.output + "\" for writing: " + c.reason, kNamePrompt}))
         << d.out;
   }
 }
@@ -216,9 +224,9 @@ TEST(FaultsSameFile, InputNamedAsOutputByAnotherName) {
   ASSERT_EQ(::link(f.path("plain.txt").c_str(), f.path("hard.txt").c_str()), 0);
   ASSERT_EQ(::mkdir(f.path("sub").c_str(), 0755), 0);
   const std::string folder_name = f.dir.path().substr(f.dir.path().rfind('/') + 1);
-  const std::vector<std::string> names = {"./plain.txt", "sub/../plain.txt", "link.txt",
-                                          "hard.txt", f.path("plain.txt"),
-                                          "../" + folder_name + "/plain.txt"};
+  const std::vector<std::string> names = {"./plain.txt",       "sub/../plain.txt",
+                                          "link.txt",          "hard.txt",
+                                          f.path("plain.txt"), "../" + folder_name + "/plain.txt"};
   const Snapshot before = snapshot(f.dir);
   for (const std::string& name : names) {
     Outcome b = f.batch({"encode", "-f", "-k", "keys.txt", "-o", name, "plain.txt"});
@@ -237,10 +245,12 @@ TEST(FaultsSameFile, InputNamedAsOutputByAnotherName) {
   Outcome d = f.dialogue('E', answers);
   EXPECT_EQ(d.status, 0) << d.out;
   for (const std::string& name : names) {
-    EXPECT_TRUE(shows(d.out, {kNamePrompt,
-                              "\"" + name + "\" is a file this run reads; name another file for the output",
-                              kNamePrompt}))
-        << name << "\n" << d.out;
+    EXPECT_TRUE(shows(
+        d.out,
+        {kNamePrompt, "\"" + name + "\" is a file this run reads; name another file for the output",
+         kNamePrompt}))
+        << name << "\n"
+        << d.out;
   }
   Snapshot after = snapshot(f.dir);
   ASSERT_EQ(after.count("coded.mv5"), 1u);
@@ -255,8 +265,8 @@ TEST(FaultsSameFile, KeyFileAndConfigurationAreNeverWrittenOver) {
     std::string output;
     std::string what;
   };
-  for (const Case& c : std::vector<Case>{{"keys.txt", "the key file"},
-                                         {"CONFIG.MV5", "the configuration file"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"keys.txt", "the key file"}, {"CONFIG.MV5", "the configuration file"}}) {
     Outcome b = f.batch({"encode", "-f", "-k", "keys.txt", "-o", c.output, "plain.txt"});
     EXPECT_EQ(b.status, 1);
     EXPECT_EQ(b.err, "marvesk5: error: the output '" + c.output + "' is " + c.what +
@@ -264,8 +274,8 @@ TEST(FaultsSameFile, KeyFileAndConfigurationAreNeverWrittenOver) {
                          "written over\n");
     Outcome d = f.dialogue('E', {"plain.txt", c.output, "coded.mv5"});
     EXPECT_EQ(d.status, 0) << d.out;
-    EXPECT_TRUE(shows(d.out, {"\"" + c.output +
-                              "\" is a file this run reads; name another file for the output"}))
+    EXPECT_TRUE(shows(
+        d.out, {"\"" + c.output + "\" is a file this run reads; name another file for the output"}))
         << d.out;
     ASSERT_EQ(::unlink(f.path("coded.mv5").c_str()), 0);
   }

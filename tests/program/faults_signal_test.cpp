@@ -61,7 +61,8 @@ TEST(FaultsSignal, InterruptLeavesTheOutputAsItWas) {
     Folder f(text);
     if (c.mode == 'D') {
       if (coded.empty()) {
-        ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "in.mv5", "plain.txt"}).status, 0);
+        ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "in.mv5", "plain.txt"}).status,
+                  0);
         coded = f.dir.read("in.mv5");
       } else {
         f.dir.write("in.mv5", coded);
@@ -77,8 +78,8 @@ TEST(FaultsSignal, InterruptLeavesTheOutputAsItWas) {
     r.signal_when = output_under_way(f.dir, output);
     Outcome o;
     if (c.batch) {
-      std::vector<std::string> args = {c.mode == 'E' ? "encode" : "decode", "-k", "keys.txt",
-                                       "-o", output, input};
+      std::vector<std::string> args = {
+          c.mode == 'E' ? "encode" : "decode", "-k", "keys.txt", "-o", output, input};
       if (c.output_exists) args.insert(args.begin() + 1, "-f");
       o = f.batch(args, r);
       EXPECT_EQ(o.err, "");
