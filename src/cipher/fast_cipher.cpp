@@ -16,9 +16,11 @@ using fast::Reciprocal;
 using fast::Scale;
 using fast::step16807;
 
-// Marks codes 10 and 13 in the offset table: far outside every range, so that the one test
-// that catches a stand-in outside the range also catches the end of the character pass.
-constexpr std::int16_t kLineEnd = 0x4000;
+// Marks in the code tables, below every code they hold (-1 at the least), so that one test
+// catches both a stand-in outside the range and the end of the character pass.
+constexpr std::int16_t kSpecial = -100;
+constexpr std::int16_t kStandIn = -200;
+constexpr std::int16_t kLineEnd = -300;
 constexpr std::int16_t kNoTable = 9999;
 
 // A seed whose two halves, read as signed 16-bit values, are both 1..32767: the case in which
@@ -59,14 +61,21 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
   };
   nrange_ = range_of(setup.NRANGE);
   for (int n = 0; n <= kLineSize; ++n) lengths_[n] = range_of(n < 1 ? 1 : n);
+  stand_in_ = kCodeQuestion - setup.LOCODE;
+  const bool stand_in_outside = stand_in_ < 0 || stand_in_ >= setup.NRANGE;
   for (int c = 0; c < 256; ++c) {
     int code = c;
     if (code > setup.HICODE) code = kCodeQuestion;
     if (code < setup.LOCODE) code = kCodeQuestion;
-    offset_[c] = static_cast<std::int16_t>(code - setup.LOCODE);
+    if (code == kCodeQuestion && stand_in_outside) {
+      encode_code_[c] = decode_code_[c] = kStandIn;
+    } else {
+      encode_code_[c] = static_cast<std::int16_t>(code + 1);
+      decode_code_[c] = static_cast<std::int16_t>(code - 1);
+    }
   }
-  offset_[kCodeCR] = kLineEnd;
-  offset_[kCodeLF] = kLineEnd;
+  encode_code_[kCodeCR] = decode_code_[kCodeCR] = kLineEnd;
+  encode_code_[kCodeLF] = decode_code_[kCodeLF] = kLineEnd;
 }
 
 bool FastCipher::clean_bank() const {
@@ -107,33 +116,34 @@ std::int16_t FastCipher::slow_draw(int p, std::int16_t range) {
 // K is the kind, plus 10 when the bank is known to be clean: then no key can meet a reset
 // (cipher/jump.h) and the draws skip the test for one.
 template <int K>
-inline std::int16_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& range) {
+inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& range) {
   constexpr bool kChecked = K < 10;
   const std::int32_t key = KEYS[p];
   if constexpr (K % 10 == 1) {
     // A key of 2^31-1 steps to 0 here without a notice, as in RANDJ3; the next use resets it.
-    if (kChecked && key < 1) return slow_draw(p, range.value);
+    if (kChecked && key < 1) return static_cast<std::uint32_t>(slow_draw(p, range.value) - 1);
     const std::uint32_t next = step16807(static_cast<std::uint32_t>(key));
     KEYS[p] = static_cast<std::int32_t>(next);
-    return static_cast<std::int16_t>(range.scale(next) + 1);
+    return range.scale(next);
   } else if constexpr (K % 10 == 3) {
     const auto u = static_cast<std::uint32_t>(key);
-    if (kChecked && !halves_positive(u)) return slow_draw(p, range.value);
+    if (kChecked && !halves_positive(u))
+      return static_cast<std::uint32_t>(slow_draw(p, range.value) - 1);
     // Both products are below 182 * 32768, their sum below 2^24: within the reciprocal's reach.
     const std::uint32_t P = 182 * (u & 0xFFFFu);
     const std::uint32_t Q = 180 * (u >> 16);
     KEYS[p] = static_cast<std::int32_t>(((Q % 32717u) << 16) | (P % 32749u));
-    return static_cast<std::int16_t>(range.recip.remainder(P + Q) + 1);
+    return range.recip.remainder(P + Q);
   } else {
     const auto u = static_cast<std::uint32_t>(key);
-    if (!halves_positive(u)) return slow_draw(p, range.value);
+    if (!halves_positive(u)) return static_cast<std::uint32_t>(slow_draw(p, range.value) - 1);
     const std::uint32_t a = double_reduce(u & 0xFFFFu);
     const std::uint32_t b = double_reduce(u >> 16);
     const std::uint32_t d = a + b;
     std::uint32_t c = d > 32768 ? d - 32768 : d;
     c = double_reduce(c);
     KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
-    return static_cast<std::int16_t>(range.recip.remainder(d) + 1);
+    return range.recip.remainder(d);
   }
 }
 
@@ -160,53 +170,57 @@ void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint32_t* positions) {
   const Range range = lengths_[NCHAR];
   std::int32_t* const KEYS = bank_.KEYS;
   std::int16_t* const POSTAB = state_.trans.POSTAB;
-  std::int16_t R = 0;
+  std::int16_t* const from_one = POSTAB + 1;  // indexed by R - 1
+  std::uint32_t q = 0;                        // R - 1
   for (int J = 1; J <= NCHAR; ++J) {
-    R = draw<K>(static_cast<int>(positions[J - 1]), KEYS, range);
-    std::swap(POSTAB[R], POSTAB[J]);
+    q = draw<K>(static_cast<int>(positions[J - 1]), KEYS, range);
+    std::swap(from_one[q], POSTAB[J]);
   }
-  state_.trans.R = R;
+  state_.trans.R = static_cast<std::int16_t>(q + 1);
 }
 
 template <int K, bool Encoding>
 int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NCHAR) {
   // Locals, so that the stores into LINE, which may alias anything, cannot be taken to change
-  // them: the selector and the tables stay in registers.
-  const auto N = static_cast<std::uint32_t>(setup_.NRANGE);
+  // them: the tables stay in registers.
+  const int N = setup_.NRANGE;
   const int LOCODE = setup_.LOCODE;
   const Range range = nrange_;
   std::int32_t* const KEYS = bank_.KEYS;
-  const std::int16_t* const offset = offset_;
-  std::int16_t R = state_.R;
+  // The code with LOCODE and the draw's 1 already taken into account (see the constructor).
+  const std::int16_t* const shifted = Encoding ? encode_code_ : decode_code_;
+  int q = state_.R - 1;  // R - 1
   int J = 0;
   for (; J < NCHAR; ++J) {
-    const int v = offset[LINE[J]];
-    if (static_cast<std::uint32_t>(v) >= N) {
-      if (v == kLineEnd) break;
+    const int w = shifted[LINE[J]];
+    if (w < kSpecial) [[unlikely]] {
+      if (w == kLineEnd) break;
       // The stand-in 63 lies outside the range: the general remainder, truncated toward zero
       // as the 16-bit arithmetic has it, since the sum may then be negative.
-      R = draw<K>(static_cast<int>(positions[J]), KEYS, range);
-      const int s = v + 2 * static_cast<int>(N) + (Encoding ? R : -R);
+      q = static_cast<int>(draw<K>(static_cast<int>(positions[J]), KEYS, range));
+      const int R = q + 1;
+      const int s = stand_in_ + 2 * N + (Encoding ? R : -R);
       const int m = s >= 0
                         ? static_cast<int>(range.recip.remainder(static_cast<std::uint32_t>(s)))
                         : -static_cast<int>(range.recip.remainder(static_cast<std::uint32_t>(-s)));
       LINE[J] = static_cast<unsigned char>(m + LOCODE);
       continue;
     }
-    R = draw<K>(static_cast<int>(positions[J]), KEYS, range);
-    // v in 0..N-1 and R in 1..N: the sum with 2 * NRANGE added is v + R or v - R brought back
-    // into 0..N-1 by one correction.
-    int t;
+    q = static_cast<int>(draw<K>(static_cast<int>(positions[J]), KEYS, range));
+    // With v = c - LOCODE in 0..N-1 and R = q + 1 in 1..N, the sum with 2 * NRANGE added is
+    // v + R or v - R brought back into 0..N-1 by one correction; w holds v + LOCODE + 1 when
+    // encoding and v + LOCODE - 1 when decoding.
+    int out;
     if constexpr (Encoding) {
-      t = v + R;
-      if (t >= static_cast<int>(N)) t -= static_cast<int>(N);
+      out = w + q;
+      if (out >= LOCODE + N) out -= N;
     } else {
-      t = v - R;
-      if (t < 0) t += static_cast<int>(N);
+      out = w - q;
+      if (out < LOCODE) out += N;
     }
-    LINE[J] = static_cast<unsigned char>(t + LOCODE);
+    LINE[J] = static_cast<unsigned char>(out);
   }
-  state_.R = R;
+  state_.R = static_cast<std::int16_t>(q + 1);
   return J;
 }
 

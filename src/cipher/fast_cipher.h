@@ -44,9 +44,9 @@ class FastCipher {
 
   template <int K>
   void transform_kind(unsigned char* LINE, std::int16_t NCHAR);
-  // One draw that chooses key p (the selector draws are made ahead, per record).
+  // One draw that chooses key p (the selector draws are made ahead, per record); returns R - 1.
   template <int K>
-  std::int16_t draw(int p, std::int32_t* KEYS, const Range& range);
+  std::uint32_t draw(int p, std::int32_t* KEYS, const Range& range);
   std::int16_t slow_draw(int p, std::int16_t range);
   // Whether no generator key can meet a reset any more.
   bool clean_bank() const;
@@ -72,8 +72,11 @@ class FastCipher {
   fast::Reciprocal every_;  // |NSHUF|, 0 taken as 1
   Range nrange_;
   Range lengths_[kLineSize + 1];
-  // A plain code's offset from LOCODE after the stand-in rule; kStandIn marks codes 10 and 13.
-  std::int16_t offset_[256];
+  // A code after the stand-in rule, plus 1 (encoding) or less 1 (decoding), so that the draw's
+  // R - 1 serves as it is; marks for a stand-in outside the range and for codes 10 and 13.
+  std::int16_t encode_code_[256];
+  std::int16_t decode_code_[256];
+  int stand_in_ = 0;  // 63 - LOCODE
   // The selector seeds and chosen keys of the current record's draws, made ahead.
   std::uint32_t seeds_[2 * kLineSize + 4];
   std::uint32_t positions_[2 * kLineSize + 4];
