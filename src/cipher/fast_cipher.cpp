@@ -29,6 +29,24 @@ constexpr std::int16_t kNoTable = 9999;
 // out of half (a) only happens when half (a) is 0, which is caught by then.
 inline bool halves_positive(std::uint32_t u) { return ((u | (u - 0x10001u)) & 0x80008000u) == 0; }
 
+// RANDJ4's two steps for every half of 0..32767: (182 a) mod 32749 and (180 b) mod 32717.
+struct Randj4Steps {
+  std::uint16_t a[32768];
+  std::uint16_t b[32768];
+};
+
+const Randj4Steps& randj4_steps() {
+  static const Randj4Steps steps = [] {
+    Randj4Steps s{};
+    for (std::uint32_t h = 0; h < 32768; ++h) {
+      s.a[h] = static_cast<std::uint16_t>(182 * h % 32749);
+      s.b[h] = static_cast<std::uint16_t>(180 * h % 32717);
+    }
+    return s;
+  }();
+  return steps;
+}
+
 // RANDJ2's doubling with one reduction, for x in 1..32767.
 inline std::uint32_t double_reduce(std::uint32_t x) {
   x *= 2;
@@ -130,10 +148,11 @@ inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& ra
     if (kChecked && !halves_positive(u))
       return static_cast<std::uint32_t>(slow_draw(p, range.value) - 1);
     // Both products are below 182 * 32768, their sum below 2^24: within the reciprocal's reach.
-    const std::uint32_t P = 182 * (u & 0xFFFFu);
-    const std::uint32_t Q = 180 * (u >> 16);
-    KEYS[p] = static_cast<std::int32_t>(((Q % 32717u) << 16) | (P % 32749u));
-    return range.recip.remainder(P + Q);
+    // The reduced halves come from tables of the two steps, a load each instead of a remainder.
+    const std::uint32_t a = u & 0xFFFFu, b = u >> 16;
+    const Randj4Steps& steps = randj4_steps();
+    KEYS[p] = static_cast<std::int32_t>((std::uint32_t{steps.b[b]} << 16) | steps.a[a]);
+    return range.recip.remainder(182 * a + 180 * b);
   } else {
     const auto u = static_cast<std::uint32_t>(key);
     if (!halves_positive(u)) return static_cast<std::uint32_t>(slow_draw(p, range.value) - 1);
