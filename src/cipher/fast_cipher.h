@@ -78,8 +78,8 @@ class FastCipher {
   std::int16_t decode_code_[256];
   int stand_in_ = 0;  // 63 - LOCODE
   // The selector seeds and chosen keys of the current record's draws, made ahead.
-  std::uint32_t seeds_[2 * kLineSize + 4];
-  std::uint32_t positions_[2 * kLineSize + 4];
+  std::uint32_t seeds_[2 * kLineSize + 8];
+  std::uint32_t positions_[2 * kLineSize + 8];
 };
 
 }  // namespace mv5::cipher

@@ -35,31 +35,48 @@ __attribute__((target("avx2"))) inline __m256i mulmod4(__m256i x, __m256i m) {
   return _mm256_sub_epi64(t, _mm256_and_si256(over, mask));
 }
 
+__attribute__((target("avx2"))) inline void store_low_halves(std::uint32_t* to, __m256i v) {
+  const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, low_halves)));
+}
+
+// The chosen keys of four seeds: 2 + floor(y / M) for y = seed * (NSIZE - 1) < 2^41. With
+// y = qM + r, y + q = q * 2^31 + r, and y >> 31 is q or q - 1, so (y + (y >> 31) + 1) >> 31 is
+// q (r + 1 <= M < 2^31).
+__attribute__((target("avx2"))) inline __m256i chosen(__m256i v, __m256i range) {
+  const __m256i y = _mm256_mul_epu32(v, range);
+  const __m256i q = _mm256_srli_epi64(
+      _mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), _mm256_set1_epi64x(1)), 31);
+  return _mm256_add_epi64(q, _mm256_set1_epi64x(2));
+}
+
 __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int n, int NSIZE,
                                                            std::uint32_t* seeds,
                                                            std::uint32_t* positions) {
-  // Lane j holds the seed after draw i + j + 1: the first four are s times 16807^1..4, and every
-  // step multiplies all four by 16807^4.
-  const std::uint32_t a1 = kMultiplier, a2 = mulmod(a1, a1), a3 = mulmod(a2, a1),
-                      a4 = mulmod(a3, a1);
-  const __m256i step = _mm256_set1_epi64x(a4);
+  // Two vectors of four lanes: lane j of the first holds the seed after draw i + j + 1, of the
+  // second after draw i + j + 5. Each step multiplies both by 16807^8; two chains of products
+  // instead of one halve the wait on each product's latency.
+  std::uint32_t a[9];
+  a[0] = 1;
+  for (int k = 1; k <= 8; ++k) a[k] = mulmod(a[k - 1], kMultiplier);
+  const __m256i step = _mm256_set1_epi64x(a[8]);
   const __m256i range = _mm256_set1_epi64x(NSIZE - 1);
-  const __m256i one = _mm256_set1_epi64x(1);
-  const __m256i two = _mm256_set1_epi64x(2);
-  const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  __m256i v = mulmod4(_mm256_set1_epi64x(s), _mm256_setr_epi64x(a1, a2, a3, a4));
-  for (int i = 0; i < n; i += 4) {
-    // floor(y / M) for y = seed * (NSIZE - 1) < 2^41: with y = qM + r, y + q = q * 2^31 + r, and
-    // y >> 31 is q or q - 1, so (y + (y >> 31) + 1) >> 31 is q (r + 1 <= M < 2^31).
-    const __m256i y = _mm256_mul_epu32(v, range);
-    const __m256i q =
-        _mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), one), 31);
-    const __m256i p = _mm256_add_epi64(q, two);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(seeds + i),
-                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, low_halves)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(positions + i),
-                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(p, low_halves)));
-    v = mulmod4(v, step);
+  const __m256i start = _mm256_set1_epi64x(s);
+  __m256i v0 = mulmod4(start, _mm256_setr_epi64x(a[1], a[2], a[3], a[4]));
+  __m256i v1 = mulmod4(start, _mm256_setr_epi64x(a[5], a[6], a[7], a[8]));
+  int i = 0;
+  for (; i + 4 < n; i += 8) {
+    store_low_halves(seeds + i, v0);
+    store_low_halves(positions + i, chosen(v0, range));
+    store_low_halves(seeds + i + 4, v1);
+    store_low_halves(positions + i + 4, chosen(v1, range));
+    v0 = mulmod4(v0, step);
+    v1 = mulmod4(v1, step);
+  }
+  if (i < n) {
+    store_low_halves(seeds + i, v0);
+    store_low_halves(positions + i, chosen(v0, range));
   }
 }
 

@@ -10,7 +10,7 @@ namespace mv5::cipher::fast {
 
 // For the n draws that follow a selector seed s in 1..2^31-2: seeds[i] = KEYS(1) after draw i+1
 // and positions[i] = the key it chooses, 2 + floor(seeds[i] * (NSIZE - 1) / (2^31 - 1)). Both
-// arrays have room for n rounded up to a multiple of 4.
+// arrays have room for n rounded up to a multiple of 8.
 void select_positions(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
                       std::uint32_t* positions);
 
