@@ -1,5 +1,6 @@
 #include "recio/units.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +65,14 @@ Units::Units(Console& console) : console_(console) {
 }
 
 FileUnit& Units::file(int unit) { return units_[unit < 0 || unit > 9 ? 1 : unit]; }
+
+std::int64_t Units::input_size(int unit) {
+  FileUnit& f = file(unit);
+  if (unit == kConsole || !f.connected || !f.source) return -1;
+  struct stat st;
+  if (::fstat(f.source->fd(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
 
 const std::string& Units::file_name(int unit) {
   return unit == kConsole ? console_name_ : file(unit).name;

@@ -78,6 +78,8 @@ class Units {
   RecordSource& source(int unit);
   RecordSink& sink(int unit);
   const std::string& file_name(int unit);
+  // The size in bytes of the regular file read on a unit, or -1 (not a regular file, not read).
+  std::int64_t input_size(int unit);
 
   // Hold the run until the user presses Return (the text, when given, shows instead of "Pause.").
   void pause(std::string_view text = {});

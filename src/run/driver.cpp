@@ -84,8 +84,10 @@ void run_dialogue(RunContext& ctx, Units& units) {
 
   ctx.cipher.KIND = ctx.cfg.KIND;
   ConsoleNotices notices(units);
+  LoopOptions options;
+  options.input_size = units.input_size(Units::kInput);  // small files are not worth threads
   LoopResult r = record_loop(ctx, units.source(Units::kInput), units.sink(Units::kOutput),
-                             &units.console(), notices);
+                             &units.console(), notices, options);
   if (!r.io.ok()) units.error_report(r.io, r.on_output ? Units::kOutput : Units::kInput);
 
   // The output is put in place before the closing message: a write that fails at the last
