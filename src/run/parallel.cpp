@@ -1,10 +1,10 @@
 #include "run/parallel.h"
 
-#include <barrier>
 #include <cassert>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -69,6 +69,30 @@ class NoNotices final : public cipher::NoticeSink {
   // A jumpable bank never meets a reset, so no notice can come; the engine checks the bank.
   void notice(cipher::Notice, std::int16_t, std::int16_t) override { assert(false); }
 };
+
+// Runs f in a thread of its own; or here and now when the system has no thread to give, which
+// only makes the run slower.
+template <typename F>
+std::thread start(F f) {
+  try {
+    return std::thread(f);
+  } catch (const std::system_error&) {
+    f();
+    return {};
+  }
+}
+
+// fn(0), ..., fn(n - 1) at once, fn(0) in the calling thread; returns when all have.
+template <typename F>
+void for_each_at_once(std::size_t n, F fn) {
+  std::vector<std::thread> threads;
+  threads.reserve(n);
+  for (std::size_t k = 1; k < n; ++k) threads.push_back(start([&fn, k] { fn(k); }));
+  if (n > 0) fn(0);
+  for (std::thread& t : threads) {
+    if (t.joinable()) t.join();
+  }
+}
 
 IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* chars, int shown) {
   room[0] = ' ';
@@ -287,33 +311,28 @@ bool Engine::transform_split(Block& b) {
     transform_segment(b, b.segments[0]);
   } else {
     const std::int16_t NSIZE = bank.NSIZE;
-    std::barrier counted(static_cast<std::ptrdiff_t>(S));
-    auto work = [&](std::size_t k) {
+    // Each segment but the last counts the uses of each key among its draws...
+    for_each_at_once(S - 1, [&](std::size_t k) {
       Segment& s = b.segments[k];
-      // Each segment but the last counts the uses of each key among its draws...
-      if (k + 1 < S) {
-        s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
-        (void)cipher::count_uses(cipher::selector_after(selector0, s.draw_begin), s.draws, NSIZE,
-                                 s.counts.data());
-      }
-      counted.arrive_and_wait();
-      // ...so that each segment finds its first bank from the block's first bank.
+      s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
+      (void)cipher::count_uses(cipher::selector_after(selector0, s.draw_begin), s.draws, NSIZE,
+                               s.counts.data());
+    });
+    // ...so that each segment finds its first bank from the block's first bank.
+    for_each_at_once(S, [&](std::size_t k) {
+      Segment& s = b.segments[k];
       if (k > 0) {
         s.bank.KEYS[1] = cipher::selector_after(selector0, s.draw_begin);
         for (int p = 2; p <= NSIZE; ++p) {
           std::uint64_t m = 0;
-          for (std::size_t j = 0; j < k; ++j)
+          for (std::size_t j = 0; j < k; ++j) {
             m += b.segments[j].counts[static_cast<std::size_t>(p)];
+          }
           s.bank.KEYS[p] = cipher::key_after(bank.KEYS[p], m, kind_);
         }
       }
       transform_segment(b, s);
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(S - 1);
-    for (std::size_t k = 1; k < S; ++k) workers.emplace_back(work, k);
-    work(0);
-    for (std::thread& t : workers) t.join();
+    });
     for (const Segment& s : b.segments) {
       if (s.selector_end != cipher::selector_after(selector0, s.draw_begin + s.draws)) return false;
     }
@@ -380,11 +399,11 @@ LoopResult Engine::run(recio::RecordSource& in) {
     Block* writing = i >= 2 && (last < 0 || i - 2 <= last) ? ring[(i - 2) % 3].get() : nullptr;
     if (writing == nullptr && transforming == nullptr && reading == nullptr) return {};
     std::thread transformer, writer;
-    if (transforming != nullptr)
-      transformer = std::thread([this, transforming] { transform(*transforming); });
+    if (transforming != nullptr) {
+      transformer = start([this, transforming] { transform(*transforming); });
+    }
     if (writing != nullptr) {
-      writer = std::thread(
-          [this, writing] { writing->written = put_out(*writing, writing->on_output); });
+      writer = start([this, writing] { writing->written = put_out(*writing, writing->on_output); });
     }
     if (reading != nullptr) {
       read(*reading, in);
