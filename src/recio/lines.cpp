@@ -85,8 +85,18 @@ bool LineReader::refill() {
   }
   pos_ = 0;
   end_ = static_cast<std::size_t>(got);
+  next_cr_ = kUnknown;
+  next_lf_ = kUnknown;
   consumed_ += end_;
   return got > 0;
+}
+
+std::size_t LineReader::next_of(char c, std::size_t& cached) {
+  if (cached == kUnknown || cached < pos_) {
+    const void* q = std::memchr(buf_.data() + pos_, c, end_ - pos_);
+    cached = q != nullptr ? static_cast<std::size_t>(static_cast<const char*>(q) - buf_.data()) : end_;
+  }
+  return cached;
 }
 
 LineReader::Status LineReader::next() {
@@ -123,7 +133,9 @@ LineReader::Status LineReader::next() {
     const char* stop = buf_.data() + end_;
     const char* hit = p;
     if (rules_ == LineRules::kFile) {
-      while (hit < stop && *hit != '\r' && *hit != '\n') ++hit;
+      // The next carriage return and the next line feed, each found by memchr and kept until
+      // the line reaches it, so a file with only one kind of line end is still scanned once.
+      hit = buf_.data() + std::min(next_of('\r', next_cr_), next_of('\n', next_lf_));
     } else {
       hit = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
       if (hit == nullptr) hit = stop;
