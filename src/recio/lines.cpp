@@ -29,9 +29,9 @@ long StringSource::read(char* buf, std::size_t n) {
   return static_cast<long>(take);
 }
 
-bool FdSink::write(const char* p, std::size_t n) {
+bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
-    ssize_t put = ::write(fd_, p, n);
+    ssize_t put = ::write(fd, p, n);
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -41,6 +41,8 @@ bool FdSink::write(const char* p, std::size_t n) {
   }
   return true;
 }
+
+bool FdSink::write(const char* p, std::size_t n) { return write_all(fd_, p, n); }
 
 BufferedSink::BufferedSink(ByteSink& sink, std::size_t capacity) : sink_(sink), buf_(capacity) {}
 

@@ -56,6 +56,9 @@ class ByteSink {
   [[nodiscard]] virtual bool write(const char* p, std::size_t n) = 0;
 };
 
+// Write all n bytes to fd, again after an interruption; false on an error (errno set).
+[[nodiscard]] bool write_all(int fd, const char* p, std::size_t n);
+
 class FdSink final : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}

@@ -164,16 +164,7 @@ bool OutputFile::write(const char* p, std::size_t n) {
     errno = EBADF;
     return false;
   }
-  while (n > 0) {
-    ssize_t put = ::write(fd_, p, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return write_all(fd_, p, n);
 }
 
 int OutputFile::commit() {

@@ -69,6 +69,53 @@ IoResult OneLineSource::next_record(std::string_view& record) {
   return IoResult::Ok();
 }
 
+template <typename Transfer>
+const Descriptor* LayoutWalk::walk(Transfer& t, bool items_remain) {
+  if (!t.result_.ok()) return nullptr;
+  if (repeat_left_ > 1) {
+    if (!items_remain) return nullptr;
+    --repeat_left_;
+    return current_;
+  }
+  const auto& ds = layout_.descriptors();
+  for (;;) {
+    const Descriptor& d = ds[pos_];
+    switch (d.op) {
+      case Op::kSkip:
+        t.skip(d.width);
+        ++pos_;
+        break;
+      case Op::kLiteral:
+        if (!t.literal(d)) return nullptr;
+        ++pos_;
+        break;
+      case Op::kSlash:
+        if (!t.end_record()) return nullptr;
+        ++pos_;
+        break;
+      case Op::kInt:
+      case Op::kChars:
+        if (!items_remain) return nullptr;
+        ++pos_;
+        current_ = &d;
+        repeat_left_ = d.repeat;
+        data_seen_ = true;
+        return &d;
+      case Op::kClose:
+        // Items remain after the last data descriptor: the record ends and the layout starts
+        // again. A layout without data descriptors ends the walk instead of looping.
+        if (!(data_seen_ && items_remain)) return nullptr;
+        if (!t.end_record()) return nullptr;
+        pos_ = 0;
+        data_seen_ = false;
+        break;
+    }
+  }
+}
+
+template const Descriptor* LayoutWalk::walk(WriteTransfer&, bool);
+template const Descriptor* LayoutWalk::walk(ReadTransfer&, bool);
+
 // ---- Writing ----------------------------------------------------------------------------------
 
 WriteTransfer::WriteTransfer(RecordSink& sink, const Layout& layout)
@@ -82,48 +129,6 @@ void WriteTransfer::put_record() {
   record_.clear();
 }
 
-const Descriptor* WriteTransfer::next_data(bool items_remain) {
-  if (!result_.ok()) return nullptr;
-  if (repeat_left_ > 1) {
-    if (!items_remain) return nullptr;
-    --repeat_left_;
-    return current_;
-  }
-  const auto& ds = layout_.descriptors();
-  for (;;) {
-    const Descriptor& d = ds[pos_];
-    switch (d.op) {
-      case Op::kSkip:
-        record_.append(static_cast<std::size_t>(d.width), ' ');
-        ++pos_;
-        break;
-      case Op::kLiteral:
-        record_.append(layout_.literal(d));
-        ++pos_;
-        break;
-      case Op::kSlash:
-        put_record();
-        if (!result_.ok()) return nullptr;
-        ++pos_;
-        break;
-      case Op::kInt:
-      case Op::kChars:
-        if (!items_remain) return nullptr;
-        ++pos_;
-        current_ = &d;
-        repeat_left_ = d.repeat;
-        data_seen_ = true;
-        return &d;
-      case Op::kClose:
-        if (!(data_seen_ && items_remain)) return nullptr;
-        put_record();
-        if (!result_.ok()) return nullptr;
-        pos_ = 0;
-        data_seen_ = false;
-        break;
-    }
-  }
-}
 
 WriteTransfer& WriteTransfer::integer(std::int32_t value) {
   const Descriptor* d = next_data(true);
@@ -186,47 +191,6 @@ char ReadTransfer::column() {
   return c;
 }
 
-const Descriptor* ReadTransfer::next_data(bool items_remain) {
-  if (!result_.ok()) return nullptr;
-  if (repeat_left_ > 1) {
-    if (!items_remain) return nullptr;
-    --repeat_left_;
-    return current_;
-  }
-  const auto& ds = layout_.descriptors();
-  for (;;) {
-    const Descriptor& d = ds[pos_];
-    switch (d.op) {
-      case Op::kSkip:
-        column_ += static_cast<std::size_t>(d.width);
-        ++pos_;
-        break;
-      case Op::kLiteral:
-        result_ = IoResult::Format(kErrLayout);
-        return nullptr;
-      case Op::kSlash:
-        next_record();
-        if (!result_.ok()) return nullptr;
-        ++pos_;
-        break;
-      case Op::kInt:
-      case Op::kChars:
-        if (!items_remain) return nullptr;
-        ++pos_;
-        current_ = &d;
-        repeat_left_ = d.repeat;
-        data_seen_ = true;
-        return &d;
-      case Op::kClose:
-        if (!(data_seen_ && items_remain)) return nullptr;
-        next_record();
-        if (!result_.ok()) return nullptr;
-        pos_ = 0;
-        data_seen_ = false;
-        break;
-    }
-  }
-}
 
 IoResult ReadTransfer::read_integer(int width, std::int64_t& value) {
   return integer_field(width, [this] { return column(); }, value);

@@ -63,6 +63,12 @@ class LayoutWalk {
   const Layout& layout() const { return layout_; }
 
  protected:
+  // Walk to the next data descriptor (nullptr where the walk ends), carrying out blank columns,
+  // literals and record ends on the way through the transfer's own skip(n), literal(d) and
+  // end_record(); the last two return false when the transfer has failed.
+  template <typename Transfer>
+  const Descriptor* walk(Transfer& transfer, bool items_remain);
+
   const Layout& layout_;
   std::size_t pos_ = 0;
   int repeat_left_ = 0;
@@ -85,7 +91,17 @@ class WriteTransfer : private LayoutWalk {
   [[nodiscard]] IoResult end();
 
  private:
-  const Descriptor* next_data(bool items_remain);
+  friend class LayoutWalk;
+  const Descriptor* next_data(bool items_remain) { return walk(*this, items_remain); }
+  void skip(int n) { record_.append(static_cast<std::size_t>(n), ' '); }
+  bool literal(const Descriptor& d) {
+    record_.append(layout_.literal(d));
+    return true;
+  }
+  bool end_record() {
+    put_record();
+    return result_.ok();
+  }
   void put_record();
 
   RecordSink& sink_;
@@ -108,7 +124,17 @@ class ReadTransfer : private LayoutWalk {
   [[nodiscard]] IoResult end();
 
  private:
-  const Descriptor* next_data(bool items_remain);
+  friend class LayoutWalk;
+  const Descriptor* next_data(bool items_remain) { return walk(*this, items_remain); }
+  void skip(int n) { column_ += static_cast<std::size_t>(n); }
+  bool literal(const Descriptor&) {
+    result_ = IoResult::Format(kErrLayout);  // a literal cannot be read
+    return false;
+  }
+  bool end_record() {
+    next_record();
+    return result_.ok();
+  }
   void next_record();
   // Read an Iw field at the current column into a 32-bit value.
   IoResult read_integer(int width, std::int64_t& value);
