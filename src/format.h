@@ -16,12 +16,12 @@ inline constexpr std::string_view kConfigFileName = "CONFIG.MV5";
 inline constexpr std::string_view kSetupProgram = "mvsetup5";
 
 // Limits of records and of the key bank.
-inline constexpr int kPlainColumns = 80;   // columns of a plain text line that are used
-inline constexpr int kLineSize = 512;      // LINE, POSTAB and the longest coded record
-inline constexpr int kMaxKeys = 999;       // KEYS
-inline constexpr int kMinDrawKeys = 3;     // a draw needs KEYS(1) and two generator seeds
-inline constexpr int kMinTypedKeys = 4;    // keys asked for at the keyboard
-inline constexpr int kHeaderLength = 48;   // columns of the header line
+inline constexpr int kPlainColumns = 80;  // columns of a plain text line that are used
+inline constexpr int kLineSize = 512;     // LINE, POSTAB and the longest coded record
+inline constexpr int kMaxKeys = 999;      // KEYS
+inline constexpr int kMinDrawKeys = 3;    // a draw needs KEYS(1) and two generator seeds
+inline constexpr int kMinTypedKeys = 4;   // keys asked for at the keyboard
+inline constexpr int kHeaderLength = 48;  // columns of the header line
 
 // Hash count of the key bank: running sum of the keys, truncating remainder by this modulus.
 inline constexpr std::int32_t kHashModulus = 997;
@@ -34,15 +34,15 @@ inline constexpr std::int32_t kResetRANDJ4a = 13579;
 inline constexpr std::int32_t kResetRANDJ4b = 24680;
 
 // Codes the character pass treats specially.
-inline constexpr int kCodeQuestion = 63;   // stands for every code outside LOCODE..HICODE
-inline constexpr int kCodeCR = 13;         // ends the character pass
-inline constexpr int kCodeLF = 10;         // ends the character pass
-inline constexpr int kCodeCtrlZ = 26;      // where a line would begin: end of the data
+inline constexpr int kCodeQuestion = 63;  // stands for every code outside LOCODE..HICODE
+inline constexpr int kCodeCR = 13;        // ends the character pass
+inline constexpr int kCodeLF = 10;        // ends the character pass
+inline constexpr int kCodeCtrlZ = 26;     // where a line would begin: end of the data
 
 // Exit statuses of a run.
-inline constexpr int kExitNormal = 0;      // the normal end
-inline constexpr int kExitStop = 1;        // a stop with a stop text, and every refusal
-inline constexpr int kExitError = 2;       // an error report
-inline constexpr int kExitUsage = 64;      // a command line that cannot be used
+inline constexpr int kExitNormal = 0;  // the normal end
+inline constexpr int kExitStop = 1;    // a stop with a stop text, and every refusal
+inline constexpr int kExitError = 2;   // an error report
+inline constexpr int kExitUsage = 64;  // a command line that cannot be used
 
 }  // namespace mv5

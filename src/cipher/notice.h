@@ -9,13 +9,13 @@
 namespace mv5::cipher {
 
 enum class Notice : std::uint8_t {
-  kRandj3Reset,      // "* RANDJ3 SEED VALUE OF ZERO; Reset OK"
-  kRandj2ResetA,     // "RANDJ2 INPUT SEED(a) OF ZERO; Reset OK"
-  kRandj2ResetB,     // "RANDJ2 INPUT SEED(b) OF ZERO; Reset OK"
-  kRandj4ResetA,     // "RANDJ4 INPUT SEED(a) OF ZERO; Reset OK"
-  kRandj4ResetB,     // "RANDJ4 INPUT SEED(b) OF ZERO; Reset OK"
-  kRandj1TooFewKeys, // "* RANDJ1 ERROR INPUT NSIZE LT 3"
-  kRandj1ZeroSeed,   // "* RANDJ1 ZERO SEED SELECTED /SYSTEM ERROR/", then the JTEMP line
+  kRandj3Reset,       // "* RANDJ3 SEED VALUE OF ZERO; Reset OK"
+  kRandj2ResetA,      // "RANDJ2 INPUT SEED(a) OF ZERO; Reset OK"
+  kRandj2ResetB,      // "RANDJ2 INPUT SEED(b) OF ZERO; Reset OK"
+  kRandj4ResetA,      // "RANDJ4 INPUT SEED(a) OF ZERO; Reset OK"
+  kRandj4ResetB,      // "RANDJ4 INPUT SEED(b) OF ZERO; Reset OK"
+  kRandj1TooFewKeys,  // "* RANDJ1 ERROR INPUT NSIZE LT 3"
+  kRandj1ZeroSeed,    // "* RANDJ1 ZERO SEED SELECTED /SYSTEM ERROR/", then the JTEMP line
 };
 
 // The text of a notice's (first) line.

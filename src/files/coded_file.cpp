@@ -36,7 +36,8 @@ HeaderVerdict check_header(const char VERIN[21], std::int32_t HASHIN, std::int32
   return HeaderVerdict::kOk;
 }
 
-IoResult write_coded_record(recio::RecordSink& sink, const unsigned char* LINE, std::int16_t NCHAR) {
+IoResult write_coded_record(recio::RecordSink& sink, const unsigned char* LINE,
+                            std::int16_t NCHAR) {
   return WriteTransfer(sink, kCoded).integer(NCHAR).list(LINE, NCHAR).end();
 }
 

@@ -21,7 +21,8 @@ IoResult read_plain_record(recio::RecordSource& source, unsigned char* LINE, std
   return r;
 }
 
-IoResult write_plain_record(recio::RecordSink& sink, const unsigned char* LINE, std::int16_t NCHAR) {
+IoResult write_plain_record(recio::RecordSink& sink, const unsigned char* LINE,
+                            std::int16_t NCHAR) {
   return recio::WriteTransfer(sink, kPlain).list(LINE, NCHAR > 0 ? NCHAR : 0).end();
 }
 

@@ -34,10 +34,10 @@ enum class Category : std::uint8_t {
 std::string_view category_name(Category c);
 
 // Error numbers of the record layouts. Errors from the operating system carry its errno instead.
-inline constexpr int kErrLayout = 1250;      // a malformed layout, or an item of the wrong kind
-inline constexpr int kErrField = 1251;       // over 36 characters, or out of a 16-bit range
-inline constexpr int kErrConversion = 1274;  // not a sign and digits, or beyond 32 bits
-inline constexpr int kErrEndOfFile = 1276;   // the data ended where a record was needed
+inline constexpr int kErrLayout = 1250;         // a malformed layout, or an item of the wrong kind
+inline constexpr int kErrField = 1251;          // over 36 characters, or out of a 16-bit range
+inline constexpr int kErrConversion = 1274;     // not a sign and digits, or beyond 32 bits
+inline constexpr int kErrEndOfFile = 1276;      // the data ended where a record was needed
 inline constexpr int kErrCountTooLarge = 1277;  // a coded record's count above 512
 inline constexpr int kErrNotConnected = 1278;   // a transfer on a unit that is not connected
 inline constexpr int kErrShortCount = 1279;     // a coded line that ends inside its count

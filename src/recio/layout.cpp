@@ -91,7 +91,8 @@ Layout::Layout(std::string_view text, int limit) : text_(text) {
         break;
       }
       case '/':
-        for (int i = 0; i < (count < 0 ? 1 : count); ++i) descriptors_.push_back({Op::kSlash, 0, 1});
+        for (int i = 0; i < (count < 0 ? 1 : count); ++i)
+          descriptors_.push_back({Op::kSlash, 0, 1});
         break;
       case ',':
         if (count >= 0) return;

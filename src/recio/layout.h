@@ -16,8 +16,8 @@ enum class Op : std::uint8_t { kSkip, kInt, kChars, kLiteral, kSlash, kClose };
 
 struct Descriptor {
   Op op;
-  std::int16_t width;   // columns of nX (n), Iw, Aw; 0 for an A without width
-  std::int16_t repeat;  // items served by a data descriptor
+  std::int16_t width;            // columns of nX (n), Iw, Aw; 0 for an A without width
+  std::int16_t repeat;           // items served by a data descriptor
   std::uint16_t text_begin = 0;  // a literal's text within Layout::literals()
   std::uint16_t text_length = 0;
 };

@@ -96,7 +96,8 @@ bool LineReader::refill() {
 std::size_t LineReader::next_of(char c, std::size_t& cached) {
   if (cached == kUnknown || cached < pos_) {
     const void* q = std::memchr(buf_.data() + pos_, c, end_ - pos_);
-    cached = q != nullptr ? static_cast<std::size_t>(static_cast<const char*>(q) - buf_.data()) : end_;
+    cached =
+        q != nullptr ? static_cast<std::size_t>(static_cast<const char*>(q) - buf_.data()) : end_;
   }
   return cached;
 }

@@ -135,7 +135,8 @@ int OutputFile::open(const std::string& path) {
     mode_ = plain_create_mode();
   }
   std::string dir = directory_of(target_);
-  std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
+  std::string base =
+      target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
   if (base.empty()) return EISDIR;  // "name/": only a directory could be meant
   std::string temp = dir + "/." + base + ".mv5-XXXXXX";
   if (temp.size() > PATH_MAX) return ENAMETOOLONG;

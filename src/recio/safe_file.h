@@ -16,7 +16,9 @@ struct FileId {
   dev_t dev = 0;
   ino_t ino = 0;
   bool valid = false;
-  bool operator==(const FileId& o) const { return valid && o.valid && dev == o.dev && ino == o.ino; }
+  bool operator==(const FileId& o) const {
+    return valid && o.valid && dev == o.dev && ino == o.ino;
+  }
 };
 
 // The identity of the file a path names (links followed), or an invalid one when there is none.

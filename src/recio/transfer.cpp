@@ -11,7 +11,8 @@ namespace {
 void append_integer(std::string& out, std::int64_t v, int w) {
   char digits[24];
   int n = 0;
-  std::uint64_t mag = v < 0 ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v);
+  std::uint64_t mag =
+      v < 0 ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v);
   do {
     digits[n++] = static_cast<char>('0' + mag % 10);
     mag /= 10;
@@ -129,7 +130,6 @@ void WriteTransfer::put_record() {
   record_.clear();
 }
 
-
 WriteTransfer& WriteTransfer::integer(std::int32_t value) {
   const Descriptor* d = next_data(true);
   if (d == nullptr || d->op != Op::kInt) {
@@ -191,9 +191,9 @@ char ReadTransfer::column() {
   return c;
 }
 
-
 IoResult ReadTransfer::read_integer(int width, std::int64_t& value) {
-  return integer_field(width, [this] { return column(); }, value);
+  return integer_field(
+      width, [this] { return column(); }, value);
 }
 
 ReadTransfer& ReadTransfer::integer(std::int32_t& value) {

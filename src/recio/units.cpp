@@ -39,7 +39,8 @@ std::string open_failure_line(const std::string& name, Direction direction, int 
 }  // namespace
 
 IoResult FileUnit::next_record(std::string_view& record) {
-  if (!connected || !lines) return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  if (!connected || !lines)
+    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
   switch (lines->next()) {
     case LineReader::Status::kOk:
       record = lines->line();
@@ -53,7 +54,8 @@ IoResult FileUnit::next_record(std::string_view& record) {
 }
 
 IoResult FileUnit::put_record(std::string_view record) {
-  if (!connected || !buffer) return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  if (!connected || !buffer)
+    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
   buffer->put(record);
   buffer->put("\r\n");
   if (buffer->error() != 0) return IoResult::System(buffer->error());

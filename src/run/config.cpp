@@ -47,23 +47,35 @@ const Layout kProblemHint("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO WRITE A GOOD 
 
 std::int16_t* int_field(int n, Config& cfg) {
   switch (n) {
-    case 1: return &cfg.KIND;
-    case 4: return &cfg.LOCODE;
-    case 5: return &cfg.HICODE;
-    case 8: return &cfg.NSHUF;
-    default: return nullptr;
+    case 1:
+      return &cfg.KIND;
+    case 4:
+      return &cfg.LOCODE;
+    case 5:
+      return &cfg.HICODE;
+    case 8:
+      return &cfg.NSHUF;
+    default:
+      return nullptr;
   }
 }
 
 char* char_field(int n, Config& cfg) {
   switch (n) {
-    case 2: return &cfg.KEYFIL;
-    case 3: return &cfg.TRANSP;
-    case 6: return &cfg.HEADER;
-    case 7: return &cfg.HASHCK;
-    case 9: return &cfg.ECHOIN;
-    case 10: return &cfg.ECHOUT;
-    default: return nullptr;
+    case 2:
+      return &cfg.KEYFIL;
+    case 3:
+      return &cfg.TRANSP;
+    case 6:
+      return &cfg.HEADER;
+    case 7:
+      return &cfg.HASHCK;
+    case 9:
+      return &cfg.ECHOIN;
+    case 10:
+      return &cfg.ECHOUT;
+    default:
+      return nullptr;
   }
 }
 
@@ -80,7 +92,8 @@ IoResult read_config_line(int n, recio::RecordSource& source, Config& cfg, char 
   return t.list(reinterpret_cast<unsigned char*>(REMARK), 72).end();
 }
 
-IoResult echo_config_line(int n, recio::RecordSink& sink, const Config& cfg, const char REMARK[72]) {
+IoResult echo_config_line(int n, recio::RecordSink& sink, const Config& cfg,
+                          const char REMARK[72]) {
   const LineLayout& l = kLines[n - 1];
   Config& c = const_cast<Config&>(cfg);  // the field accessors serve reading and writing
   WriteTransfer t(sink, l.echo);
@@ -131,7 +144,8 @@ std::vector<ConfigProblem> config_problems(const Config& cfg) {
   };
   if (cfg.LOCODE < 0 || cfg.LOCODE > 255) out.push_back({4, outside("LOCODE", cfg.LOCODE)});
   if (cfg.HICODE < 0 || cfg.HICODE > 255) out.push_back({5, outside("HICODE", cfg.HICODE)});
-  if (cfg.HICODE < cfg.LOCODE) out.push_back({5, "HICODE IS BELOW LOCODE; THE CHARACTER RANGE IS EMPTY"});
+  if (cfg.HICODE < cfg.LOCODE)
+    out.push_back({5, "HICODE IS BELOW LOCODE; THE CHARACTER RANGE IS EMPTY"});
   auto holds = [&](int code) { return cfg.LOCODE <= code && code <= cfg.HICODE; };
   if (holds(kCodeLF) || holds(kCodeCR)) {
     out.push_back({4, "THE CHARACTER RANGE HOLDS CODE 10 OR 13, A LINE END; START IT ABOVE 13"});
@@ -141,7 +155,8 @@ std::vector<ConfigProblem> config_problems(const Config& cfg) {
 }
 
 std::string find_config_file(const std::string& dir) {
-  std::string exact = dir == "." ? std::string(kConfigFileName) : dir + "/" + std::string(kConfigFileName);
+  std::string exact =
+      dir == "." ? std::string(kConfigFileName) : dir + "/" + std::string(kConfigFileName);
   if (recio::file_id(exact).valid) return exact;
   if (DIR* d = ::opendir(dir.c_str())) {
     std::string found;

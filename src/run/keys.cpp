@@ -109,8 +109,8 @@ std::string too_many_keys_text() {
 }
 
 std::string too_few_keys_text(int nsize) {
-  return "ONLY " + std::to_string(nsize) +
-         (nsize == 1 ? " KEY" : " KEYS") + " FOUND: AT LEAST 3 ARE NEEDED TO ENCODE OR DECODE";
+  return "ONLY " + std::to_string(nsize) + (nsize == 1 ? " KEY" : " KEYS") +
+         " FOUND: AT LEAST 3 ARE NEEDED TO ENCODE OR DECODE";
 }
 
 void key_step(RunContext& ctx, Units& units) {

@@ -22,8 +22,8 @@ namespace mv5::run {
 
 // The outcome of reading a whole key file.
 struct KeyFileResult {
-  recio::IoResult io;   // ok at the end of the file, else the failure
-  bool too_many = false;  // a 1000th key was found
+  recio::IoResult io;      // ok at the end of the file, else the failure
+  bool too_many = false;   // a 1000th key was found
   std::uint64_t line = 0;  // the line of the failure
 };
 // Read every record of a key file into the bank, in file order, any value; stops at a 1000th key.
