@@ -10,25 +10,10 @@
 #include "cipher/generators.h"
 #include "cipher/keybank.h"
 #include "cipher/notice.h"
+#include "notice_recorder.h"
 
 namespace mv5::cipher {
 namespace {
-
-struct Seen {
-  Notice notice;
-  std::int16_t JTEMP;
-  std::int16_t JSIZE;
-  bool operator==(const Seen&) const = default;
-};
-
-class RecordingSink final : public NoticeSink {
- public:
-  void notice(Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override {
-    seen.push_back({n, n == Notice::kRandj1ZeroSeed ? JTEMP : std::int16_t{0},
-                    n == Notice::kRandj1ZeroSeed ? JSIZE : std::int16_t{0}});
-  }
-  std::vector<Seen> seen;
-};
 
 constexpr std::int64_t kModulus = 2147483647;
 

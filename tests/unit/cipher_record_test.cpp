@@ -13,25 +13,10 @@
 #include "cipher/notice.h"
 #include "cipher/record_cipher.h"
 #include "cipher/transposition.h"
+#include "notice_recorder.h"
 
 namespace mv5::cipher {
 namespace {
-
-struct Seen {
-  Notice notice;
-  std::int16_t JTEMP;
-  std::int16_t JSIZE;
-  bool operator==(const Seen&) const = default;
-};
-
-class RecordingSink final : public NoticeSink {
- public:
-  void notice(Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override {
-    const bool lines = n == Notice::kRandj1ZeroSeed;
-    seen.push_back({n, lines ? JTEMP : std::int16_t{0}, lines ? JSIZE : std::int16_t{0}});
-  }
-  std::vector<Seen> seen;
-};
 
 KeyBank bank_of(std::initializer_list<std::int32_t> keys) {
   KeyBank bank;

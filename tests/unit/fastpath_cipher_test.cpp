@@ -13,24 +13,10 @@
 #include "cipher/keybank.h"
 #include "cipher/notice.h"
 #include "cipher/record_cipher.h"
+#include "notice_recorder.h"
 
 namespace mv5::cipher {
 namespace {
-
-struct Seen {
-  Notice notice;
-  std::int16_t JTEMP;
-  std::int16_t JSIZE;
-  bool operator==(const Seen&) const = default;
-};
-
-class RecordingSink final : public NoticeSink {
- public:
-  void notice(Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override {
-    seen.push_back({n, JTEMP, JSIZE});
-  }
-  std::vector<Seen> seen;
-};
 
 struct Case {
   const char* name;
