@@ -134,15 +134,12 @@ LineReader::Status LineReader::next() {
   for (;;) {
     const char* p = buf_.data() + pos_;
     const char* stop = buf_.data() + end_;
-    const char* hit = p;
-    if (rules_ == LineRules::kFile) {
-      // The next carriage return and the next line feed, each found by memchr and kept until
-      // the line reaches it, so a file with only one kind of line end is still scanned once.
-      hit = buf_.data() + std::min(next_of('\r', next_cr_), next_of('\n', next_lf_));
-    } else {
-      hit = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
-      if (hit == nullptr) hit = stop;
-    }
+    // File lines end at the next carriage return or line feed, each found by memchr and kept
+    // until the line reaches it, so a file with only one kind of line end is still scanned
+    // once; console lines end at a line feed.
+    const char* hit = buf_.data() + (rules_ == LineRules::kFile ? std::min(next_of('\r', next_cr_),
+                                                                           next_of('\n', next_lf_))
+                                                                : next_of('\n', next_lf_));
     std::size_t n = static_cast<std::size_t>(hit - p);
     length_ += n;
     if (n > 0) last = p[n - 1];
