@@ -1,6 +1,7 @@
 #include "cipher/fast_cipher.h"
 
 #include <cassert>
+#include <cstring>
 #include <utility>
 
 #include "cipher/fast_selector.h"
@@ -47,6 +48,32 @@ const Randj4Steps& randj4_steps() {
   return steps;
 }
 
+// Whether one of the n bytes at p is below 14, as the codes 10 and 13 are: eight bytes at a time,
+// by the borrow that a byte below 14 sets in its top bit when 14 is taken from it (a byte with
+// its top bit set is left out by the mask with ~x). A borrow only ever runs on from a byte that
+// is below 14 itself, so the test says yes exactly when such a byte is there.
+inline bool has_byte_below_14(const unsigned char* p, int n) {
+  constexpr std::uint64_t kFourteens = 0x0E0E0E0E0E0E0E0Eu;
+  constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+  if (n < 8) {
+    bool low = false;
+    for (int i = 0; i < n; ++i) low = low || p[i] < 14;
+    return low;
+  }
+  std::uint64_t seen = 0;
+  std::uint64_t x = 0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(&x, p + i, sizeof x);
+    seen |= (x - kFourteens) & ~x;
+  }
+  if (i < n) {  // the last eight bytes, some of them looked at already
+    std::memcpy(&x, p + n - 8, sizeof x);
+    seen |= (x - kFourteens) & ~x;
+  }
+  return (seen & kTopBits) != 0;
+}
+
 // RANDJ2's doubling with one reduction, for x in 1..32767.
 inline std::uint32_t double_reduce(std::uint32_t x) {
   x *= 2;
@@ -81,6 +108,7 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
   for (int n = 0; n <= kLineSize; ++n) lengths_[n] = range_of(n < 1 ? 1 : n);
   stand_in_ = kCodeQuestion - setup.LOCODE;
   const bool stand_in_outside = stand_in_ < 0 || stand_in_ >= setup.NRANGE;
+  only_line_ends_marked_ = !stand_in_outside;
   for (int c = 0; c < 256; ++c) {
     int code = c;
     if (code > setup.HICODE) code = kCodeQuestion;
@@ -89,8 +117,13 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
       encode_code_[c] = decode_code_[c] = kStandIn;
     } else {
       encode_code_[c] = static_cast<std::int16_t>(code + 1);
-      decode_code_[c] = static_cast<std::int16_t>(code - 1);
+      decode_code_[c] = static_cast<std::int16_t>(code - 1 + setup.NRANGE);
     }
+  }
+  // The correction by NRANGE as a table: every sum the pass forms lies in LOCODE..HICODE+NRANGE.
+  for (int i = 0; i < kWrapSize; ++i) {
+    const int out = i >= setup.LOCODE + setup.NRANGE ? i - setup.NRANGE : i;
+    wrap_[i] = static_cast<unsigned char>(out);
   }
   encode_code_[kCodeCR] = decode_code_[kCodeCR] = kLineEnd;
   encode_code_[kCodeLF] = decode_code_[kCodeLF] = kLineEnd;
@@ -206,10 +239,31 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
   const int LOCODE = setup_.LOCODE;
   const Range range = nrange_;
   std::int32_t* const KEYS = bank_.KEYS;
+  const unsigned char* const wrap = wrap_;
   // The code with LOCODE and the draw's 1 already taken into account (see the constructor).
+  // With v = c - LOCODE in 0..N-1 and R = q + 1 in 1..N, the sum with 2 * NRANGE added is
+  // v + R or v - R brought back into 0..N-1 by one correction; w holds v + LOCODE + 1 when
+  // encoding and v + LOCODE - 1 + N when decoding, so that w + q or w - q lies in
+  // LOCODE..HICODE+N, where the wrap table makes the correction.
   const std::int16_t* const shifted = Encoding ? encode_code_ : decode_code_;
   int q = state_.R - 1;  // R - 1
   int J = 0;
+  // A line without a code 10 or 13, when the stand-in lies inside the range, holds no mark:
+  // every code takes the plain step, and the test for a mark is left out. (A line with some
+  // other code below 14 takes the general loop, which gives the same.) The codes are then all
+  // positive and w - q never negative, so the sums are worked unsigned.
+  if (only_line_ends_marked_ && !has_byte_below_14(LINE, NCHAR)) {
+    const auto* const plain = reinterpret_cast<const std::uint16_t*>(shifted);
+    std::uint32_t last = 0;
+    for (; J < NCHAR; ++J) {
+      const std::uint32_t v = plain[LINE[J]];
+      last = draw<K>(static_cast<int>(positions[J]), KEYS, range);
+      LINE[J] = wrap[Encoding ? v + last : v - last];
+    }
+    if (J > 0) q = static_cast<int>(last);
+    state_.R = static_cast<std::int16_t>(q + 1);
+    return J;
+  }
   for (; J < NCHAR; ++J) {
     const int w = shifted[LINE[J]];
     if (w < kSpecial) [[unlikely]] {
@@ -226,18 +280,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
       continue;
     }
     q = static_cast<int>(draw<K>(static_cast<int>(positions[J]), KEYS, range));
-    // With v = c - LOCODE in 0..N-1 and R = q + 1 in 1..N, the sum with 2 * NRANGE added is
-    // v + R or v - R brought back into 0..N-1 by one correction; w holds v + LOCODE + 1 when
-    // encoding and v + LOCODE - 1 when decoding.
-    int out;
-    if constexpr (Encoding) {
-      out = w + q;
-      if (out >= LOCODE + N) out -= N;
-    } else {
-      out = w - q;
-      if (out < LOCODE) out += N;
-    }
-    LINE[J] = static_cast<unsigned char>(out);
+    LINE[J] = wrap[Encoding ? w + q : w - q];
   }
   state_.R = static_cast<std::int16_t>(q + 1);
   return J;

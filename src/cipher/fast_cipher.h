@@ -72,11 +72,16 @@ class FastCipher {
   fast::Reciprocal every_;  // |NSHUF|, 0 taken as 1
   Range nrange_;
   Range lengths_[kLineSize + 1];
-  // A code after the stand-in rule, plus 1 (encoding) or less 1 (decoding), so that the draw's
-  // R - 1 serves as it is; marks for a stand-in outside the range and for codes 10 and 13.
+  // A code after the stand-in rule, plus 1 (encoding) or less 1 plus NRANGE (decoding), so that
+  // the draw's R - 1 serves as it is; marks for a stand-in outside the range and for codes 10
+  // and 13.
   std::int16_t encode_code_[256];
   std::int16_t decode_code_[256];
-  int stand_in_ = 0;  // 63 - LOCODE
+  int stand_in_ = 0;                    // 63 - LOCODE
+  bool only_line_ends_marked_ = false;  // no code is marked as a stand-in outside the range
+  // i, less NRANGE from LOCODE + NRANGE on: the character pass's correction.
+  static constexpr int kWrapSize = 512;
+  unsigned char wrap_[kWrapSize];
   // The selector seeds and chosen keys of the current record's draws, made ahead.
   std::uint32_t seeds_[2 * kLineSize + 8];
   std::uint32_t positions_[2 * kLineSize + 8];
