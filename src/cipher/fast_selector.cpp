@@ -23,16 +23,16 @@ void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* s
 
 namespace {
 
-// (x * m) mod (2^31 - 1) in each 64-bit lane, for x and m below 2^31: the product is below 2^62;
-// folding the bits above 31 onto the low ones (2^31 = M + 1) twice leaves at most M + 1, and one
-// conditional subtraction of M the remainder.
+// (x * m) mod (2^31 - 1) in each 64-bit lane, for x and m in 1..2^31 - 2: the product p is
+// below 2^62. Folding the bits above 31 onto the low ones (2^31 = M + 1) gives
+// t = (p & M) + (p >> 31) <= M + 2^31 - 1 = 2^32 - 2, and folding t again at most M: t cannot be
+// 2^32 - 1, the one value that folds to M + 1. The result is congruent to x * m, which no
+// multiple of the prime M is, since neither factor is: so it is not M, and is the remainder.
 __attribute__((target("avx2"))) inline __m256i mulmod4(__m256i x, __m256i m) {
   const __m256i mask = _mm256_set1_epi64x(kModulus);
   __m256i t = _mm256_mul_epu32(x, m);
   t = _mm256_add_epi64(_mm256_and_si256(t, mask), _mm256_srli_epi64(t, 31));
-  t = _mm256_add_epi64(_mm256_and_si256(t, mask), _mm256_srli_epi64(t, 31));
-  const __m256i over = _mm256_cmpgt_epi64(t, _mm256_set1_epi64x(kModulus - 1));
-  return _mm256_sub_epi64(t, _mm256_and_si256(over, mask));
+  return _mm256_add_epi64(_mm256_and_si256(t, mask), _mm256_srli_epi64(t, 31));
 }
 
 __attribute__((target("avx2"))) inline void store_low_halves(std::uint32_t* to, __m256i v) {
@@ -43,12 +43,12 @@ __attribute__((target("avx2"))) inline void store_low_halves(std::uint32_t* to, 
 
 // The chosen keys of four seeds: 2 + floor(y / M) for y = seed * (NSIZE - 1) < 2^41. With
 // y = qM + r, y + q = q * 2^31 + r, and y >> 31 is q or q - 1, so (y + (y >> 31) + 1) >> 31 is
-// q (r + 1 <= M < 2^31).
+// q (r + 1 <= M < 2^31); adding 2 * 2^31 as well gives q + 2.
 __attribute__((target("avx2"))) inline __m256i chosen(__m256i v, __m256i range) {
   const __m256i y = _mm256_mul_epu32(v, range);
-  const __m256i q = _mm256_srli_epi64(
-      _mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), _mm256_set1_epi64x(1)), 31);
-  return _mm256_add_epi64(q, _mm256_set1_epi64x(2));
+  const __m256i two_and_one = _mm256_set1_epi64x((std::int64_t{2} << 31) + 1);
+  return _mm256_srli_epi64(
+      _mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), two_and_one), 31);
 }
 
 __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int n, int NSIZE,
