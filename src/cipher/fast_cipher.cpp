@@ -120,6 +120,12 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
       decode_code_[c] = static_cast<std::int16_t>(code - 1 + setup.NRANGE);
     }
   }
+  // RANDJ2's sums d = a + b of two halves in 1..32767, reduced by NRANGE.
+  if (kind_ == 2) {
+    by_nrange_.resize(kSumsOfHalves);
+    for (std::uint32_t d = 0; d < kSumsOfHalves; ++d)
+      by_nrange_[d] = static_cast<std::uint8_t>(d % static_cast<std::uint32_t>(setup.NRANGE));
+  }
   // The correction by NRANGE as a table: every sum the pass forms lies in LOCODE..HICODE+NRANGE.
   for (int i = 0; i < kWrapSize; ++i) {
     const int out = i >= setup.LOCODE + setup.NRANGE ? i - setup.NRANGE : i;
@@ -166,7 +172,10 @@ std::int16_t FastCipher::slow_draw(int p, std::int16_t range) {
 
 // K is the kind, plus 10 when the bank is known to be clean: then no key can meet a reset
 // (cipher/jump.h) and the draws skip the test for one.
-template <int K>
+// Kind 2 in the character pass, whose range is NRANGE, takes the remainder of the sum d from
+// the table of remainders by NRANGE (ByTable): a load instead of a product, off the chain from
+// one use of a key to the next.
+template <int K, bool ByTable>
 inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& range) {
   constexpr bool kChecked = K < 10;
   const std::int32_t key = KEYS[p];
@@ -195,6 +204,7 @@ inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& ra
     std::uint32_t c = d > 32768 ? d - 32768 : d;
     c = double_reduce(c);
     KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
+    if constexpr (ByTable) return by_nrange_[d];
     return range.recip.remainder(d);
   }
 }
@@ -257,7 +267,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
     std::uint32_t last = 0;
     for (; J < NCHAR; ++J) {
       const std::uint32_t v = plain[LINE[J]];
-      last = draw<K>(static_cast<int>(positions[J]), KEYS, range);
+      last = draw<K, K == 2>(static_cast<int>(positions[J]), KEYS, range);
       LINE[J] = wrap[Encoding ? v + last : v - last];
     }
     if (J > 0) q = static_cast<int>(last);
@@ -270,7 +280,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
       if (w == kLineEnd) break;
       // The stand-in 63 lies outside the range: the general remainder, truncated toward zero
       // as the 16-bit arithmetic has it, since the sum may then be negative.
-      q = static_cast<int>(draw<K>(static_cast<int>(positions[J]), KEYS, range));
+      q = static_cast<int>(draw<K, K == 2>(static_cast<int>(positions[J]), KEYS, range));
       const int R = q + 1;
       const int s = stand_in_ + 2 * N + (Encoding ? R : -R);
       const int m = s >= 0
@@ -279,7 +289,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
       LINE[J] = static_cast<unsigned char>(m + LOCODE);
       continue;
     }
-    q = static_cast<int>(draw<K>(static_cast<int>(positions[J]), KEYS, range));
+    q = static_cast<int>(draw<K, K == 2>(static_cast<int>(positions[J]), KEYS, range));
     LINE[J] = wrap[Encoding ? w + q : w - q];
   }
   state_.R = static_cast<std::int16_t>(q + 1);

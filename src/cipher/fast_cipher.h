@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cipher/fast_math.h"
 #include "cipher/keybank.h"
@@ -45,7 +46,7 @@ class FastCipher {
   template <int K>
   void transform_kind(unsigned char* LINE, std::int16_t NCHAR);
   // One draw that chooses key p (the selector draws are made ahead, per record); returns R - 1.
-  template <int K>
+  template <int K, bool ByTable = false>
   std::uint32_t draw(int p, std::int32_t* KEYS, const Range& range);
   std::int16_t slow_draw(int p, std::int16_t range);
   // Whether no generator key can meet a reset any more.
@@ -82,6 +83,9 @@ class FastCipher {
   // i, less NRANGE from LOCODE + NRANGE on: the character pass's correction.
   static constexpr int kWrapSize = 512;
   unsigned char wrap_[kWrapSize];
+  // Kind 2 only: d mod NRANGE for every d below 2^16 (NRANGE is at most 256).
+  static constexpr std::uint32_t kSumsOfHalves = 65536;
+  std::vector<std::uint8_t> by_nrange_;
   // The selector seeds and chosen keys of the current record's draws, made ahead.
   std::uint32_t seeds_[2 * kLineSize + 8];
   std::uint32_t positions_[2 * kLineSize + 8];
