@@ -74,6 +74,20 @@ inline bool has_byte_below_14(const unsigned char* p, int n) {
   return (seen & kTopBits) != 0;
 }
 
+// 0, 1, ..., 512: the position table as a reset leaves it, copied rather than counted out.
+struct Identity {
+  std::int16_t at[kLineSize + 1];
+};
+
+const Identity& identity() {
+  static const Identity table = [] {
+    Identity t{};
+    for (int i = 0; i <= kLineSize; ++i) t.at[i] = static_cast<std::int16_t>(i);
+    return t;
+  }();
+  return table;
+}
+
 // RANDJ2's doubling with one reduction, for x in 1..32767.
 inline std::uint32_t double_reduce(std::uint32_t x) {
   x *= 2;
@@ -219,7 +233,10 @@ bool FastCipher::shuffle_counts(std::int16_t NCHAR) {
   if (NCHAR != t.SHLEN) {
     t.SHCNT = -1;
     t.SHLEN = NCHAR;
-    for (int i = 1; i <= NCHAR; ++i) t.POSTAB[i] = static_cast<std::int16_t>(i);
+    if (NCHAR > 0) {
+      std::memcpy(t.POSTAB + 1, identity().at + 1,
+                  static_cast<std::size_t>(NCHAR) * sizeof(std::int16_t));
+    }
   }
   ++t.SHCNT;
   // SHCNT is 0..9999 here, below 2^14, and |NSHUF| at most 2^15: within the reciprocal's reach.
