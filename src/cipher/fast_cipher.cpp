@@ -251,6 +251,7 @@ void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint32_t* positions) {
   std::int16_t* const POSTAB = state_.trans.POSTAB;
   std::int16_t* const from_one = POSTAB + 1;  // indexed by R - 1
   std::uint32_t q = 0;                        // R - 1
+#pragma GCC unroll 4
   for (int J = 1; J <= NCHAR; ++J) {
     q = draw<K>(static_cast<int>(positions[J - 1]), KEYS, range);
     std::swap(from_one[q], POSTAB[J]);
@@ -282,6 +283,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
   if (only_line_ends_marked_ && !has_byte_below_14(LINE, NCHAR)) {
     const auto* const plain = reinterpret_cast<const std::uint16_t*>(shifted);
     std::uint32_t last = 0;
+#pragma GCC unroll 4
     for (; J < NCHAR; ++J) {
       const std::uint32_t v = plain[LINE[J]];
       last = draw<K, K == 2>(static_cast<int>(positions[J]), KEYS, range);
@@ -316,6 +318,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
 void FastCipher::swap_line(unsigned char* LINE, int NCHAR) const {
   const std::int16_t* POSTAB = state_.trans.POSTAB;
   const int H = NCHAR / 2;
+#pragma GCC unroll 4
   for (int I = 1; I <= H; ++I) std::swap(LINE[POSTAB[I] - 1], LINE[POSTAB[H + I] - 1]);
 }
 
