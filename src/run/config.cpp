@@ -45,7 +45,9 @@ const Layout kMissing3("(5X,'    SESSION ABORTED',//)");
 const Layout kProblem("(5X,'*** PROBLEM IN \"config.mv5\" LINE',I3,': ',A)");
 const Layout kProblemHint("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO WRITE A GOOD FILE')");
 
-std::int16_t* int_field(int n, Config& cfg) {
+}  // namespace
+
+std::int16_t* config_int_field(Config& cfg, int n) {
   switch (n) {
     case 1:
       return &cfg.KIND;
@@ -60,7 +62,7 @@ std::int16_t* int_field(int n, Config& cfg) {
   }
 }
 
-char* char_field(int n, Config& cfg) {
+char* config_flag_field(Config& cfg, int n) {
   switch (n) {
     case 2:
       return &cfg.KEYFIL;
@@ -79,15 +81,13 @@ char* char_field(int n, Config& cfg) {
   }
 }
 
-}  // namespace
-
 IoResult read_config_line(int n, recio::RecordSource& source, Config& cfg, char REMARK[72]) {
   const LineLayout& l = kLines[n - 1];
   ReadTransfer t(source, l.read);
   if (l.field == Field::kInt) {
-    t.integer(*int_field(n, cfg));
+    t.integer(*config_int_field(cfg, n));
   } else {
-    t.chars(char_field(n, cfg), 1);
+    t.chars(config_flag_field(cfg, n), 1);
   }
   return t.list(reinterpret_cast<unsigned char*>(REMARK), 72).end();
 }
@@ -98,9 +98,9 @@ IoResult echo_config_line(int n, recio::RecordSink& sink, const Config& cfg,
   Config& c = const_cast<Config&>(cfg);  // the field accessors serve reading and writing
   WriteTransfer t(sink, l.echo);
   if (l.field == Field::kInt) {
-    t.integer(*int_field(n, c));
+    t.integer(*config_int_field(c, n));
   } else {
-    t.chars(std::string_view(char_field(n, c), 1));
+    t.chars(std::string_view(config_flag_field(c, n), 1));
   }
   return t.list(reinterpret_cast<const unsigned char*>(REMARK), 72).end();
 }
@@ -112,9 +112,9 @@ IoResult write_config_line(int n, recio::RecordSink& sink, const Config& cfg,
   Config& c = const_cast<Config&>(cfg);
   WriteTransfer t(sink, l.read);
   if (l.field == Field::kInt) {
-    t.integer(*int_field(n, c));
+    t.integer(*config_int_field(c, n));
   } else {
-    t.chars(std::string_view(char_field(n, c), 1));
+    t.chars(std::string_view(config_flag_field(c, n), 1));
   }
   return t.list(reinterpret_cast<const unsigned char*>(REMARK), 72).end();
 }

@@ -12,6 +12,11 @@ namespace mv5::run {
 
 inline constexpr int kConfigLines = 10;
 
+// The field that configuration line n (1..10) sets: its integer, or nullptr on a flag's line.
+std::int16_t* config_int_field(Config& cfg, int n);
+// Its one-character flag, or nullptr on an integer's line.
+char* config_flag_field(Config& cfg, int n);
+
 // Read configuration line n (1..10) with its layout into its field and REMARK.
 [[nodiscard]] recio::IoResult read_config_line(int n, recio::RecordSource& source, Config& cfg,
                                                char REMARK[72]);

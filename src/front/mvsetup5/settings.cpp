@@ -35,40 +35,6 @@ class KeptRecord final : public recio::RecordSink {
   std::string text;
 };
 
-std::int16_t* int_field(Config& cfg, int n) {
-  switch (n) {
-    case 1:
-      return &cfg.KIND;
-    case 4:
-      return &cfg.LOCODE;
-    case 5:
-      return &cfg.HICODE;
-    case 8:
-      return &cfg.NSHUF;
-    default:
-      return nullptr;
-  }
-}
-
-char* flag_field(Config& cfg, int n) {
-  switch (n) {
-    case 2:
-      return &cfg.KEYFIL;
-    case 3:
-      return &cfg.TRANSP;
-    case 6:
-      return &cfg.HEADER;
-    case 7:
-      return &cfg.HASHCK;
-    case 9:
-      return &cfg.ECHOIN;
-    case 10:
-      return &cfg.ECHOUT;
-    default:
-      return nullptr;
-  }
-}
-
 bool three_columns(int n) { return n == 4 || n == 5 || n == 8; }
 
 // The short text written after a value, with the value's sense where it is a flag.
@@ -122,8 +88,8 @@ std::string flag_sense(char value, char on, std::string_view on_text, std::strin
 }
 
 bool same_value(Config& a, Config& b, int n) {
-  if (std::int16_t* f = int_field(a, n)) return *f == *int_field(b, n);
-  return *flag_field(a, n) == *flag_field(b, n);
+  if (std::int16_t* f = run::config_int_field(a, n)) return *f == *run::config_int_field(b, n);
+  return *run::config_flag_field(a, n) == *run::config_flag_field(b, n);
 }
 
 // Whether the value of line n comes back unchanged through the line's layout, as it is written
@@ -177,8 +143,8 @@ Config default_config() {
 
 std::string value_text(const Config& cfg, int n) {
   Config& c = const_cast<Config&>(cfg);
-  if (std::int16_t* f = int_field(c, n)) return std::to_string(*f);
-  return std::string(1, *flag_field(c, n));
+  if (std::int16_t* f = run::config_int_field(c, n)) return std::to_string(*f);
+  return std::string(1, *run::config_flag_field(c, n));
 }
 
 void remark_for(const Config& cfg, int n, char REMARK[72]) {
@@ -253,7 +219,7 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
   const Config defaults = default_config();
   Config trial = cfg;
   if (kSettings[n - 1].flag) {
-    char value = *flag_field(const_cast<Config&>(defaults), n);
+    char value = *run::config_flag_field(const_cast<Config&>(defaults), n);
     if (equals_folded(answer, "y") || equals_folded(answer, "yes")) {
       value = 'Y';
     } else if (equals_folded(answer, "n") || equals_folded(answer, "no")) {
@@ -261,9 +227,9 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
     } else if (!answer.empty()) {
       return "answer Y or N";
     }
-    *flag_field(trial, n) = value;
+    *run::config_flag_field(trial, n) = value;
   } else {
-    int value = *int_field(const_cast<Config&>(defaults), n);
+    int value = *run::config_int_field(const_cast<Config&>(defaults), n);
     if (!answer.empty()) {
       const char* end = answer.data() + answer.size();
       auto [p, ec] = std::from_chars(answer.data(), end, value);
@@ -271,7 +237,7 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
     }
     const int columns = three_columns(n) ? 3 : 1;
     if (value < -32768 || value > 32767) return "that number does not fit the field";
-    *int_field(trial, n) = static_cast<std::int16_t>(value);
+    *run::config_int_field(trial, n) = static_cast<std::int16_t>(value);
     if (!survives_the_field(trial, n)) {
       return std::to_string(value) + " does not fit the field of " +
              (columns == 1 ? std::string("one column") : std::string("3 columns"));
