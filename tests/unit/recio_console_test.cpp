@@ -8,23 +8,15 @@
 #include "recio/layout.h"
 #include "recio/transfer.h"
 #include "recio/units.h"
+#include "recio_test_support.h"
 
 namespace mv5::recio {
 namespace {
 
 const std::string kPrompt = "Please press <return> to continue.";
 
-struct Rig {
-  explicit Rig(std::string typed = {}) : keyboard(std::move(typed)) {}
-  StringSource keyboard;
-  StringSink screen;
-  Console console{keyboard, screen};
-  Units units{console};
-
-  std::string shown() {
-    console.flush();
-    return screen.data;
-  }
+struct Rig : fixture::ConsoleRig {
+  using ConsoleRig::ConsoleRig;
   void write(const char* layout) { ASSERT_TRUE(WriteTransfer(console, Layout(layout)).end().ok()); }
   // One typed line read through "(A20)", trailing blanks dropped.
   std::string read() {

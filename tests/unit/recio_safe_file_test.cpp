@@ -17,45 +17,15 @@
 
 #include "recio/lines.h"
 #include "recio/safe_file.h"
+#include "recio_test_support.h"
 
 namespace mv5::recio {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/recio-safe-XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    EXPECT_NE(made, nullptr);
-    dir_ = made ? made : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string operator/(const std::string& name) const { return dir_ + "/" + name; }
-  std::vector<std::string> entries(const std::string& sub = ".") const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ + "/" + sub))
-      names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string dir_;
-};
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using fixture::read_file;
+using fixture::TempDir;
+using fixture::write_file;
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};

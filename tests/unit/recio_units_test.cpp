@@ -16,69 +16,18 @@
 #include "recio/layout.h"
 #include "recio/transfer.h"
 #include "recio/units.h"
+#include "recio_test_support.h"
 
 namespace mv5::recio {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::read_file;
+using fixture::TempDir;
+using fixture::write_file;
+using Rig = fixture::ConsoleRig;
 
 const std::string kNamePrompt = "\r\nFile name missing or blank - Please enter name ";
-
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/recio-units-XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    EXPECT_NE(made, nullptr);
-    dir_ = made ? made : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string operator/(const std::string& name) const { return dir_ + "/" + name; }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string dir_;
-};
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Rig {
-  explicit Rig(std::string typed = {}) : keyboard(std::move(typed)) {}
-  StringSource keyboard;
-  StringSink screen;
-  Console console{keyboard, screen};
-  Units units{console};
-
-  std::string shown() {
-    console.flush();
-    return screen.data;
-  }
-  // The status of the RunEnd that `f` ends with, or -1 when it returns.
-  template <typename F>
-  int run_end(F f) {
-    try {
-      f();
-    } catch (const RunEnd& end) {
-      return end.status;
-    }
-    return -1;
-  }
-};
 
 std::string read_line(RecordSource& source, IoResult* result = nullptr) {
   char text[30];

@@ -1,0 +1,85 @@
+// Fixtures shared by the record I/O tests: a temporary folder, whole-file reads and writes, and a
+// console and units over strings.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "recio/console.h"
+#include "recio/lines.h"
+#include "recio/units.h"
+
+namespace mv5::recio::fixture {
+
+class TempDir {
+ public:
+  TempDir() {
+    char templ[] = "/tmp/recio-test-XXXXXX";
+    const char* made = ::mkdtemp(templ);
+    EXPECT_NE(made, nullptr);
+    dir_ = made ? made : "/tmp";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string operator/(const std::string& name) const { return dir_ + "/" + name; }
+  // The names in the folder (or in a folder below it), sorted.
+  std::vector<std::string> entries(const std::string& sub = ".") const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/" + sub)) {
+      names.push_back(e.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string dir_;
+};
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A console whose keyboard types `typed` and whose screen is kept, with units over it.
+struct ConsoleRig {
+  explicit ConsoleRig(std::string typed = {}) : keyboard(std::move(typed)) {}
+  StringSource keyboard;
+  StringSink screen;
+  Console console{keyboard, screen};
+  Units units{console};
+
+  // Everything the screen has received.
+  std::string shown() {
+    console.flush();
+    return screen.data;
+  }
+  // The status of the RunEnd that `f` ends with, or -1 when it returns.
+  template <typename F>
+  int run_end(F f) {
+    try {
+      f();
+    } catch (const RunEnd& end) {
+      return end.status;
+    }
+    return -1;
+  }
+};
+
+}  // namespace mv5::recio::fixture
