@@ -48,6 +48,34 @@ const Randj4Steps& randj4_steps() {
   return steps;
 }
 
+// RANDJ2 on a seed with no zero half, by tables. A half takes part as itself when positive and
+// as its magnitude plus one when negative, then doubled with one reduction; that is a function
+// of its 16 bits, 1..32771 (doubled). The sum d of the two is at most 2 * 32771, and the new
+// half (b) is d, less 32768 above 32768, doubled with one reduction: a function of d. Neither
+// is ever 0, so a seed without a zero half never gets one: such a bank stays clean.
+constexpr std::uint32_t kMaxSumOfHalves = 2 * 32771;
+
+struct Randj2Steps {
+  std::uint16_t doubled[65536];               // by the half's 16 bits; [0] unused
+  std::uint16_t next_b[kMaxSumOfHalves + 1];  // by d
+};
+
+const Randj2Steps& randj2_steps() {
+  static const Randj2Steps steps = [] {
+    auto double_once = [](std::uint32_t x) { return 2 * x > 32767 ? 2 * x - 32767 : 2 * x; };
+    Randj2Steps s{};
+    for (std::uint32_t h = 1; h < 65536; ++h) {
+      const std::uint32_t part = h < 32768 ? h : 65536 - h + 1;
+      s.doubled[h] = static_cast<std::uint16_t>(double_once(part));
+    }
+    for (std::uint32_t d = 0; d <= kMaxSumOfHalves; ++d) {
+      s.next_b[d] = static_cast<std::uint16_t>(double_once(d > 32768 ? d - 32768 : d));
+    }
+    return s;
+  }();
+  return steps;
+}
+
 // Whether one of the n bytes at p is below 14, as the codes 10 and 13 are: eight bytes at a time,
 // by the borrow that a byte below 14 sets in its top bit when 14 is taken from it (a byte with
 // its top bit set is left out by the mask with ~x). A borrow only ever runs on from a byte that
@@ -128,34 +156,40 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
     if (code > setup.HICODE) code = kCodeQuestion;
     if (code < setup.LOCODE) code = kCodeQuestion;
     if (code == kCodeQuestion && stand_in_outside) {
-      encode_code_[c] = decode_code_[c] = kStandIn;
+      encode_code_[c] = decode_code_[c] = decode_code_unreduced_[c] = kStandIn;
     } else {
       encode_code_[c] = static_cast<std::int16_t>(code + 1);
       decode_code_[c] = static_cast<std::int16_t>(code - 1 + setup.NRANGE);
+      decode_code_unreduced_[c] = static_cast<std::int16_t>(code - 1 + 2 * setup.NRANGE);
     }
   }
-  // RANDJ2's sums d = a + b of two halves in 1..32767, reduced by NRANGE.
+  // RANDJ2's sums d of two halves after their doubling, reduced by NRANGE.
   if (kind_ == 2) {
-    by_nrange_.resize(kSumsOfHalves);
-    for (std::uint32_t d = 0; d < kSumsOfHalves; ++d)
+    by_nrange_.resize(kMaxSumOfHalves + 1);
+    for (std::uint32_t d = 0; d <= kMaxSumOfHalves; ++d)
       by_nrange_[d] = static_cast<std::uint8_t>(d % static_cast<std::uint32_t>(setup.NRANGE));
   }
-  // The correction by NRANGE as a table: every sum the pass forms lies in LOCODE..HICODE+NRANGE.
+  // The correction by NRANGE as a table: every sum the pass forms lies in
+  // LOCODE..LOCODE+3*NRANGE-1, and LOCODE + NRANGE is at most 256.
   for (int i = 0; i < kWrapSize; ++i) {
-    const int out = i >= setup.LOCODE + setup.NRANGE ? i - setup.NRANGE : i;
+    const int out = i >= setup.LOCODE ? setup.LOCODE + (i - setup.LOCODE) % setup.NRANGE : i;
     wrap_[i] = static_cast<unsigned char>(out);
   }
-  encode_code_[kCodeCR] = decode_code_[kCodeCR] = kLineEnd;
-  encode_code_[kCodeLF] = decode_code_[kCodeLF] = kLineEnd;
+  for (std::int16_t* table : {encode_code_, decode_code_, decode_code_unreduced_}) {
+    table[kCodeCR] = table[kCodeLF] = kLineEnd;
+  }
 }
 
 bool FastCipher::clean_bank() const {
-  // Kind 1: every generator key in 1..2^31-2, which its steps never leave. Kind 3: both halves
-  // in 1..32767 and no multiple of their prime modulus, which theirs never leave.
+  // Kind 1: every generator key in 1..2^31-2, which its steps never leave. Kind 2: no zero half
+  // (see randj2_steps()). Kind 3: both halves in 1..32767 and no multiple of their prime
+  // modulus, which theirs never leave.
   for (int p = 2; p <= bank_.NSIZE; ++p) {
     const auto u = static_cast<std::uint32_t>(bank_.KEYS[p]);
     if (kind_ == 1) {
       if (u - 1u >= kModulus - 1u) return false;
+    } else if (kind_ == 2) {
+      if ((u & 0xFFFFu) == 0 || (u >> 16) == 0) return false;
     } else {
       const std::uint32_t a = u & 0xFFFFu, b = u >> 16;
       if (!halves_positive(u) || a % 32749u == 0 || b % 32717u == 0) return false;
@@ -209,6 +243,15 @@ inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& ra
     const Randj4Steps& steps = randj4_steps();
     KEYS[p] = static_cast<std::int32_t>((std::uint32_t{steps.b[b]} << 16) | steps.a[a]);
     return range.recip.remainder(182 * a + 180 * b);
+  } else if constexpr (K == 12) {
+    const auto u = static_cast<std::uint32_t>(key);
+    const Randj2Steps& steps = randj2_steps();
+    const std::uint32_t a = steps.doubled[u & 0xFFFFu];
+    const std::uint32_t b = steps.doubled[u >> 16];
+    const std::uint32_t d = a + b;
+    KEYS[p] = static_cast<std::int32_t>((std::uint32_t{steps.next_b[d]} << 16) | b);
+    if constexpr (ByTable) return by_nrange_[d];
+    return range.recip.remainder(d);
   } else {
     const auto u = static_cast<std::uint32_t>(key);
     if (!halves_positive(u)) return static_cast<std::uint32_t>(slow_draw(p, range.value) - 1);
@@ -220,6 +263,26 @@ inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& ra
     KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
     if constexpr (ByTable) return by_nrange_[d];
     return range.recip.remainder(d);
+  }
+}
+
+// The key is stepped as in draw<11> but left as hi + lo, below M + 2^15: the reduced key or the
+// reduced key plus M, never a multiple of M. The next step takes it as it is (16807 times it
+// is still below 2^46), and the scaling of it is exact as well (fast_math.h: the error term
+// stays below 2^-32 for any value below 2^32), giving R - 1, or R - 1 + range for a key above
+// M. reduce_keys() brings the bank back to its reduced keys.
+inline std::uint32_t FastCipher::draw_unreduced(int p, std::int32_t* KEYS, const Range& range) {
+  const std::uint64_t x = std::uint64_t{static_cast<std::uint32_t>(KEYS[p])} * fast::kMultiplier;
+  const std::uint32_t t =
+      static_cast<std::uint32_t>(x & kModulus) + static_cast<std::uint32_t>(x >> 31);
+  KEYS[p] = static_cast<std::int32_t>(t);
+  return range.scale(t);
+}
+
+void FastCipher::reduce_keys() {
+  for (int p = 2; p <= bank_.NSIZE; ++p) {
+    const auto u = static_cast<std::uint32_t>(bank_.KEYS[p]);
+    bank_.KEYS[p] = static_cast<std::int32_t>(u >= kModulus ? u - kModulus : u);
   }
 }
 
@@ -281,12 +344,30 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
   // other code below 14 takes the general loop, which gives the same.) The codes are then all
   // positive and w - q never negative, so the sums are worked unsigned.
   if (only_line_ends_marked_ && !has_byte_below_14(LINE, NCHAR)) {
+    if constexpr (K == 11) {
+      // Kind 1 on a clean bank: the keys are left unreduced, so that the draw's R - 1 may be
+      // NRANGE too large; the decoding codes carry one NRANGE more, and the wrap table reaches
+      // far enough to take both.
+      const auto* const plain =
+          reinterpret_cast<const std::uint16_t*>(Encoding ? encode_code_ : decode_code_unreduced_);
+      std::uint32_t last = 0;
+#pragma GCC unroll 4
+      for (; J < NCHAR; ++J) {
+        const std::uint32_t v = plain[LINE[J]];
+        last = draw_unreduced(static_cast<int>(positions[J]), KEYS, range);
+        LINE[J] = wrap[Encoding ? v + last : v - last];
+      }
+      reduce_keys();
+      if (J > 0) q = static_cast<int>(last >= static_cast<std::uint32_t>(N) ? last - N : last);
+      state_.R = static_cast<std::int16_t>(q + 1);
+      return J;
+    }
     const auto* const plain = reinterpret_cast<const std::uint16_t*>(shifted);
     std::uint32_t last = 0;
 #pragma GCC unroll 4
     for (; J < NCHAR; ++J) {
       const std::uint32_t v = plain[LINE[J]];
-      last = draw<K, K == 2>(static_cast<int>(positions[J]), KEYS, range);
+      last = draw<K, K % 10 == 2>(static_cast<int>(positions[J]), KEYS, range);
       LINE[J] = wrap[Encoding ? v + last : v - last];
     }
     if (J > 0) q = static_cast<int>(last);
@@ -299,7 +380,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
       if (w == kLineEnd) break;
       // The stand-in 63 lies outside the range: the general remainder, truncated toward zero
       // as the 16-bit arithmetic has it, since the sum may then be negative.
-      q = static_cast<int>(draw<K, K == 2>(static_cast<int>(positions[J]), KEYS, range));
+      q = static_cast<int>(draw<K, K % 10 == 2>(static_cast<int>(positions[J]), KEYS, range));
       const int R = q + 1;
       const int s = stand_in_ + 2 * N + (Encoding ? R : -R);
       const int m = s >= 0
@@ -308,7 +389,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
       LINE[J] = static_cast<unsigned char>(m + LOCODE);
       continue;
     }
-    q = static_cast<int>(draw<K, K == 2>(static_cast<int>(positions[J]), KEYS, range));
+    q = static_cast<int>(draw<K, K % 10 == 2>(static_cast<int>(positions[J]), KEYS, range));
     LINE[J] = wrap[Encoding ? w + q : w - q];
   }
   state_.R = static_cast<std::int16_t>(q + 1);
@@ -328,10 +409,8 @@ void FastCipher::transform_kind(unsigned char* LINE, std::int16_t NCHAR) {
   // (fewer are used when a code 10 or 13 ends the pass).
   const bool reshuffles = NCHAR >= 2 && shuffle_counts(NCHAR);
   const int planned = (reshuffles ? NCHAR : 0) + (NCHAR >= 1 ? NCHAR : 0);
-  if (planned > 0) {
-    fast::select_positions(static_cast<std::uint32_t>(bank_.KEYS[1]), planned, bank_.NSIZE, seeds_,
-                           positions_);
-  }
+  const auto selector = static_cast<std::uint32_t>(bank_.KEYS[1]);
+  if (planned > 0) fast::select_positions(selector, planned, bank_.NSIZE, nullptr, positions_);
   int used = 0;
   if (reshuffles) {
     reshuffle<K>(NCHAR, positions_);
@@ -344,7 +423,7 @@ void FastCipher::transform_kind(unsigned char* LINE, std::int16_t NCHAR) {
   }
   if (NCHAR >= 2 && swapped_ && encoding_) swap_line(LINE, NCHAR);
   if (used > 0) {
-    bank_.KEYS[1] = static_cast<std::int32_t>(seeds_[used - 1]);
+    bank_.KEYS[1] = static_cast<std::int32_t>(fast::seed_after(selector, used));
     state_.KIND = folded_kind_;
   }
 }
@@ -357,11 +436,11 @@ void FastCipher::transform(unsigned char* LINE, std::int16_t NCHAR) {
     CIPREC(LINE, NCHAR, setup_, state_, bank_, sink_);
     return;
   }
-  // Once every key has been used the bank is mostly clean for good (kinds 1 and 3); it is
-  // looked at again every 256 records until it is.
+  // Once every key has been used the bank is mostly clean for good; it is looked at again
+  // every 256 records until it is.
   if (!clean_ && --until_check_ <= 0) {
     until_check_ = 256;
-    clean_ = kind_ != 2 && clean_bank();
+    clean_ = clean_bank();
   }
   switch (kind_ + (clean_ ? 10 : 0)) {
     case 2:
@@ -369,6 +448,9 @@ void FastCipher::transform(unsigned char* LINE, std::int16_t NCHAR) {
       break;
     case 3:
       transform_kind<3>(LINE, NCHAR);
+      break;
+    case 12:
+      transform_kind<12>(LINE, NCHAR);
       break;
     case 11:
       transform_kind<11>(LINE, NCHAR);

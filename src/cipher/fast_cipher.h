@@ -48,6 +48,10 @@ class FastCipher {
   // One draw that chooses key p (the selector draws are made ahead, per record); returns R - 1.
   template <int K, bool ByTable = false>
   std::uint32_t draw(int p, std::int32_t* KEYS, const Range& range);
+  // Kind 1 on a clean bank in the character pass: the key left unreduced; returns R - 1 or
+  // R - 1 + NRANGE.
+  static std::uint32_t draw_unreduced(int p, std::int32_t* KEYS, const Range& range);
+  void reduce_keys();
   std::int16_t slow_draw(int p, std::int16_t range);
   // Whether no generator key can meet a reset any more.
   bool clean_bank() const;
@@ -75,19 +79,19 @@ class FastCipher {
   Range lengths_[kLineSize + 1];
   // A code after the stand-in rule, plus 1 (encoding) or less 1 plus NRANGE (decoding), so that
   // the draw's R - 1 serves as it is; marks for a stand-in outside the range and for codes 10
-  // and 13.
+  // and 13. The third table is the second plus NRANGE, for draws that may be NRANGE too large.
   std::int16_t encode_code_[256];
   std::int16_t decode_code_[256];
+  std::int16_t decode_code_unreduced_[256];
   int stand_in_ = 0;                    // 63 - LOCODE
   bool only_line_ends_marked_ = false;  // no code is marked as a stand-in outside the range
-  // i, less NRANGE from LOCODE + NRANGE on: the character pass's correction.
-  static constexpr int kWrapSize = 512;
+  // From LOCODE on, LOCODE + (i - LOCODE) mod NRANGE: the character pass's correction, for
+  // every sum it forms (below LOCODE + 3 NRANGE, at most 768).
+  static constexpr int kWrapSize = 768;
   unsigned char wrap_[kWrapSize];
-  // Kind 2 only: d mod NRANGE for every d below 2^16 (NRANGE is at most 256).
-  static constexpr std::uint32_t kSumsOfHalves = 65536;
+  // Kind 2 only: d mod NRANGE for every sum d of two halves after their doubling.
   std::vector<std::uint8_t> by_nrange_;
-  // The selector seeds and chosen keys of the current record's draws, made ahead.
-  std::uint32_t seeds_[2 * kLineSize + 8];
+  // The chosen keys of the current record's draws, made ahead.
   std::uint32_t positions_[2 * kLineSize + 8];
 };
 

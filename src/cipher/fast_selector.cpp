@@ -14,9 +14,22 @@ void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* s
   const Scale pick = Scale::of(static_cast<std::uint32_t>(NSIZE - 1));
   for (int i = 0; i < n; ++i) {
     s = step16807(s);
-    seeds[i] = s;
+    if (seeds != nullptr) seeds[i] = s;
     positions[i] = 2 + pick(s);
   }
+}
+
+std::uint32_t seed_after(std::uint32_t s, int n) {
+  struct Powers {
+    std::uint32_t of[kMaxAhead + 1];
+  };
+  static const Powers powers = [] {
+    Powers p{};
+    p.of[0] = 1;
+    for (int k = 1; k <= kMaxAhead; ++k) p.of[k] = mulmod(p.of[k - 1], kMultiplier);
+    return p;
+  }();
+  return n == 0 ? s : mulmod(s, powers.of[n]);
 }
 
 #ifdef MV5_HAVE_AVX2_PATH
@@ -51,6 +64,7 @@ __attribute__((target("avx2"))) inline __m256i chosen(__m256i v, __m256i range) 
       _mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), two_and_one), 31);
 }
 
+template <bool WithSeeds>
 __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int n, int NSIZE,
                                                            std::uint32_t* seeds,
                                                            std::uint32_t* positions) {
@@ -67,15 +81,17 @@ __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int 
   __m256i v1 = mulmod4(start, _mm256_setr_epi64x(a[5], a[6], a[7], a[8]));
   int i = 0;
   for (; i + 4 < n; i += 8) {
-    store_low_halves(seeds + i, v0);
+    if constexpr (WithSeeds) {
+      store_low_halves(seeds + i, v0);
+      store_low_halves(seeds + i + 4, v1);
+    }
     store_low_halves(positions + i, chosen(v0, range));
-    store_low_halves(seeds + i + 4, v1);
     store_low_halves(positions + i + 4, chosen(v1, range));
     v0 = mulmod4(v0, step);
     v1 = mulmod4(v1, step);
   }
   if (i < n) {
-    store_low_halves(seeds + i, v0);
+    if constexpr (WithSeeds) store_low_halves(seeds + i, v0);
     store_low_halves(positions + i, chosen(v0, range));
   }
 }
@@ -90,7 +106,11 @@ bool have_avx2() {
 void select_positions(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
                       std::uint32_t* positions) {
   if (have_avx2()) {
-    select_positions_avx2(s, n, NSIZE, seeds, positions);
+    if (seeds != nullptr) {
+      select_positions_avx2<true>(s, n, NSIZE, seeds, positions);
+    } else {
+      select_positions_avx2<false>(s, n, NSIZE, seeds, positions);
+    }
   } else {
     select_positions_scalar(s, n, NSIZE, seeds, positions);
   }

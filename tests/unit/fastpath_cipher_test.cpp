@@ -46,6 +46,16 @@ const std::vector<std::int32_t> kResetting = {0,
                                               static_cast<std::int32_t>(0x80008000u),
                                               99991,
                                               314159};
+// Keys whose halves are all non-zero, many of them negative: a bank that kind 2 draws from its
+// tables from the first record on.
+const std::vector<std::int32_t> kNegativeHalves = {-1,
+                                                   static_cast<std::int32_t>(0x80008000u),
+                                                   static_cast<std::int32_t>(0x8000FFFFu),
+                                                   static_cast<std::int32_t>(0xFFFF0001u),
+                                                   static_cast<std::int32_t>(0x7FFF8001u),
+                                                   static_cast<std::int32_t>(0x80037FFFu),
+                                                   0x00010001,
+                                                   0x7FFF7FFF};
 const std::vector<std::int32_t> kPlain = {1234567891, 987654321, 555555555,  2000000001,
                                           31415926,   27182818,  1618033988, 141421356};
 
@@ -56,6 +66,7 @@ std::vector<Case> cases() {
       out.push_back({"plain keys", kind, transp, 32, 126, 7, kPlain, 3000, 80, 0});
     }
     out.push_back({"resetting keys", kind, 'Y', 32, 126, 3, kResetting, 1500, 80, 0});
+    out.push_back({"negative halves", kind, 'Y', 32, 126, 5, kNegativeHalves, 1500, 80, 0});
   }
   for (std::int16_t kind : {1, 2, 3}) {
     // The stand-in 63 below the range, above it, and a range holding codes 10 and 13.
@@ -153,6 +164,42 @@ INSTANTIATE_TEST_SUITE_P(Fastpath, FastpathCipherCase, ::testing::ValuesIn(cases
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return "case" + std::to_string(info.index);
                          });
+
+TEST(FastpathCipher, Kind2DrawsEveryHalfAsRandj2Does) {
+  // A kind-2 bank without zero halves is drawn from tables indexed by each half's 16 bits:
+  // every pattern 1..65535 in each half, negative ones among them, on the first draw of a
+  // one-character record (both generator keys alike, so whichever is chosen draws it).
+  CipherSetup setup;
+  setup.MODE = 'E';
+  for (const std::int16_t LOCODE : {32, 0}) {
+    setup.LOCODE = LOCODE;
+    setup.NRANGE = static_cast<std::int16_t>(setup.HICODE - LOCODE + 1);
+    setup.NRANG2 = static_cast<std::int16_t>(2 * setup.NRANGE);
+    KeyBank ref_bank = bank_of({1234567, 0x10001, 0x10001});
+    KeyBank fast_bank = ref_bank;
+    CipherState ref_state, fast_state;
+    ref_state.KIND = fast_state.KIND = 2;
+    RecordingSink ref_sink, fast_sink;
+    FastCipher fast(setup, fast_state, fast_bank, fast_sink);
+    for (int high = 0; high < 2; ++high) {
+      for (std::uint32_t h = 1; h < 65536; ++h) {
+        const std::uint32_t other = h * 7919 % 65535 + 1;
+        const std::uint32_t u = high != 0 ? (h << 16) | other : (other << 16) | h;
+        for (KeyBank* bank : {&ref_bank, &fast_bank}) {
+          bank->KEYS[2] = bank->KEYS[3] = static_cast<std::int32_t>(u);
+        }
+        unsigned char a[1] = {'a'}, b[1] = {'a'};
+        CIPREC(a, 1, setup, ref_state, ref_bank, ref_sink);
+        fast.transform(b, 1);
+        ASSERT_EQ(a[0], b[0]) << std::hex << u;
+        ASSERT_TRUE(std::equal(ref_bank.KEYS, ref_bank.KEYS + 4, fast_bank.KEYS)) << std::hex << u;
+        ASSERT_EQ(ref_state.R, fast_state.R) << std::hex << u;
+      }
+    }
+    EXPECT_TRUE(ref_sink.seen.empty());
+    EXPECT_TRUE(fast_sink.seen.empty());
+  }
+}
 
 TEST(FastpathCipher, ServesOnlyWhatItCanDoExactly) {
   CipherSetup setup;
