@@ -28,7 +28,7 @@ inline std::uint32_t step16807(std::uint32_t s) {
 
 // (a * b) mod (2^31 - 1) for a, b in 0..2^31 - 2: the same fold, applied twice since the
 // product reaches 2^62. Used only to jump ahead, never per character.
-inline std::uint32_t mulmod(std::uint32_t a, std::uint32_t b) {
+constexpr std::uint32_t mulmod(std::uint32_t a, std::uint32_t b) {
   const std::uint64_t x = static_cast<std::uint64_t>(a) * b;
   std::uint64_t t = (x & kModulus) + (x >> 31);  // < 2^32
   t = (t & kModulus) + (t >> 31);                // <= M + 1

@@ -19,18 +19,25 @@ void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* s
   }
 }
 
-std::uint32_t seed_after(std::uint32_t s, int n) {
-  struct Powers {
-    std::uint32_t of[kMaxAhead + 1];
-  };
-  static const Powers powers = [] {
-    Powers p{};
-    p.of[0] = 1;
-    for (int k = 1; k <= kMaxAhead; ++k) p.of[k] = mulmod(p.of[k - 1], kMultiplier);
-    return p;
-  }();
-  return n == 0 ? s : mulmod(s, powers.of[n]);
+namespace {
+
+// 16807^k modulo 2^31 - 1 for k = 0..kMaxAhead, worked out when the program is compiled.
+struct Powers {
+  std::uint32_t of[kMaxAhead + 1];
+};
+
+constexpr Powers powers_of_16807() {
+  Powers p{};
+  p.of[0] = 1;
+  for (int k = 1; k <= kMaxAhead; ++k) p.of[k] = mulmod(p.of[k - 1], kMultiplier);
+  return p;
 }
+
+constexpr Powers kPowers = powers_of_16807();
+
+}  // namespace
+
+std::uint32_t seed_after(std::uint32_t s, int n) { return n == 0 ? s : mulmod(s, kPowers.of[n]); }
 
 #ifdef MV5_HAVE_AVX2_PATH
 
@@ -71,9 +78,7 @@ __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int 
   // Two vectors of four lanes: lane j of the first holds the seed after draw i + j + 1, of the
   // second after draw i + j + 5. Each step multiplies both by 16807^8; two chains of products
   // instead of one halve the wait on each product's latency.
-  std::uint32_t a[9];
-  a[0] = 1;
-  for (int k = 1; k <= 8; ++k) a[k] = mulmod(a[k - 1], kMultiplier);
+  const std::uint32_t* const a = kPowers.of;
   const __m256i step = _mm256_set1_epi64x(a[8]);
   const __m256i range = _mm256_set1_epi64x(NSIZE - 1);
   const __m256i start = _mm256_set1_epi64x(s);

@@ -46,7 +46,7 @@ bool FdSink::write(const char* p, std::size_t n) { return write_all(fd_, p, n); 
 
 BufferedSink::BufferedSink(ByteSink& sink, std::size_t capacity) : sink_(sink), buf_(capacity) {}
 
-void BufferedSink::put(std::string_view s) {
+void BufferedSink::put_through(std::string_view s) {
   total_ += s.size();
   if (error_ != 0) return;
   if (s.size() > buf_.size() - used_) {

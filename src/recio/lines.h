@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,7 +83,16 @@ class StringSink final : public ByteSink {
 class BufferedSink {
  public:
   explicit BufferedSink(ByteSink& sink, std::size_t capacity = 1 << 16);
-  void put(std::string_view s);
+  // Inline for what fits in the buffer, the common case of a record and its line end.
+  void put(std::string_view s) {
+    if (error_ == 0 && s.size() <= buf_.size() - used_) {
+      std::memcpy(buf_.data() + used_, s.data(), s.size());
+      used_ += s.size();
+      total_ += s.size();
+      return;
+    }
+    put_through(s);
+  }
   void put(char c);
   // Write out what is buffered; false once any write failed.
   [[nodiscard]] bool flush();
@@ -90,6 +100,8 @@ class BufferedSink {
   std::uint64_t bytes_written() const { return total_; }
 
  private:
+  void put_through(std::string_view s);  // flushes first, or writes s itself when it is large
+
   ByteSink& sink_;
   std::vector<char> buf_;
   std::size_t used_ = 0;

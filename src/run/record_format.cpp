@@ -48,12 +48,31 @@ recio::IoResult read_coded(std::string_view line, unsigned char* LINE, std::int1
   return recio::IoResult::Ok();
 }
 
+namespace {
+
+// The I3 field of every count 0..512, right-aligned with leading blanks.
+struct CountFields {
+  char of[kLineSize + 1][3];
+};
+
+constexpr CountFields count_fields() {
+  CountFields t{};
+  for (int n = 0; n <= kLineSize; ++n) {
+    t.of[n][0] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
+    t.of[n][1] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+    t.of[n][2] = static_cast<char>('0' + n % 10);
+  }
+  return t;
+}
+
+constexpr CountFields kCountFields = count_fields();
+
+}  // namespace
+
 int format_coded(const unsigned char* LINE, std::int16_t NCHAR, char* out) {
   if (NCHAR < 0 || NCHAR > kLineSize) return -1;
   const int n = NCHAR;
-  out[0] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
-  out[1] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
-  out[2] = static_cast<char>('0' + n % 10);
+  std::memcpy(out, kCountFields.of[n], 3);
   std::memcpy(out + 3, LINE, static_cast<std::size_t>(n));
   return 3 + n;
 }
