@@ -48,28 +48,25 @@ const Randj4Steps& randj4_steps() {
   return steps;
 }
 
-// RANDJ2 on a seed with no zero half, by tables. A half takes part as itself when positive and
-// as its magnitude plus one when negative, then doubled with one reduction; that is a function
-// of its 16 bits, 1..32771 (doubled). The sum d of the two is at most 2 * 32771, and the new
-// half (b) is d, less 32768 above 32768, doubled with one reduction: a function of d. Neither
-// is ever 0, so a seed without a zero half never gets one: such a bank stays clean.
+// RANDJ2 on a seed with no zero half. A half takes part as itself when positive and as its
+// magnitude plus one when negative, then doubled with one reduction: a function of its 16 bits,
+// 1..32771, which a table gives without a test for the sign. The sum d of the two is at most
+// 2 * 32771, and the new half (b) is d, less 32768 above 32768, doubled with one reduction.
+// Neither new half is ever 0, so a seed without a zero half never gets one: such a bank stays
+// clean. (The half (b) is worked out rather than looked up: a second table of 128 KiB would cost
+// the draw more in cache misses than the three instructions it saves.)
 constexpr std::uint32_t kMaxSumOfHalves = 2 * 32771;
 
 struct Randj2Steps {
-  std::uint16_t doubled[65536];               // by the half's 16 bits; [0] unused
-  std::uint16_t next_b[kMaxSumOfHalves + 1];  // by d
+  std::uint16_t doubled[65536];  // by the half's 16 bits; [0] unused
 };
 
 const Randj2Steps& randj2_steps() {
   static const Randj2Steps steps = [] {
-    auto double_once = [](std::uint32_t x) { return 2 * x > 32767 ? 2 * x - 32767 : 2 * x; };
     Randj2Steps s{};
     for (std::uint32_t h = 1; h < 65536; ++h) {
       const std::uint32_t part = h < 32768 ? h : 65536 - h + 1;
-      s.doubled[h] = static_cast<std::uint16_t>(double_once(part));
-    }
-    for (std::uint32_t d = 0; d <= kMaxSumOfHalves; ++d) {
-      s.next_b[d] = static_cast<std::uint16_t>(double_once(d > 32768 ? d - 32768 : d));
+      s.doubled[h] = static_cast<std::uint16_t>(2 * part > 32767 ? 2 * part - 32767 : 2 * part);
     }
     return s;
   }();
@@ -249,7 +246,9 @@ inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& ra
     const std::uint32_t a = steps.doubled[u & 0xFFFFu];
     const std::uint32_t b = steps.doubled[u >> 16];
     const std::uint32_t d = a + b;
-    KEYS[p] = static_cast<std::int32_t>((std::uint32_t{steps.next_b[d]} << 16) | b);
+    std::uint32_t c = d > 32768 ? d - 32768 : d;
+    c = double_reduce(c);
+    KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
     if constexpr (ByTable) return by_nrange_[d];
     return range.recip.remainder(d);
   } else {

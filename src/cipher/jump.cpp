@@ -69,13 +69,14 @@ std::int32_t count_uses(std::int32_t selector, std::uint64_t n, std::int16_t NSI
                         std::uint32_t* counts) {
   // In runs of the selector draws made ahead, as the fast cipher makes them.
   constexpr int kRun = 1024;
-  std::uint32_t seeds[kRun], positions[kRun];
+  static_assert(kRun <= fast::kMaxAhead);
+  std::uint32_t positions[kRun];
   auto s = static_cast<std::uint32_t>(selector);
   while (n > 0) {
     const int take = n < kRun ? static_cast<int>(n) : kRun;
-    fast::select_positions(s, take, NSIZE, seeds, positions);
+    fast::select_positions(s, take, NSIZE, nullptr, positions);
     for (int i = 0; i < take; ++i) ++counts[positions[i]];
-    s = seeds[take - 1];
+    s = fast::seed_after(s, take);
     n -= static_cast<std::uint64_t>(take);
   }
   return static_cast<std::int32_t>(s);
