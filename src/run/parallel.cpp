@@ -1,8 +1,11 @@
 #include "run/parallel.h"
 
 #include <cassert>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -82,17 +85,77 @@ std::thread start(F f) {
   }
 }
 
-// fn(0), ..., fn(n - 1) at once, fn(0) in the calling thread; returns when all have.
-template <typename F>
-void for_each_at_once(std::size_t n, F fn) {
-  std::vector<std::thread> threads;
-  threads.reserve(n);
-  for (std::size_t k = 1; k < n; ++k) threads.push_back(start([&fn, k] { fn(k); }));
-  if (n > 0) fn(0);
-  for (std::thread& t : threads) {
-    if (t.joinable()) t.join();
+// Threads kept for the whole run, so that the two parallel steps of every block do not start
+// and join a thread per segment. run(n, fn) calls fn(0), ..., fn(n - 1) at once, fn(0) in the
+// calling thread, and returns when all have returned; calls beyond the threads there are (when
+// the system gave fewer) are made in the calling thread after its own. One caller at a time.
+class Workers {
+ public:
+  explicit Workers(std::size_t threads) {
+    for (std::size_t k = 1; k < threads; ++k) {
+      try {
+        threads_.emplace_back([this, k] { serve(k); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the run is only slower
+      }
+    }
   }
-}
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    go_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  template <typename F>
+  void run(std::size_t n, F& fn) {
+    const std::size_t here = threads_.size() + 1;  // calls made at once
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      job_ = [&fn](std::size_t k) { fn(k); };
+      calls_ = n;
+      pending_ = (n < here ? n : here) - (n > 0 ? 1 : 0);
+      ++generation_;
+    }
+    go_.notify_all();
+    if (n > 0) fn(0);
+    for (std::size_t k = here; k < n; ++k) fn(k);
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+  }
+
+ private:
+  void serve(std::size_t k) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      std::function<void(std::size_t)> job;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        go_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        if (k >= calls_) continue;
+        job = job_;
+      }
+      job(k);
+      const std::lock_guard<std::mutex> lock(m_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable go_, done_;
+  std::function<void(std::size_t)> job_;
+  std::size_t calls_ = 0;
+  std::size_t pending_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
 
 IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* chars, int shown) {
   room[0] = ' ';
@@ -116,7 +179,8 @@ class Engine {
         echo_in_(echo != nullptr && ctx.cfg.ECHOIN == 'Y' ? echo : nullptr),
         echo_out_(echo != nullptr && ctx.cfg.ECHOUT == 'Y' ? echo : nullptr),
         threads_(threads),
-        encoding_(ctx.MODE == 'E') {
+        encoding_(ctx.MODE == 'E'),
+        workers_(static_cast<std::size_t>(threads > 1 ? threads : 1)) {
     const std::int16_t KIND = ctx.cipher.KIND;
     kind_ = KIND > 3 ? KIND % 3 + 1 : (KIND == 2 || KIND == 3 ? KIND : 1);
     every_ = setup_.NSHUF == 0 ? 1 : setup_.NSHUF < 0 ? -setup_.NSHUF : setup_.NSHUF;
@@ -147,6 +211,15 @@ class Engine {
   int kind_ = 1;
   int every_ = 1;
   Counters counters_;
+  Workers workers_;
+  // The first pass's notes on each record of a block, kept from block to block.
+  struct Planned {
+    std::uint64_t draws;
+    int resets;  // 0: the record keeps the table; else the entries it resets
+    std::int16_t SHCNT, SHLEN;
+    bool reshuffled;
+  };
+  std::vector<Planned> planned_;
 };
 
 void Engine::read(Block& b, recio::RecordSource& in) {
@@ -191,34 +264,34 @@ void Engine::plan(Block& b, bool single) {
   b.segments.clear();
   const std::size_t count = b.records.size();
   std::uint64_t total = 0;
-  std::vector<std::uint64_t> draws(count);
-  std::vector<int> resets(count, 0);  // 0: the record keeps the table; else the entries reset
-  std::vector<std::int16_t> shcnt(count), shlen(count);
-  std::vector<char> reshuffled(count, 0);
+  planned_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const int n = b.records[i].NCHAR;
-    shcnt[i] = counters_.SHCNT;
-    shlen[i] = counters_.SHLEN;
+    Planned& p = planned_[i];
+    p.SHCNT = counters_.SHCNT;
+    p.SHLEN = counters_.SHLEN;
+    p.resets = 0;
+    p.reshuffled = false;
     std::uint64_t d = n >= 1 ? static_cast<std::uint64_t>(n) : 0;
     if (n >= 2) {
       // SHUFFL's counters, step by step.
       if (counters_.SHCNT == kNoTable) {
         counters_.SHCNT = -1;
         counters_.SHLEN = static_cast<std::int16_t>(n);
-        resets[i] = kLineSize;
+        p.resets = kLineSize;
       }
       if (n != counters_.SHLEN) {
         counters_.SHCNT = -1;
         counters_.SHLEN = static_cast<std::int16_t>(n);
-        resets[i] = n;
+        p.resets = n;
       }
       ++counters_.SHCNT;
       if (counters_.SHCNT % every_ == 0) {
         d += static_cast<std::uint64_t>(n);
-        reshuffled[i] = 1;
+        p.reshuffled = true;
       }
     }
-    draws[i] = d;
+    p.draws = d;
     total += d;
   }
 
@@ -236,24 +309,25 @@ void Engine::plan(Block& b, bool single) {
   std::uint64_t at = 0;
   b.segments.reserve(static_cast<std::size_t>(wanted));
   for (std::size_t i = 0; i < count; ++i) {
-    const bool start = i == 0 || (static_cast<int>(b.segments.size()) < wanted && resets[i] != 0 &&
+    const Planned& p = planned_[i];
+    const bool start = i == 0 || (static_cast<int>(b.segments.size()) < wanted && p.resets != 0 &&
                                   at >= target * b.segments.size());
     if (start) {
       if (!b.segments.empty()) b.segments.back().last = i;
       Segment& s = b.segments.emplace_back();
       s.first = i;
       s.draw_begin = at;
-      s.SHCNT = shcnt[i];
-      s.SHLEN = shlen[i];
+      s.SHCNT = p.SHCNT;
+      s.SHLEN = p.SHLEN;
       // The first segment goes on from the exact table of the run.
       s.touched = i == 0 ? kLineSize : 0;
     }
     Segment& s = b.segments.back();
-    if (resets[i] > s.touched) s.touched = resets[i];
-    if (reshuffled[i] != 0) s.reshuffles = true;
+    if (p.resets > s.touched) s.touched = p.resets;
+    if (p.reshuffled) s.reshuffles = true;
     if (b.records[i].NCHAR >= 1) s.passes = true;
-    s.draws += draws[i];
-    at += draws[i];
+    s.draws += p.draws;
+    at += p.draws;
   }
   if (!b.segments.empty()) b.segments.back().last = count;
 }
@@ -312,14 +386,15 @@ bool Engine::transform_split(Block& b) {
   } else {
     const std::int16_t NSIZE = bank.NSIZE;
     // Each segment but the last counts the uses of each key among its draws...
-    for_each_at_once(S - 1, [&](std::size_t k) {
+    auto count = [&](std::size_t k) {
       Segment& s = b.segments[k];
       s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
       (void)cipher::count_uses(cipher::selector_after(selector0, s.draw_begin), s.draws, NSIZE,
                                s.counts.data());
-    });
+    };
+    workers_.run(S - 1, count);
     // ...so that each segment finds its first bank from the block's first bank.
-    for_each_at_once(S, [&](std::size_t k) {
+    auto transform_one = [&](std::size_t k) {
       Segment& s = b.segments[k];
       if (k > 0) {
         s.bank.KEYS[1] = cipher::selector_after(selector0, s.draw_begin);
@@ -332,7 +407,8 @@ bool Engine::transform_split(Block& b) {
         }
       }
       transform_segment(b, s);
-    });
+    };
+    workers_.run(S, transform_one);
     for (const Segment& s : b.segments) {
       if (s.selector_end != cipher::selector_after(selector0, s.draw_begin + s.draws)) return false;
     }
