@@ -47,6 +47,13 @@ struct Segment {
   std::int32_t selector_end = 0;
 };
 
+// The part of the run that links the blocks: the transposition counters as the first pass
+// sees them, kept one block ahead of the transformation.
+struct Counters {
+  std::int16_t SHCNT = kNoTable;
+  std::int16_t SHLEN = kNoTable;
+};
+
 struct Block {
   std::unique_ptr<unsigned char[]> in;
   std::unique_ptr<char[]> out;
@@ -55,16 +62,14 @@ struct Block {
   std::vector<Record> records;
   std::vector<Segment> segments;
   IoResult end;  // how reading stopped: ok (the block is full), the end, or a failure
+  // From the first pass: the transposition counters before the block, the selector KEYS(1)
+  // that the block is taken to begin from, and whether its segments' uses are counted from it.
+  Counters counters_before;
+  std::int32_t selector0 = 0;
+  bool counted = false;
   // The outcome of putting the block out.
   IoResult written;
   bool on_output = false;
-};
-
-// The part of the run that links the blocks: the transposition counters as the first pass
-// sees them, kept one block ahead of the transformation.
-struct Counters {
-  std::int16_t SHCNT = kNoTable;
-  std::int16_t SHLEN = kNoTable;
 };
 
 class NoNotices final : public cipher::NoticeSink {
@@ -163,6 +168,14 @@ IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* char
   return echo.put_record(std::string_view(room, static_cast<std::size_t>(shown) + 1));
 }
 
+// The first pass's notes on one record.
+struct Planned {
+  std::uint64_t draws;
+  int resets;  // 0: the record keeps the table; else the entries it resets
+  std::int16_t SHCNT, SHLEN;
+  bool reshuffled;
+};
+
 class Engine {
  public:
   Engine(RunContext& ctx, recio::RecordSink& out, recio::RecordSink* echo, int threads,
@@ -180,19 +193,24 @@ class Engine {
         echo_out_(echo != nullptr && ctx.cfg.ECHOUT == 'Y' ? echo : nullptr),
         threads_(threads),
         encoding_(ctx.MODE == 'E'),
-        workers_(static_cast<std::size_t>(threads > 1 ? threads : 1)) {
+        counting_(static_cast<std::size_t>(threads > 1 ? threads : 1)),
+        transforming_(static_cast<std::size_t>(threads > 1 ? threads : 1)) {
     const std::int16_t KIND = ctx.cipher.KIND;
     kind_ = KIND > 3 ? KIND % 3 + 1 : (KIND == 2 || KIND == 3 ? KIND : 1);
     every_ = setup_.NSHUF == 0 ? 1 : setup_.NSHUF < 0 ? -setup_.NSHUF : setup_.NSHUF;
     counters_.SHCNT = ctx.cipher.trans.SHCNT;
     counters_.SHLEN = ctx.cipher.trans.SHLEN;
+    selector_ = ctx.bank.KEYS[1];
+    nsize_ = ctx.bank.NSIZE;
   }
 
   LoopResult run(recio::RecordSource& in);
 
  private:
   void read(Block& b, recio::RecordSource& in);
-  void plan(Block& b, bool single);
+  void plan(Block& b, bool single, Counters& counters, std::vector<Planned>& notes);
+  void prepare(Block& b);
+  void count(Block& b, Workers& workers);
   void transform(Block& b);
   bool transform_split(Block& b);
   void transform_segment(Block& b, Segment& s);
@@ -210,22 +228,25 @@ class Engine {
   bool encoding_;
   int kind_ = 1;
   int every_ = 1;
+  // The first pass's side: the counters and the selector as the blocks planned so far leave
+  // them, and its notes on the records of a block.
   Counters counters_;
-  Workers workers_;
-  // The first pass's notes on each record of a block, kept from block to block.
-  struct Planned {
-    std::uint64_t draws;
-    int resets;  // 0: the record keeps the table; else the entries it resets
-    std::int16_t SHCNT, SHLEN;
-    bool reshuffled;
-  };
+  std::int32_t selector_ = 0;
+  std::int16_t nsize_ = 0;
   std::vector<Planned> planned_;
+  Workers counting_;
+  // The transformation's side, and its notes when it plans a block again.
+  Workers transforming_;
+  std::vector<Planned> replanned_;
 };
 
 void Engine::read(Block& b, recio::RecordSource& in) {
   if (!b.in) {
-    b.in = std::make_unique<unsigned char[]>(block_bytes_ + kLineSize);
-    b.out = std::make_unique<char[]>(block_bytes_ + kLineSize + 3 * block_records_);
+    // Left uninitialised: every byte is written before it is read, and zeroing two fresh
+    // buffers of megabytes would hold up the first blocks.
+    b.in = std::make_unique_for_overwrite<unsigned char[]>(block_bytes_ + kLineSize);
+    b.out = std::make_unique_for_overwrite<char[]>(block_bytes_ + kLineSize + 3 * block_records_);
+    b.records.reserve(block_records_);
   }
   b.in_used = 0;
   b.out_used = 0;
@@ -260,33 +281,33 @@ void Engine::read(Block& b, recio::RecordSource& in) {
 }
 
 // The first pass: the draws of every record, and the segments.
-void Engine::plan(Block& b, bool single) {
+void Engine::plan(Block& b, bool single, Counters& counters, std::vector<Planned>& notes) {
   b.segments.clear();
   const std::size_t count = b.records.size();
   std::uint64_t total = 0;
-  planned_.resize(count);
+  notes.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const int n = b.records[i].NCHAR;
-    Planned& p = planned_[i];
-    p.SHCNT = counters_.SHCNT;
-    p.SHLEN = counters_.SHLEN;
+    Planned& p = notes[i];
+    p.SHCNT = counters.SHCNT;
+    p.SHLEN = counters.SHLEN;
     p.resets = 0;
     p.reshuffled = false;
     std::uint64_t d = n >= 1 ? static_cast<std::uint64_t>(n) : 0;
     if (n >= 2) {
       // SHUFFL's counters, step by step.
-      if (counters_.SHCNT == kNoTable) {
-        counters_.SHCNT = -1;
-        counters_.SHLEN = static_cast<std::int16_t>(n);
+      if (counters.SHCNT == kNoTable) {
+        counters.SHCNT = -1;
+        counters.SHLEN = static_cast<std::int16_t>(n);
         p.resets = kLineSize;
       }
-      if (n != counters_.SHLEN) {
-        counters_.SHCNT = -1;
-        counters_.SHLEN = static_cast<std::int16_t>(n);
+      if (n != counters.SHLEN) {
+        counters.SHCNT = -1;
+        counters.SHLEN = static_cast<std::int16_t>(n);
         p.resets = n;
       }
-      ++counters_.SHCNT;
-      if (counters_.SHCNT % every_ == 0) {
+      ++counters.SHCNT;
+      if (counters.SHCNT % every_ == 0) {
         d += static_cast<std::uint64_t>(n);
         p.reshuffled = true;
       }
@@ -309,7 +330,7 @@ void Engine::plan(Block& b, bool single) {
   std::uint64_t at = 0;
   b.segments.reserve(static_cast<std::size_t>(wanted));
   for (std::size_t i = 0; i < count; ++i) {
-    const Planned& p = planned_[i];
+    const Planned& p = notes[i];
     const bool start = i == 0 || (static_cast<int>(b.segments.size()) < wanted && p.resets != 0 &&
                                   at >= target * b.segments.size());
     if (start) {
@@ -351,20 +372,52 @@ void Engine::transform_segment(Block& b, Segment& s) {
   s.selector_end = s.bank.KEYS[1];
 }
 
+// The first pass over a block, in file order and one block ahead of the transformation: its
+// plan, and the uses of each key in each segment but the last, counted from the selector that
+// the blocks before it are planned to leave.
+void Engine::prepare(Block& b) {
+  b.counters_before = counters_;
+  plan(b, false, counters_, planned_);
+  b.selector0 = selector_;
+  std::uint64_t draws = 0;
+  for (const Segment& s : b.segments) draws += s.draws;
+  count(b, counting_);
+  selector_ = cipher::selector_after(selector_, draws);
+}
+
+void Engine::count(Block& b, Workers& workers) {
+  const std::size_t S = b.segments.size();
+  b.counted = true;
+  if (S < 2) return;
+  const std::int16_t NSIZE = nsize_;
+  auto count_one = [&](std::size_t k) {
+    Segment& s = b.segments[k];
+    s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
+    (void)cipher::count_uses(cipher::selector_after(b.selector0, s.draw_begin), s.draws, NSIZE,
+                             s.counts.data());
+  };
+  workers.run(S - 1, count_one);
+}
+
 // Transform a block, in parallel when it has more than one segment, and leave the run's state
 // (key bank, KIND, R, position table) as one thread would have left it.
 void Engine::transform(Block& b) {
-  const Counters counters = counters_;
   const cipher::KeyBank bank = ctx_.bank;
   const cipher::CipherState state = ctx_.cipher;
-  plan(b, false);
+  // A block before this one made other draws than its plan (see transform_split()): the uses
+  // are counted again from the selector it really left.
+  if (b.selector0 != bank.KEYS[1]) {
+    b.selector0 = bank.KEYS[1];
+    count(b, transforming_);
+  }
   if (transform_split(b)) return;
   // A segment made other draws than its plan, so a later segment began from a wrong bank: the
   // block again, in one segment from the state before it.
-  counters_ = counters;
   ctx_.bank = bank;
   ctx_.cipher = state;
-  plan(b, true);
+  Counters counters = b.counters_before;
+  plan(b, true, counters, replanned_);
+  b.selector0 = bank.KEYS[1];
   (void)transform_split(b);
 }
 
@@ -381,19 +434,13 @@ bool Engine::transform_split(Block& b) {
     s.state.trans.SHLEN = s.SHLEN;
   }
   const std::int32_t selector0 = bank.KEYS[1];
+  assert(selector0 == b.selector0 && b.counted);
   if (S == 1) {
     transform_segment(b, b.segments[0]);
   } else {
     const std::int16_t NSIZE = bank.NSIZE;
-    // Each segment but the last counts the uses of each key among its draws...
-    auto count = [&](std::size_t k) {
-      Segment& s = b.segments[k];
-      s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
-      (void)cipher::count_uses(cipher::selector_after(selector0, s.draw_begin), s.draws, NSIZE,
-                               s.counts.data());
-    };
-    workers_.run(S - 1, count);
-    // ...so that each segment finds its first bank from the block's first bank.
+    // Each segment finds its first bank from the block's first bank and the uses of each key
+    // in the segments before it.
     auto transform_one = [&](std::size_t k) {
       Segment& s = b.segments[k];
       if (k > 0) {
@@ -408,7 +455,7 @@ bool Engine::transform_split(Block& b) {
       }
       transform_segment(b, s);
     };
-    workers_.run(S, transform_one);
+    transforming_.run(S, transform_one);
     for (const Segment& s : b.segments) {
       if (s.selector_end != cipher::selector_after(selector0, s.draw_begin + s.draws)) return false;
     }
@@ -463,18 +510,28 @@ IoResult Engine::put_out(const Block& b, bool& on_output) {
 }
 
 LoopResult Engine::run(recio::RecordSource& in) {
-  // Three blocks in a ring: while block i is read here, block i-1 is transformed and block i-2
-  // put out, each in a thread of its own. Reading and putting out stay in file order, and a
-  // block is transformed only after the one before it, whose final state it starts from.
-  std::unique_ptr<Block> ring[3];
+  // Four blocks in a ring: while block i is read here, block i-1 is planned and counted, block
+  // i-2 transformed and block i-3 put out, each in a thread of its own. Reading, planning and
+  // putting out stay in file order, and a block is transformed only after the one before it,
+  // whose final state it starts from.
+  constexpr long kRing = 4;
+  std::unique_ptr<Block> ring[kRing];
   for (auto& b : ring) b = std::make_unique<Block>();
   long last = -1;  // the block at which the input ended or failed
+  auto at = [&](long k) -> Block* {
+    return k >= 0 && (last < 0 || k <= last) ? ring[k % kRing].get() : nullptr;
+  };
   for (long i = 0;; ++i) {
-    Block* reading = last < 0 ? ring[i % 3].get() : nullptr;
-    Block* transforming = i >= 1 && (last < 0 || i - 1 <= last) ? ring[(i - 1) % 3].get() : nullptr;
-    Block* writing = i >= 2 && (last < 0 || i - 2 <= last) ? ring[(i - 2) % 3].get() : nullptr;
-    if (writing == nullptr && transforming == nullptr && reading == nullptr) return {};
-    std::thread transformer, writer;
+    Block* reading = last < 0 ? ring[i % kRing].get() : nullptr;
+    Block* preparing = at(i - 1);
+    Block* transforming = at(i - 2);
+    Block* writing = at(i - 3);
+    if (writing == nullptr && transforming == nullptr && preparing == nullptr &&
+        reading == nullptr) {
+      return {};
+    }
+    std::thread preparer, transformer, writer;
+    if (preparing != nullptr) preparer = start([this, preparing] { prepare(*preparing); });
     if (transforming != nullptr) {
       transformer = start([this, transforming] { transform(*transforming); });
     }
@@ -485,11 +542,12 @@ LoopResult Engine::run(recio::RecordSource& in) {
       read(*reading, in);
       if (!reading->end.ok()) last = i;
     }
+    if (preparer.joinable()) preparer.join();
     if (transformer.joinable()) transformer.join();
     if (writer.joinable()) writer.join();
     if (writing != nullptr) {
       if (!writing->written.ok()) return {writing->written, writing->on_output};
-      if (i - 2 == last) {
+      if (i - 3 == last) {
         if (writing->end.at_end()) return {};
         return {writing->end, false};
       }

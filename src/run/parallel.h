@@ -5,8 +5,9 @@
 // that begin where the position table starts again from the identity (a change of record
 // length, or the 10001st record of a run). Each segment's key bank is computed directly from
 // the block's first bank (cipher/jump.h), so the segments are transformed side by side; the
-// records, echoes and writes then go out in file order from the calling thread, exactly as one
-// thread would put them out, while the next block is being transformed.
+// records, echoes and writes then go out in file order, exactly as one thread would put them
+// out. Reading, the first pass, the transformation and the writing each work on a block of
+// their own at the same time.
 #pragma once
 
 #include <cstddef>
