@@ -93,6 +93,18 @@ class BufferedSink {
     }
     put_through(s);
   }
+  // Room for n bytes at the end of what is buffered (the buffer written out first when they do
+  // not fit), or null when n is larger than the buffer or a write has failed.
+  char* room(std::size_t n) {
+    if (error_ != 0) return nullptr;
+    if (n > buf_.size() - used_ && (n > buf_.size() || !flush())) return nullptr;
+    return buf_.data() + used_;
+  }
+  // The first n bytes of room() hold what is to be written.
+  void commit(std::size_t n) {
+    used_ += n;
+    total_ += n;
+  }
   void put(char c);
   // Write out what is buffered; false once any write failed.
   [[nodiscard]] bool flush();

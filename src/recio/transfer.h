@@ -10,6 +10,7 @@
 // end() returns it. A transfer allocates nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,19 @@ class RecordSink {
  public:
   // Put out one complete record.
   [[nodiscard]] virtual IoResult put_record(std::string_view record) = 0;
+  // Room in which a record of up to n bytes can be built where it will go out, so that it need
+  // not be copied there; null where the sink has none, or none now (the record is then put with
+  // put_record). The record built there is put out with put_room(), before anything else is
+  // put to this sink.
+  virtual char* room(std::size_t n) {
+    (void)n;
+    return nullptr;
+  }
+  // Put out the record of `size` bytes built at room().
+  [[nodiscard]] virtual IoResult put_room(std::size_t size) {
+    (void)size;
+    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  }
   // Scratch space in which a transfer builds its record.
   std::string& scratch() { return scratch_; }
 

@@ -62,6 +62,20 @@ IoResult FileUnit::put_record(std::string_view record) {
   return IoResult::Ok();
 }
 
+char* FileUnit::room(std::size_t n) {
+  // Two bytes more for the line end.
+  return connected && buffer ? buffer->room(n + 2) : nullptr;
+}
+
+IoResult FileUnit::put_room(std::size_t size) {
+  if (!connected || !buffer)
+    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  buffer->commit(size);
+  buffer->put("\r\n");
+  if (buffer->error() != 0) return IoResult::System(buffer->error());
+  return IoResult::Ok();
+}
+
 Units::Units(Console& console) : console_(console) {
   for (int i = 0; i < 10; ++i) units_[i].name.clear();
 }

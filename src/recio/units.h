@@ -42,6 +42,8 @@ class FileUnit final : public RecordSource, public RecordSink {
  public:
   [[nodiscard]] IoResult next_record(std::string_view& record) override;
   [[nodiscard]] IoResult put_record(std::string_view record) override;
+  char* room(std::size_t n) override;
+  [[nodiscard]] IoResult put_room(std::size_t size) override;
 
   std::string name;
   Direction direction = Direction::kRead;

@@ -45,28 +45,37 @@ LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink
     IoResult r = in.next_record(line);
     if (r.at_end()) return {};
     if (!r.ok()) return {r, false};
+    // The record is read and transformed where it goes out when the output has room for it
+    // (after the count field when encoding), else in LINE.
+    char* const at = out.room(encoding ? 3 + kPlainColumns : kLineSize);
+    unsigned char* const LINE =
+        at == nullptr ? ctx.LINE : reinterpret_cast<unsigned char*>(encoding ? at + 3 : at);
     if (encoding) {
-      ctx.NCHAR = fastrec::read_plain(line, ctx.LINE);
+      ctx.NCHAR = fastrec::read_plain(line, LINE);
     } else {
-      r = fastrec::read_coded(line, ctx.LINE, ctx.NCHAR);
+      r = fastrec::read_coded(line, LINE, ctx.NCHAR);
       if (!r.ok()) return {r, false};
     }
     const int shown = ctx.NCHAR > 0 ? ctx.NCHAR : 0;
     if (echo_in) {
-      r = put_echo(*echo, room, ctx.LINE, shown);
+      r = put_echo(*echo, room, LINE, shown);
       if (!r.ok()) return {r, true};
     }
-    cipher->transform(ctx.LINE, ctx.NCHAR);
+    cipher->transform(LINE, ctx.NCHAR);
     if (echo_out) {
-      r = put_echo(*echo, room, ctx.LINE, shown);
+      r = put_echo(*echo, room, LINE, shown);
       if (!r.ok()) return {r, true};
     }
-    if (encoding) {
-      const int n = fastrec::format_coded(ctx.LINE, ctx.NCHAR, room);
+    if (at != nullptr) {
+      // A plain record's NCHAR is 0..80, always a count the field holds.
+      if (encoding) fastrec::count_field(ctx.NCHAR, at);
+      r = out.put_room(static_cast<std::size_t>(shown) + (encoding ? 3 : 0));
+    } else if (encoding) {
+      const int n = fastrec::format_coded(LINE, ctx.NCHAR, room);
       r = n >= 0 ? out.put_record(std::string_view(room, static_cast<std::size_t>(n)))
-                 : files::write_coded_record(out, ctx.LINE, ctx.NCHAR);
+                 : files::write_coded_record(out, LINE, ctx.NCHAR);
     } else {
-      r = out.put_record(std::string_view(reinterpret_cast<const char*>(ctx.LINE),
+      r = out.put_record(std::string_view(reinterpret_cast<const char*>(LINE),
                                           static_cast<std::size_t>(shown)));
     }
     if (!r.ok()) return {r, true};

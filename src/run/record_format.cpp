@@ -69,12 +69,13 @@ constexpr CountFields kCountFields = count_fields();
 
 }  // namespace
 
+void count_field(std::int16_t NCHAR, char* out) { std::memcpy(out, kCountFields.of[NCHAR], 3); }
+
 int format_coded(const unsigned char* LINE, std::int16_t NCHAR, char* out) {
   if (NCHAR < 0 || NCHAR > kLineSize) return -1;
-  const int n = NCHAR;
-  std::memcpy(out, kCountFields.of[n], 3);
-  std::memcpy(out + 3, LINE, static_cast<std::size_t>(n));
-  return 3 + n;
+  count_field(NCHAR, out);
+  std::memcpy(out + 3, LINE, static_cast<std::size_t>(NCHAR));
+  return 3 + NCHAR;
 }
 
 }  // namespace mv5::run::fastrec

@@ -28,6 +28,9 @@ std::int16_t read_plain(std::string_view line, unsigned char* LINE);
 // count outside 0..512, which the interpreter writes.
 int format_coded(const unsigned char* LINE, std::int16_t NCHAR, char* out);
 
+// The count field alone, for NCHAR in 0..512: columns 1-3 of the coded record.
+void count_field(std::int16_t NCHAR, char* out);
+
 // Room for the longest record of either layout, and for an echo: carriage-control column and
 // 512 characters.
 inline constexpr int kRecordRoom = 3 + kLineSize + 1;
