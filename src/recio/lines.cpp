@@ -1,6 +1,9 @@
 #include "recio/lines.h"
 
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -87,20 +90,31 @@ bool LineReader::refill() {
   }
   pos_ = 0;
   end_ = static_cast<std::size_t>(got);
-  next_cr_ = kUnknown;
-  next_lf_ = kUnknown;
   consumed_ += end_;
   return got > 0;
 }
 
-std::size_t LineReader::next_of(char c, std::size_t& cached) {
-  if (cached == kUnknown || cached < pos_) {
-    const void* q = std::memchr(buf_.data() + pos_, c, end_ - pos_);
-    cached =
-        q != nullptr ? static_cast<std::size_t>(static_cast<const char*>(q) - buf_.data()) : end_;
+namespace {
+
+// The first carriage return or line feed in [p, stop), or stop: sixteen bytes at a time where
+// the machine has the vectors for it, so that each byte of a file is looked at once.
+const char* next_line_end(const char* p, const char* stop) {
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; stop - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
   }
-  return cached;
+#endif
+  for (; p < stop; ++p) {
+    if (*p == '\r' || *p == '\n') return p;
+  }
+  return stop;
 }
+
+}  // namespace
 
 LineReader::Status LineReader::next() {
   if (error_ != 0) return Status::kError;
@@ -134,12 +148,14 @@ LineReader::Status LineReader::next() {
   for (;;) {
     const char* p = buf_.data() + pos_;
     const char* stop = buf_.data() + end_;
-    // File lines end at the next carriage return or line feed, each found by memchr and kept
-    // until the line reaches it, so a file with only one kind of line end is still scanned
-    // once; console lines end at a line feed.
-    const char* hit = buf_.data() + (rules_ == LineRules::kFile ? std::min(next_of('\r', next_cr_),
-                                                                           next_of('\n', next_lf_))
-                                                                : next_of('\n', next_lf_));
+    // File lines end at the next carriage return or line feed; console lines at a line feed.
+    const char* hit;
+    if (rules_ == LineRules::kFile) {
+      hit = next_line_end(p, stop);
+    } else {
+      const void* q = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+      hit = q != nullptr ? static_cast<const char*>(q) : stop;
+    }
     std::size_t n = static_cast<std::size_t>(hit - p);
     length_ += n;
     if (n > 0) last = p[n - 1];

@@ -144,9 +144,6 @@ class LineReader {
 
  private:
   bool refill();  // false at the end or on an error
-  // Index of the next c at or after pos_ in the buffer (end_ when none), cached in `cached`.
-  std::size_t next_of(char c, std::size_t& cached);
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
   ByteSource& source_;
   LineRules rules_;
@@ -158,8 +155,6 @@ class LineReader {
   std::uint64_t length_ = 0;
   std::uint64_t number_ = 0;
   std::uint64_t consumed_ = 0;
-  std::size_t next_cr_ = kUnknown;
-  std::size_t next_lf_ = kUnknown;
   bool skip_lf_ = false;
   bool ended_ = false;
   int error_ = 0;
