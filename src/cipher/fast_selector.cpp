@@ -9,8 +9,9 @@
 
 namespace mv5::cipher::fast {
 
-void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
-                             std::uint32_t* positions) {
+// Kept out of line, so that the dispatch to the vector routine below stays a plain jump.
+[[gnu::noinline]] void select_positions_scalar(std::uint32_t s, int n, int NSIZE,
+                                               std::uint32_t* seeds, std::uint32_t* positions) {
   const Scale pick = Scale::of(static_cast<std::uint32_t>(NSIZE - 1));
   for (int i = 0; i < n; ++i) {
     s = step16807(s);
@@ -19,25 +20,6 @@ void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* s
   }
 }
 
-namespace {
-
-// 16807^k modulo 2^31 - 1 for k = 0..kMaxAhead, worked out when the program is compiled.
-struct Powers {
-  std::uint32_t of[kMaxAhead + 1];
-};
-
-constexpr Powers powers_of_16807() {
-  Powers p{};
-  p.of[0] = 1;
-  for (int k = 1; k <= kMaxAhead; ++k) p.of[k] = mulmod(p.of[k - 1], kMultiplier);
-  return p;
-}
-
-constexpr Powers kPowers = powers_of_16807();
-
-}  // namespace
-
-std::uint32_t seed_after(std::uint32_t s, int n) { return n == 0 ? s : mulmod(s, kPowers.of[n]); }
 
 #ifdef MV5_HAVE_AVX2_PATH
 
@@ -78,7 +60,7 @@ __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int 
   // Two vectors of four lanes: lane j of the first holds the seed after draw i + j + 1, of the
   // second after draw i + j + 5. Each step multiplies both by 16807^8; two chains of products
   // instead of one halve the wait on each product's latency.
-  const std::uint32_t* const a = kPowers.of;
+  const std::uint32_t* const a = kPowersOf16807.of;
   const __m256i step = _mm256_set1_epi64x(a[8]);
   const __m256i range = _mm256_set1_epi64x(NSIZE - 1);
   const __m256i start = _mm256_set1_epi64x(s);
@@ -101,10 +83,14 @@ __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int 
   }
 }
 
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
+// Set when the program starts, so that asking costs one load (__builtin_cpu_init() must run
+// before __builtin_cpu_supports() in a static initialiser).
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+bool have_avx2() { return kHaveAvx2; }
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "cipher/fast_math.h"
+
 namespace mv5::cipher::fast {
 
 // For the n draws that follow a selector seed s in 1..2^31-2: seeds[i] = KEYS(1) after draw i+1
@@ -16,9 +18,25 @@ void select_positions(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
                       std::uint32_t* positions);
 
 // KEYS(1) after n draws from s in 1..2^31-2, for n up to kMaxAhead: one product by a power of
-// 16807 from a table.
+// 16807 from a table worked out when the program is compiled.
 inline constexpr int kMaxAhead = 1032;
-std::uint32_t seed_after(std::uint32_t s, int n);
+
+struct PowersOf16807 {
+  std::uint32_t of[kMaxAhead + 1];
+};
+
+constexpr PowersOf16807 powers_of_16807() {
+  PowersOf16807 p{};
+  p.of[0] = 1;
+  for (int k = 1; k <= kMaxAhead; ++k) p.of[k] = mulmod(p.of[k - 1], kMultiplier);
+  return p;
+}
+
+inline constexpr PowersOf16807 kPowersOf16807 = powers_of_16807();
+
+inline std::uint32_t seed_after(std::uint32_t s, int n) {
+  return n == 0 ? s : mulmod(s, kPowersOf16807.of[n]);
+}
 
 // The same, one draw at a time, for machines without the vectors (and as their reference).
 void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
