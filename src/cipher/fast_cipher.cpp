@@ -280,8 +280,11 @@ inline std::uint32_t FastCipher::draw_unreduced(int p, std::int32_t* KEYS, const
 
 void FastCipher::reduce_keys() {
   for (int p = 2; p <= bank_.NSIZE; ++p) {
-    const auto u = static_cast<std::uint32_t>(bank_.KEYS[p]);
-    bank_.KEYS[p] = static_cast<std::int32_t>(u >= kModulus ? u - kModulus : u);
+    // An unreduced key above M is at least M + 1 = 2^31, so its sign bit is set: taking M
+    // from exactly those keys, as the vector instructions can, reduces them.
+    const std::int32_t k = bank_.KEYS[p];
+    bank_.KEYS[p] = static_cast<std::int32_t>(static_cast<std::uint32_t>(k) -
+                                              (static_cast<std::uint32_t>(k >> 31) & kModulus));
   }
 }
 
@@ -342,7 +345,7 @@ int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NC
   // every code takes the plain step, and the test for a mark is left out. (A line with some
   // other code below 14 takes the general loop, which gives the same.) The codes are then all
   // positive and w - q never negative, so the sums are worked unsigned.
-  if (only_line_ends_marked_ && !has_byte_below_14(LINE, NCHAR)) {
+  if (only_line_ends_marked_ && (no_line_ends_ || !has_byte_below_14(LINE, NCHAR))) {
     if constexpr (K == 11) {
       // Kind 1 on a clean bank: the keys are left unreduced, so that the draw's R - 1 may be
       // NRANGE too large; the decoding codes carry one NRANGE more, and the wrap table reaches

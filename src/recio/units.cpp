@@ -62,6 +62,10 @@ IoResult FileUnit::put_record(std::string_view record) {
   return IoResult::Ok();
 }
 
+bool FileUnit::records_hold_no_line_ends() const {
+  return connected && lines && lines->rules() == LineRules::kFile;
+}
+
 char* FileUnit::room(std::size_t n) {
   // Two bytes more for the line end.
   return connected && buffer ? buffer->room(n + 2) : nullptr;
@@ -70,9 +74,12 @@ char* FileUnit::room(std::size_t n) {
 IoResult FileUnit::put_room(std::size_t size) {
   if (!connected || !buffer)
     return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
-  buffer->commit(size);
-  buffer->put("\r\n");
-  if (buffer->error() != 0) return IoResult::System(buffer->error());
+  // room() kept two bytes for the line end.
+  char* const at = buffer->room(0);
+  if (at == nullptr) return IoResult::System(buffer->error());
+  at[size] = '\r';
+  at[size + 1] = '\n';
+  buffer->commit(size + 2);
   return IoResult::Ok();
 }
 

@@ -41,6 +41,7 @@ struct DiagItem {
 class FileUnit final : public RecordSource, public RecordSink {
  public:
   [[nodiscard]] IoResult next_record(std::string_view& record) override;
+  bool records_hold_no_line_ends() const override;
   [[nodiscard]] IoResult put_record(std::string_view record) override;
   char* room(std::size_t n) override;
   [[nodiscard]] IoResult put_room(std::size_t size) override;

@@ -36,6 +36,7 @@ LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink
   }
   // The fast cipher's tables are some 17 KiB; they live on the heap beside the run context.
   auto cipher = std::make_unique<cipher::FastCipher>(setup, ctx.cipher, ctx.bank, notices);
+  cipher->records_hold_no_line_ends(in.records_hold_no_line_ends());
   const bool encoding = ctx.MODE == 'E';
   const bool echo_in = echo != nullptr && ctx.cfg.ECHOIN == 'Y';
   const bool echo_out = echo != nullptr && ctx.cfg.ECHOUT == 'Y';
