@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "cipher/fast_selector.h"
 #include "cipher/generators.h"
 #include "cipher/transposition.h"
@@ -279,13 +283,29 @@ inline std::uint32_t FastCipher::draw_unreduced(int p, std::int32_t* KEYS, const
 }
 
 void FastCipher::reduce_keys() {
-  for (int p = 2; p <= bank_.NSIZE; ++p) {
-    // An unreduced key above M is at least M + 1 = 2^31, so its sign bit is set: taking M
-    // from exactly those keys, as the vector instructions can, reduces them.
-    const std::int32_t k = bank_.KEYS[p];
-    bank_.KEYS[p] = static_cast<std::int32_t>(static_cast<std::uint32_t>(k) -
-                                              (static_cast<std::uint32_t>(k >> 31) & kModulus));
+  // An unreduced key above M is at least M + 1 = 2^31, so its sign bit is set: taking M from
+  // exactly those keys reduces them, and leaves a reduced key as it is, so that the last four
+  // keys may be taken again with the four before them.
+  std::int32_t* const keys = bank_.KEYS + 2;
+  const int n = bank_.NSIZE - 1;
+  auto reduce = [](std::int32_t k) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(k) -
+                                     (static_cast<std::uint32_t>(k >> 31) & kModulus));
+  };
+#ifdef __SSE2__
+  if (n >= 4) {
+    const __m128i m = _mm_set1_epi32(static_cast<int>(kModulus));
+    auto reduce4 = [&](std::int32_t* at) {
+      const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_sub_epi32(k, _mm_and_si128(_mm_srai_epi32(k, 31), m)));
+    };
+    for (int i = 0; i + 4 <= n; i += 4) reduce4(keys + i);
+    reduce4(keys + n - 4);
+    return;
   }
+#endif
+  for (int i = 0; i < n; ++i) keys[i] = reduce(keys[i]);
 }
 
 bool FastCipher::shuffle_counts(std::int16_t NCHAR) {
