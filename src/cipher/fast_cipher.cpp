@@ -329,7 +329,7 @@ bool FastCipher::shuffle_counts(std::int16_t NCHAR) {
 }
 
 template <int K>
-void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint32_t* positions) {
+void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint64_t* positions) {
   // Locals, so that the stores into the table cannot be taken to change them.
   const Range range = lengths_[NCHAR];
   std::int32_t* const KEYS = bank_.KEYS;
@@ -345,7 +345,7 @@ void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint32_t* positions) {
 }
 
 template <int K, bool Encoding>
-int FastCipher::pass(const std::uint32_t* positions, unsigned char* LINE, int NCHAR) {
+int FastCipher::pass(const std::uint64_t* positions, unsigned char* LINE, int NCHAR) {
   // Locals, so that the stores into LINE, which may alias anything, cannot be taken to change
   // them: the tables stay in registers.
   const int N = setup_.NRANGE;
@@ -432,7 +432,7 @@ void FastCipher::transform_kind(unsigned char* LINE, std::int16_t NCHAR) {
   const bool reshuffles = NCHAR >= 2 && shuffle_counts(NCHAR);
   const int planned = (reshuffles ? NCHAR : 0) + (NCHAR >= 1 ? NCHAR : 0);
   const auto selector = static_cast<std::uint32_t>(bank_.KEYS[1]);
-  if (planned > 0) fast::select_positions(selector, planned, bank_.NSIZE, nullptr, positions_);
+  if (planned > 0) fast::select_positions_wide(selector, planned, bank_.NSIZE, positions_);
   int used = 0;
   if (reshuffles) {
     reshuffle<K>(NCHAR, positions_);

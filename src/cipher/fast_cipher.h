@@ -62,10 +62,10 @@ class FastCipher {
   // SHUFFL's counters for a record; whether it reshuffles.
   bool shuffle_counts(std::int16_t NCHAR);
   template <int K>
-  void reshuffle(std::int16_t NCHAR, const std::uint32_t* positions);
+  void reshuffle(std::int16_t NCHAR, const std::uint64_t* positions);
   // The character pass; returns the draws it made.
   template <int K, bool Encoding>
-  int pass(const std::uint32_t* positions, unsigned char* LINE, int NCHAR);
+  int pass(const std::uint64_t* positions, unsigned char* LINE, int NCHAR);
   void swap_line(unsigned char* LINE, int NCHAR) const;
 
   const CipherSetup setup_;
@@ -97,7 +97,7 @@ class FastCipher {
   // Kind 2 only: d mod NRANGE for every sum d of two halves after their doubling.
   std::vector<std::uint8_t> by_nrange_;
   // The chosen keys of the current record's draws, made ahead.
-  std::uint32_t positions_[2 * kLineSize + 8];
+  std::uint64_t positions_[2 * kLineSize + 8];
 };
 
 }  // namespace mv5::cipher

@@ -43,6 +43,14 @@ __attribute__((target("avx2"))) inline void store_low_halves(std::uint32_t* to, 
                    _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, low_halves)));
 }
 
+__attribute__((target("avx2"))) inline void store_positions(std::uint32_t* to, __m256i v) {
+  store_low_halves(to, v);
+}
+
+__attribute__((target("avx2"))) inline void store_positions(std::uint64_t* to, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+}
+
 // The chosen keys of four seeds: 2 + floor(y / M) for y = seed * (NSIZE - 1) < 2^41. With
 // y = qM + r, y + q = q * 2^31 + r, and y >> 31 is q or q - 1, so (y + (y >> 31) + 1) >> 31 is
 // q (r + 1 <= M < 2^31); adding 2 * 2^31 as well gives q + 2.
@@ -53,10 +61,12 @@ __attribute__((target("avx2"))) inline __m256i chosen(__m256i v, __m256i range) 
       _mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), two_and_one), 31);
 }
 
-template <bool WithSeeds>
+// The positions go to 32-bit entries (Position std::uint32_t), or to 64-bit ones as they are
+// in the lanes (std::uint64_t); the seeds too when WithSeeds.
+template <bool WithSeeds, typename Position = std::uint32_t>
 __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int n, int NSIZE,
                                                            std::uint32_t* seeds,
-                                                           std::uint32_t* positions) {
+                                                           Position* positions) {
   // Two vectors of four lanes: lane j of the first holds the seed after draw i + j + 1, of the
   // second after draw i + j + 5. Each step multiplies both by 16807^8; two chains of products
   // instead of one halve the wait on each product's latency.
@@ -72,14 +82,14 @@ __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int 
       store_low_halves(seeds + i, v0);
       store_low_halves(seeds + i + 4, v1);
     }
-    store_low_halves(positions + i, chosen(v0, range));
-    store_low_halves(positions + i + 4, chosen(v1, range));
+    store_positions(positions + i, chosen(v0, range));
+    store_positions(positions + i + 4, chosen(v1, range));
     v0 = mulmod4(v0, step);
     v1 = mulmod4(v1, step);
   }
   if (i < n) {
     if constexpr (WithSeeds) store_low_halves(seeds + i, v0);
-    store_low_halves(positions + i, chosen(v0, range));
+    store_positions(positions + i, chosen(v0, range));
   }
 }
 
@@ -115,5 +125,19 @@ void select_positions(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
 }
 
 #endif
+
+void select_positions_wide(std::uint32_t s, int n, int NSIZE, std::uint64_t* positions) {
+#ifdef MV5_HAVE_AVX2_PATH
+  if (have_avx2()) {
+    select_positions_avx2<false, std::uint64_t>(s, n, NSIZE, nullptr, positions);
+    return;
+  }
+#endif
+  const Scale pick = Scale::of(static_cast<std::uint32_t>(NSIZE - 1));
+  for (int i = 0; i < n; ++i) {
+    s = step16807(s);
+    positions[i] = 2 + pick(s);
+  }
+}
 
 }  // namespace mv5::cipher::fast

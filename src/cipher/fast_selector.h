@@ -38,6 +38,9 @@ inline std::uint32_t seed_after(std::uint32_t s, int n) {
   return n == 0 ? s : mulmod(s, kPowersOf16807.of[n]);
 }
 
+// The same positions, each in 64 bits, as the fast cipher indexes with them.
+void select_positions_wide(std::uint32_t s, int n, int NSIZE, std::uint64_t* positions);
+
 // The same, one draw at a time, for machines without the vectors (and as their reference).
 void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
                              std::uint32_t* positions);

@@ -133,16 +133,20 @@ TEST(FastpathMath, SelectorDrawsMadeAheadAreTheDrawsOneByOne) {
       1, 2, 16807, 127773, static_cast<std::uint32_t>(M - 2), static_cast<std::uint32_t>(M - 1)};
   for (int i = 0; i < 200; ++i) starts.push_back(static_cast<std::uint32_t>(1 + rng() % (M - 1)));
   std::uint32_t seeds[1028], positions[1028];
+  std::uint64_t wide[1028];
   for (std::uint32_t start : starts) {
     for (int NSIZE : {3, 4, 9, 100, 998, 999}) {
       const int n = static_cast<int>(1 + rng() % 1024);
       select_positions(start, n, NSIZE, seeds, positions);
+      select_positions_wide(start, n, NSIZE, wide);
       std::uint32_t s = start;
       for (int i = 0; i < n; ++i) {
         s = static_cast<std::uint32_t>(std::uint64_t{s} * 16807 % M);
         ASSERT_EQ(seeds[i], s) << start << " " << i;
         ASSERT_EQ(positions[i], 2 + static_cast<std::uint64_t>(s) * (NSIZE - 1) / M) << start;
+        ASSERT_EQ(wide[i], positions[i]) << start << " " << i;
       }
+      ASSERT_EQ(seed_after(start, n), s) << start << " " << n;
     }
   }
 }
