@@ -329,7 +329,7 @@ bool FastCipher::shuffle_counts(std::int16_t NCHAR) {
 }
 
 template <int K>
-void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint64_t* positions) {
+[[gnu::always_inline]] inline void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint64_t* positions) {
   // Locals, so that the stores into the table cannot be taken to change them.
   const Range range = lengths_[NCHAR];
   std::int32_t* const KEYS = bank_.KEYS;
@@ -345,7 +345,7 @@ void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint64_t* positions) {
 }
 
 template <int K, bool Encoding>
-int FastCipher::pass(const std::uint64_t* positions, unsigned char* LINE, int NCHAR) {
+[[gnu::always_inline]] inline int FastCipher::pass(const std::uint64_t* positions, unsigned char* LINE, int NCHAR) {
   // Locals, so that the stores into LINE, which may alias anything, cannot be taken to change
   // them: the tables stay in registers.
   const int N = setup_.NRANGE;
@@ -418,7 +418,7 @@ int FastCipher::pass(const std::uint64_t* positions, unsigned char* LINE, int NC
   return J;
 }
 
-void FastCipher::swap_line(unsigned char* LINE, int NCHAR) const {
+[[gnu::always_inline]] inline void FastCipher::swap_line(unsigned char* LINE, int NCHAR) const {
   const std::int16_t* POSTAB = state_.trans.POSTAB;
   const int H = NCHAR / 2;
 #pragma GCC unroll 4
