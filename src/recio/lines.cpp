@@ -117,6 +117,26 @@ const char* next_line_end(const char* p, const char* stop) {
 }  // namespace
 
 LineReader::Status LineReader::next() {
+  // The common case first: a file line that ends within the buffer, no longer than what is
+  // kept. Nothing is changed unless it applies; everything else takes the general way below.
+  if (rules_ == LineRules::kFile && error_ == 0 && !ended_) {
+    std::size_t p = pos_;
+    if (skip_lf_ && p < end_ && buf_[p] == '\n') ++p;
+    if (p < end_ && buf_[p] != static_cast<char>(kCodeCtrlZ)) {
+      const char* const begin = buf_.data() + p;
+      const char* const stop = buf_.data() + end_;
+      const char* const hit = next_line_end(begin, stop);
+      const auto n = static_cast<std::size_t>(hit - begin);
+      if (hit < stop && n <= kMaxKept) {
+        line_ = std::string_view(begin, n);
+        length_ = n;
+        pos_ = p + n + 1;
+        skip_lf_ = *hit == '\r';
+        ++number_;
+        return Status::kOk;
+      }
+    }
+  }
   if (error_ != 0) return Status::kError;
   if (ended_) return Status::kEnd;
   if (pos_ == end_ && !refill()) {

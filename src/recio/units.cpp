@@ -38,21 +38,6 @@ std::string open_failure_line(const std::string& name, Direction direction, int 
 
 }  // namespace
 
-IoResult FileUnit::next_record(std::string_view& record) {
-  if (!connected || !lines)
-    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
-  switch (lines->next()) {
-    case LineReader::Status::kOk:
-      record = lines->line();
-      return IoResult::Ok();
-    case LineReader::Status::kEnd:
-      return IoResult::End();
-    case LineReader::Status::kError:
-      return IoResult::System(lines->error());
-  }
-  return IoResult::End();
-}
-
 IoResult FileUnit::put_record(std::string_view record) {
   if (!connected || !buffer)
     return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
@@ -64,23 +49,6 @@ IoResult FileUnit::put_record(std::string_view record) {
 
 bool FileUnit::records_hold_no_line_ends() const {
   return connected && lines && lines->rules() == LineRules::kFile;
-}
-
-char* FileUnit::room(std::size_t n) {
-  // Two bytes more for the line end.
-  return connected && buffer ? buffer->room(n + 2) : nullptr;
-}
-
-IoResult FileUnit::put_room(std::size_t size) {
-  if (!connected || !buffer)
-    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
-  // room() kept two bytes for the line end.
-  char* const at = buffer->room(0);
-  if (at == nullptr) return IoResult::System(buffer->error());
-  at[size] = '\r';
-  at[size + 1] = '\n';
-  buffer->commit(size + 2);
-  return IoResult::Ok();
 }
 
 Units::Units(Console& console) : console_(console) {

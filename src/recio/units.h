@@ -40,11 +40,38 @@ struct DiagItem {
 // A file connected to a unit: a record source when read, a record sink when written.
 class FileUnit final : public RecordSource, public RecordSink {
  public:
-  [[nodiscard]] IoResult next_record(std::string_view& record) override;
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    if (!connected || !lines)
+      return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+    switch (lines->next()) {
+      case LineReader::Status::kOk:
+        record = lines->line();
+        return IoResult::Ok();
+      case LineReader::Status::kEnd:
+        return IoResult::End();
+      case LineReader::Status::kError:
+        return IoResult::System(lines->error());
+    }
+    return IoResult::End();
+  }
   bool records_hold_no_line_ends() const override;
   [[nodiscard]] IoResult put_record(std::string_view record) override;
-  char* room(std::size_t n) override;
-  [[nodiscard]] IoResult put_room(std::size_t size) override;
+  // Inline, so that a loop that knows it writes to a file unit pays no call per record.
+  char* room(std::size_t n) override {
+    // Two bytes more for the line end.
+    return connected && buffer ? buffer->room(n + 2) : nullptr;
+  }
+  [[nodiscard]] IoResult put_room(std::size_t size) override {
+    if (!connected || !buffer)
+      return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+    // room() kept two bytes for the line end.
+    char* const at = buffer->room(0);
+    if (at == nullptr) return IoResult::System(buffer->error());
+    at[size] = '\r';
+    at[size + 1] = '\n';
+    buffer->commit(size + 2);
+    return IoResult::Ok();
+  }
 
   std::string name;
   Direction direction = Direction::kRead;

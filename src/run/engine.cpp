@@ -7,6 +7,7 @@
 
 #include "cipher/fast_cipher.h"
 #include "files/coded_file.h"
+#include "recio/units.h"
 #include "run/parallel.h"
 #include "run/record_format.h"
 
@@ -26,17 +27,11 @@ IoResult put_echo(recio::RecordSink& echo, char* room, const unsigned char* LINE
   return echo.put_record(std::string_view(room, static_cast<std::size_t>(shown) + 1));
 }
 
-}  // namespace
-
-LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                     recio::RecordSink* echo, cipher::NoticeSink& notices) {
-  const cipher::CipherSetup setup = cipher_setup(ctx.cfg, ctx.MODE);
-  if (!cipher::FastCipher::serves(setup, ctx.bank)) {
-    return record_loop_reference(ctx, in, out, echo, notices);
-  }
-  // The fast cipher's tables are some 17 KiB; they live on the heap beside the run context.
-  auto cipher = std::make_unique<cipher::FastCipher>(setup, ctx.cipher, ctx.bank, notices);
-  cipher->records_hold_no_line_ends(in.records_hold_no_line_ends());
+// The loop proper, for the source and output types at hand: with file units, whose record
+// calls are final, the calls of every record are direct and mostly inlined.
+template <typename Source, typename Sink>
+LoopResult fast_records(RunContext& ctx, Source& in, Sink& out, recio::RecordSink* echo,
+                        cipher::FastCipher& cipher) {
   const bool encoding = ctx.MODE == 'E';
   const bool echo_in = echo != nullptr && ctx.cfg.ECHOIN == 'Y';
   const bool echo_out = echo != nullptr && ctx.cfg.ECHOUT == 'Y';
@@ -62,7 +57,7 @@ LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink
       r = put_echo(*echo, room, LINE, shown);
       if (!r.ok()) return {r, true};
     }
-    cipher->transform(LINE, ctx.NCHAR);
+    cipher.transform(LINE, ctx.NCHAR);
     if (echo_out) {
       r = put_echo(*echo, room, LINE, shown);
       if (!r.ok()) return {r, true};
@@ -85,6 +80,25 @@ LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink
       if (!r.ok()) return {r, true};
     }
   }
+}
+
+}  // namespace
+
+LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                     recio::RecordSink* echo, cipher::NoticeSink& notices) {
+  const cipher::CipherSetup setup = cipher_setup(ctx.cfg, ctx.MODE);
+  if (!cipher::FastCipher::serves(setup, ctx.bank)) {
+    return record_loop_reference(ctx, in, out, echo, notices);
+  }
+  // The fast cipher's tables are some 17 KiB; they live on the heap beside the run context.
+  auto cipher = std::make_unique<cipher::FastCipher>(setup, ctx.cipher, ctx.bank, notices);
+  cipher->records_hold_no_line_ends(in.records_hold_no_line_ends());
+  auto* const file_in = dynamic_cast<recio::FileUnit*>(&in);
+  auto* const file_out = dynamic_cast<recio::FileUnit*>(&out);
+  if (file_in != nullptr && file_out != nullptr) {
+    return fast_records(ctx, *file_in, *file_out, echo, *cipher);
+  }
+  return fast_records(ctx, in, out, echo, *cipher);
 }
 
 LoopResult engine_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
