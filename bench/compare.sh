@@ -43,6 +43,8 @@ if [ -z "${MV5_BIN:-}" ]; then
 fi
 make_text="$(dirname "$MV5_BIN")/mv5_make_text"
 if [ ! -x "$make_text" ]; then
+  # A marvesk5 given without the text maker beside it: the maker is built here.
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMV5_BENCH=ON -DMV5_TESTS=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target mv5_make_text >/dev/null
   make_text="$build/mv5_make_text"
 fi
