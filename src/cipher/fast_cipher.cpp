@@ -77,11 +77,25 @@ const Randj2Steps& randj2_steps() {
   return steps;
 }
 
-// Whether one of the n bytes at p is below 14, as the codes 10 and 13 are: eight bytes at a time,
-// by the borrow that a byte below 14 sets in its top bit when 14 is taken from it (a byte with
-// its top bit set is left out by the mask with ~x). A borrow only ever runs on from a byte that
-// is below 14 itself, so the test says yes exactly when such a byte is there.
+// Whether one of the n bytes at p is below 14, as the codes 10 and 13 are. Sixteen bytes at a
+// time where the machine has the vectors (a byte is below 14 when its minimum with 13 is
+// itself; the last sixteen taken again with some looked at already), else eight at a time, by
+// the borrow that a byte below 14 sets in its top bit when 14 is taken from it (a byte with its
+// top bit set is left out by the mask with ~x). A borrow only ever runs on from a byte that is
+// below 14 itself, so the test says yes exactly when such a byte is there.
 inline bool has_byte_below_14(const unsigned char* p, int n) {
+#ifdef __SSE2__
+  if (n >= 16) {
+    const __m128i thirteen = _mm_set1_epi8(13);
+    auto low = [&](const unsigned char* at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_cmpeq_epi8(_mm_min_epu8(v, thirteen), v);
+    };
+    __m128i seen = low(p + n - 16);
+    for (int i = 0; i + 16 < n; i += 16) seen = _mm_or_si128(seen, low(p + i));
+    return _mm_movemask_epi8(seen) != 0;
+  }
+#endif
   constexpr std::uint64_t kFourteens = 0x0E0E0E0E0E0E0E0Eu;
   constexpr std::uint64_t kTopBits = 0x8080808080808080u;
   if (n < 8) {
@@ -365,7 +379,7 @@ template <int K, bool Encoding>
   // every code takes the plain step, and the test for a mark is left out. (A line with some
   // other code below 14 takes the general loop, which gives the same.) The codes are then all
   // positive and w - q never negative, so the sums are worked unsigned.
-  if (only_line_ends_marked_ && (no_line_ends_ || !has_byte_below_14(LINE, NCHAR))) {
+  if (only_line_ends_marked_ && !has_byte_below_14(LINE, NCHAR)) {
     if constexpr (K == 11) {
       // Kind 1 on a clean bank: the keys are left unreduced, so that the draw's R - 1 may be
       // NRANGE too large; the decoding codes carry one NRANGE more, and the wrap table reaches

@@ -36,10 +36,6 @@ class FastCipher {
   // The kind every draw uses: 1, 2 or 3 (kinds below 1 draw as 1, above 3 folded).
   int kind() const { return kind_; }
 
-  // Told that no record it will be given holds a code 10 or 13 (records read from file lines),
-  // it no longer looks for one.
-  void records_hold_no_line_ends(bool yes) { no_line_ends_ = yes; }
-
  private:
   struct Range {
     fast::Scale scale;       // kind 1
@@ -77,7 +73,6 @@ class FastCipher {
   bool encoding_ = true;
   bool swapped_ = false;
   bool clean_ = false;
-  bool no_line_ends_ = false;
   int until_check_ = 0;
   fast::Reciprocal every_;  // |NSHUF|, 0 taken as 1
   Range nrange_;

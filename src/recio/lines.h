@@ -139,7 +139,6 @@ class LineReader {
   // Number of lines read so far, so the number of line() from 1.
   std::uint64_t line_number() const { return number_; }
   int error() const { return error_; }
-  LineRules rules() const { return rules_; }
   // Bytes consumed from the source so far.
   std::uint64_t offset() const { return consumed_ - (end_ - pos_); }
 

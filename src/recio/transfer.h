@@ -54,8 +54,6 @@ class RecordSource {
  public:
   // The next record (valid until the next call), the end of the data, or an error.
   [[nodiscard]] virtual IoResult next_record(std::string_view& record) = 0;
-  // Whether no record it gives can hold a carriage return or a line feed, as no file line can.
-  virtual bool records_hold_no_line_ends() const { return false; }
 
  protected:
   ~RecordSource() = default;

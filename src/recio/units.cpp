@@ -47,10 +47,6 @@ IoResult FileUnit::put_record(std::string_view record) {
   return IoResult::Ok();
 }
 
-bool FileUnit::records_hold_no_line_ends() const {
-  return connected && lines && lines->rules() == LineRules::kFile;
-}
-
 Units::Units(Console& console) : console_(console) {
   for (int i = 0; i < 10; ++i) units_[i].name.clear();
 }

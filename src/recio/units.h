@@ -54,7 +54,6 @@ class FileUnit final : public RecordSource, public RecordSink {
     }
     return IoResult::End();
   }
-  bool records_hold_no_line_ends() const override;
   [[nodiscard]] IoResult put_record(std::string_view record) override;
   // Inline, so that a loop that knows it writes to a file unit pays no call per record.
   char* room(std::size_t n) override {

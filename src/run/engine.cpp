@@ -92,7 +92,6 @@ LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink
   }
   // The fast cipher's tables are some 17 KiB; they live on the heap beside the run context.
   auto cipher = std::make_unique<cipher::FastCipher>(setup, ctx.cipher, ctx.bank, notices);
-  cipher->records_hold_no_line_ends(in.records_hold_no_line_ends());
   auto* const file_in = dynamic_cast<recio::FileUnit*>(&in);
   auto* const file_out = dynamic_cast<recio::FileUnit*>(&out);
   if (file_in != nullptr && file_out != nullptr) {

@@ -226,7 +226,6 @@ class Engine {
   recio::RecordSink* echo_out_;
   int threads_;
   bool encoding_;
-  bool no_line_ends_ = false;  // the source's records never hold a code 10 or 13
   int kind_ = 1;
   int every_ = 1;
   // The first pass's side: the counters and the selector as the blocks planned so far leave
@@ -357,7 +356,6 @@ void Engine::plan(Block& b, bool single, Counters& counters, std::vector<Planned
 void Engine::transform_segment(Block& b, Segment& s) {
   NoNotices none;
   auto cipher = std::make_unique<cipher::FastCipher>(setup_, s.state, s.bank, none);
-  cipher->records_hold_no_line_ends(no_line_ends_);
   unsigned char LINE[kLineSize];
   for (std::size_t i = s.first; i < s.last; ++i) {
     const Record& rec = b.records[i];
@@ -512,7 +510,6 @@ IoResult Engine::put_out(const Block& b, bool& on_output) {
 }
 
 LoopResult Engine::run(recio::RecordSource& in) {
-  no_line_ends_ = in.records_hold_no_line_ends();
   // Four blocks in a ring: while block i is read here, block i-1 is planned and counted, block
   // i-2 transformed and block i-3 put out, each in a thread of its own. Reading, planning and
   // putting out stay in file order, and a block is transformed only after the one before it,
