@@ -13,6 +13,7 @@
 
 #include "cipher/fast_cipher.h"
 #include "cipher/jump.h"
+#include "recio/units.h"
 #include "run/record_format.h"
 
 namespace mv5::run {
@@ -208,6 +209,8 @@ class Engine {
 
  private:
   void read(Block& b, recio::RecordSource& in);
+  template <typename Source>
+  void read_from(Block& b, Source& in);
   void plan(Block& b, bool single, Counters& counters, std::vector<Planned>& notes);
   void prepare(Block& b);
   void count(Block& b, Workers& workers);
@@ -241,6 +244,16 @@ class Engine {
 };
 
 void Engine::read(Block& b, recio::RecordSource& in) {
+  // A file unit's records are read by direct calls, mostly inlined.
+  if (auto* const file = dynamic_cast<recio::FileUnit*>(&in)) {
+    read_from(b, *file);
+  } else {
+    read_from(b, in);
+  }
+}
+
+template <typename Source>
+void Engine::read_from(Block& b, Source& in) {
   if (!b.in) {
     // Left uninitialised: every byte is written before it is read, and zeroing two fresh
     // buffers of megabytes would hold up the first blocks.
