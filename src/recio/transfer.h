@@ -33,6 +33,13 @@ class RecordSink {
     (void)n;
     return nullptr;
   }
+  // Whether put_laid_out() is there: bytes that are whole records, each already followed by the
+  // line end that put_record() would add, put out as they are.
+  virtual bool takes_laid_out_records() const { return false; }
+  [[nodiscard]] virtual IoResult put_laid_out(std::string_view records) {
+    (void)records;
+    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  }
   // Put out the record of `size` bytes built at room().
   [[nodiscard]] virtual IoResult put_room(std::size_t size) {
     (void)size;

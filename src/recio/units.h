@@ -55,6 +55,14 @@ class FileUnit final : public RecordSource, public RecordSink {
     return IoResult::End();
   }
   [[nodiscard]] IoResult put_record(std::string_view record) override;
+  bool takes_laid_out_records() const override { return connected && buffer != nullptr; }
+  [[nodiscard]] IoResult put_laid_out(std::string_view records) override {
+    if (!connected || !buffer)
+      return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+    buffer->put(records);
+    if (buffer->error() != 0) return IoResult::System(buffer->error());
+    return IoResult::Ok();
+  }
   // Inline, so that a loop that knows it writes to a file unit pays no call per record.
   char* room(std::size_t n) override {
     // Two bytes more for the line end.

@@ -30,7 +30,7 @@ constexpr std::int16_t kNoTable = 9999;
 
 struct Record {
   std::uint32_t in = 0;   // its characters in Block::in
-  std::uint32_t out = 0;  // its output record in Block::out
+  std::uint32_t out = 0;  // its output record in Block::out, followed by its line end
   std::int16_t NCHAR = 0;
 };
 
@@ -57,6 +57,8 @@ struct Counters {
 
 struct Block {
   std::unique_ptr<unsigned char[]> in;
+  // The output records as a file holds them, each followed by CR LF, so that without echoes
+  // they go out in one piece.
   std::unique_ptr<char[]> out;
   std::size_t in_used = 0;
   std::size_t out_used = 0;
@@ -258,7 +260,7 @@ void Engine::read_from(Block& b, Source& in) {
     // Left uninitialised: every byte is written before it is read, and zeroing two fresh
     // buffers of megabytes would hold up the first blocks.
     b.in = std::make_unique_for_overwrite<unsigned char[]>(block_bytes_ + kLineSize);
-    b.out = std::make_unique_for_overwrite<char[]>(block_bytes_ + kLineSize + 3 * block_records_);
+    b.out = std::make_unique_for_overwrite<char[]>(block_bytes_ + kLineSize + 5 * block_records_);
     b.records.reserve(block_records_);
   }
   b.in_used = 0;
@@ -288,7 +290,7 @@ void Engine::read_from(Block& b, Source& in) {
     const std::size_t n = rec.NCHAR > 0 ? static_cast<std::size_t>(rec.NCHAR) : 0;
     rec.out = static_cast<std::uint32_t>(b.out_used);
     b.in_used += n;
-    b.out_used += n + (encoding_ ? 3 : 0);
+    b.out_used += n + (encoding_ ? 3 : 0) + 2;
     b.records.push_back(rec);
   }
 }
@@ -369,18 +371,18 @@ void Engine::plan(Block& b, bool single, Counters& counters, std::vector<Planned
 void Engine::transform_segment(Block& b, Segment& s) {
   NoNotices none;
   auto cipher = std::make_unique<cipher::FastCipher>(setup_, s.state, s.bank, none);
-  unsigned char LINE[kLineSize];
   for (std::size_t i = s.first; i < s.last; ++i) {
     const Record& rec = b.records[i];
     const std::size_t n = rec.NCHAR > 0 ? static_cast<std::size_t>(rec.NCHAR) : 0;
-    std::memcpy(LINE, b.in.get() + rec.in, n);
-    cipher->transform(LINE, rec.NCHAR);
-    char* out = b.out.get() + rec.out;
-    if (encoding_) {
-      (void)fastrec::format_coded(LINE, rec.NCHAR, out);
-    } else {
-      std::memcpy(out, LINE, n);
-    }
+    // The record is transformed where it goes out; the input stays as read, for the echo and
+    // for a block that must be transformed again.
+    char* const out = b.out.get() + rec.out;
+    char* const chars = encoding_ ? out + 3 : out;
+    std::memcpy(chars, b.in.get() + rec.in, n);
+    cipher->transform(reinterpret_cast<unsigned char*>(chars), rec.NCHAR);
+    if (encoding_) fastrec::count_field(rec.NCHAR, out);  // a plain NCHAR is 0..80
+    chars[n] = '\r';
+    chars[n + 1] = '\n';
   }
   s.selector_end = s.bank.KEYS[1];
 }
@@ -496,8 +498,11 @@ bool Engine::transform_split(Block& b) {
 }
 
 IoResult Engine::put_out(const Block& b, bool& on_output) {
-  char room[fastrec::kRecordRoom];
   on_output = true;
+  if (echo_in_ == nullptr && echo_out_ == nullptr && out_.takes_laid_out_records()) {
+    return out_.put_laid_out(std::string_view(b.out.get(), b.out_used));
+  }
+  char room[fastrec::kRecordRoom];
   for (const Record& rec : b.records) {
     const int shown = rec.NCHAR > 0 ? rec.NCHAR : 0;
     const char* out = b.out.get() + rec.out;
