@@ -296,7 +296,7 @@ inline std::uint32_t FastCipher::draw_unreduced(int p, std::int32_t* KEYS, const
   return range.scale(t);
 }
 
-void FastCipher::reduce_keys() {
+[[gnu::always_inline]] inline void FastCipher::reduce_keys() {
   // An unreduced key above M is at least M + 1 = 2^31, so its sign bit is set: taking M from
   // exactly those keys reduces them, and leaves a reduced key as it is, so that the last four
   // keys may be taken again with the four before them.
