@@ -16,16 +16,19 @@ namespace mv5::run::fastrec {
 
 namespace detail {
 
-// What a column of a count field stands for: a digit its value, a blank 0, anything else -1.
+// What a column of a count field stands for: a digit its value, a blank 0, anything else
+// kNotADigit.
+inline constexpr std::uint8_t kNotADigit = 0xFF;
+
 struct FieldDigits {
-  std::int8_t of[256];
+  std::uint8_t of[256];
 };
 
 constexpr FieldDigits field_digits() {
   FieldDigits t{};
-  for (int c = 0; c < 256; ++c) t.of[c] = -1;
+  for (int c = 0; c < 256; ++c) t.of[c] = kNotADigit;
   t.of[static_cast<unsigned char>(' ')] = 0;
-  for (int d = 0; d <= 9; ++d) t.of['0' + d] = static_cast<std::int8_t>(d);
+  for (int d = 0; d <= 9; ++d) t.of['0' + d] = static_cast<std::uint8_t>(d);
   return t;
 }
 
@@ -82,10 +85,10 @@ inline std::int16_t read_plain(std::string_view line, unsigned char* LINE) {
   // shorter than its count field, goes to the interpreter, which knows every rule of the field.
   int count = -1;
   if (line.size() >= 3) {
-    const int d0 = detail::kFieldDigits.of[static_cast<unsigned char>(line[0])];
-    const int d1 = detail::kFieldDigits.of[static_cast<unsigned char>(line[1])];
-    const int d2 = detail::kFieldDigits.of[static_cast<unsigned char>(line[2])];
-    if ((d0 | d1 | d2) >= 0) count = d0 * 100 + d1 * 10 + d2;
+    const unsigned d0 = detail::kFieldDigits.of[static_cast<unsigned char>(line[0])];
+    const unsigned d1 = detail::kFieldDigits.of[static_cast<unsigned char>(line[1])];
+    const unsigned d2 = detail::kFieldDigits.of[static_cast<unsigned char>(line[2])];
+    if ((d0 | d1 | d2) <= 15) count = static_cast<int>(d0 * 100 + d1 * 10 + d2);
   }
   if (count < 0) return read_coded_by_interpreter(line, LINE, NCHAR);
   if (count > kLineSize) return recio::IoResult::Format(recio::kErrCountTooLarge);
