@@ -258,22 +258,19 @@ inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& ra
     const Randj4Steps& steps = randj4_steps();
     KEYS[p] = static_cast<std::int32_t>((std::uint32_t{steps.b[b]} << 16) | steps.a[a]);
     return range.recip.remainder(182 * a + 180 * b);
-  } else if constexpr (K == 12) {
-    const auto u = static_cast<std::uint32_t>(key);
-    const Randj2Steps& steps = randj2_steps();
-    const std::uint32_t a = steps.doubled[u & 0xFFFFu];
-    const std::uint32_t b = steps.doubled[u >> 16];
-    const std::uint32_t d = a + b;
-    std::uint32_t c = d > 32768 ? d - 32768 : d;
-    c = double_reduce(c);
-    KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
-    if constexpr (ByTable) return by_nrange_[d];
-    return range.recip.remainder(d);
   } else {
     const auto u = static_cast<std::uint32_t>(key);
-    if (!halves_positive(u)) return static_cast<std::uint32_t>(slow_draw(p, range.value) - 1);
-    const std::uint32_t a = double_reduce(u & 0xFFFFu);
-    const std::uint32_t b = double_reduce(u >> 16);
+    std::uint32_t a = 0, b = 0;  // the halves' parts after their doubling
+    if constexpr (K == 12) {
+      // No zero half: the parts of negative halves too come from the table.
+      const Randj2Steps& steps = randj2_steps();
+      a = steps.doubled[u & 0xFFFFu];
+      b = steps.doubled[u >> 16];
+    } else {
+      if (!halves_positive(u)) return static_cast<std::uint32_t>(slow_draw(p, range.value) - 1);
+      a = double_reduce(u & 0xFFFFu);
+      b = double_reduce(u >> 16);
+    }
     const std::uint32_t d = a + b;
     std::uint32_t c = d > 32768 ? d - 32768 : d;
     c = double_reduce(c);
