@@ -234,7 +234,7 @@ std::int16_t FastCipher::slow_draw(int p, std::int16_t range) {
 }
 
 // K is the kind, plus 10 when the bank is known to be clean: then no key can meet a reset
-// (cipher/jump.h) and the draws skip the test for one.
+// (kinds 1 and 3: cipher/jump.h; kind 2: randj2_steps()) and the draws skip the test for one.
 // Kind 2 in the character pass, whose range is NRANGE, takes the remainder of the sum d from
 // the table of remainders by NRANGE (ByTable): a load instead of a product, off the chain from
 // one use of a key to the next.
