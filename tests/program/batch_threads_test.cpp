@@ -1,0 +1,92 @@
+// The batch command line on inputs large enough to be split among threads, through real files:
+// the same coded bytes as one thread, the text back from either, and a write failure reported
+// as in one thread with nothing left behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "faults_common.h"
+#include "harness.h"
+
+using namespace mv5test;
+using namespace mv5test::faults;
+
+namespace {
+
+// Some megabytes of lines of 0 to 80 characters, words and blanks, none ending in a blank, so
+// that the text comes back unchanged.
+std::string text_of(std::size_t bytes) {
+  std::uint64_t s = 12345;
+  auto below = [&s](unsigned n) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((s >> 33) % n);
+  };
+  std::string text;
+  text.reserve(bytes + 100);
+  while (text.size() < bytes) {
+    const unsigned length = below(81);
+    std::string line;
+    while (line.size() < length) {
+      if (!line.empty()) {
+        if (line.size() + 1 >= length) break;  // no room for a letter after the blank
+        line += ' ';
+      }
+      for (unsigned k = 1 + below(9); k > 0 && line.size() < length; --k) {
+        line += static_cast<char>('a' + below(26));
+      }
+    }
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+Settings kind(const char* k) {
+  Settings s;
+  s.KIND = k;
+  return s;
+}
+
+TEST(BatchThreads, SplitRunsWriteWhatOneThreadWrites) {
+  // More than one block of 4 MiB of characters, so that blocks follow one another.
+  const std::string text = text_of(5u << 20);
+  for (const char* k : {"1", "3"}) {
+    SCOPED_TRACE(std::string("kind ") + k);
+    Folder f(text, kind(k));
+    for (const char* threads : {"1", "4"}) {
+      const std::string coded = std::string("coded") + threads + ".mv5";
+      const std::string back = std::string("back") + threads + ".txt";
+      ASSERT_EQ(f.batch({"encode", "-q", "--threads", threads, "-k", "keys.txt", "-o", coded,
+                         "plain.txt"})
+                    .status,
+                0);
+      ASSERT_EQ(f.batch({"decode", "-q", "--threads", threads, "-k", "keys.txt", "-o", back,
+                         "coded1.mv5"})
+                    .status,
+                0);
+    }
+    EXPECT_TRUE(f.dir.read("coded1.mv5") == f.dir.read("coded4.mv5"));
+    EXPECT_TRUE(f.dir.read("back1.txt") == text);
+    EXPECT_TRUE(f.dir.read("back4.txt") == text);
+  }
+}
+
+TEST(BatchThreads, AFullDeviceEndsASplitRunAsItEndsOneThread) {
+  Folder f(text_of(3u << 20));
+  ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
+  const Snapshot before = snapshot(f.dir);
+  for (const char* mode : {"encode", "decode"}) {
+    const std::string input = std::string(mode) == "encode" ? "plain.txt" : "coded.mv5";
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string(mode) + " threads " + threads);
+      const Outcome o =
+          f.batch({mode, "--threads", threads, "-k", "keys.txt", "-o", "/dev/full", input});
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.err, "marvesk5: error: cannot write '/dev/full': No space left on device\n");
+      EXPECT_EQ(snapshot(f.dir), before);
+    }
+  }
+}
+
+}  // namespace
