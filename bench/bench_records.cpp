@@ -58,19 +58,27 @@ void BM_DrawReference(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawReference)->Arg(1)->Arg(2)->Arg(3);
 
-void BM_CiprecReference(benchmark::State& state) {
-  cipher::KeyBank bank = bench_bank();
+// What both record benchmarks work on: the bank, the setup with transposition as range(1) says,
+// the state with the kind range(0), and the record.
+struct RecordBench {
+  explicit RecordBench(const benchmark::State& state) : bank(bench_bank()) {
+    setup.TRANSP = state.range(1) != 0 ? 'Y' : 'N';
+    cs.KIND = static_cast<std::int16_t>(state.range(0));
+    std::memcpy(line, bench_record(), sizeof line);
+  }
+  cipher::KeyBank bank;
   cipher::NullNoticeSink null;
   cipher::CipherSetup setup;
-  setup.TRANSP = state.range(1) != 0 ? 'Y' : 'N';
   cipher::CipherState cs;
-  cs.KIND = static_cast<std::int16_t>(state.range(0));
   unsigned char line[kLineSize];
-  std::memcpy(line, bench_record(), sizeof line);
+};
+
+void BM_CiprecReference(benchmark::State& state) {
+  RecordBench b(state);
   for (auto _ : state) {
     // Encoding the same buffer over and over keeps every character within the range.
-    cipher::CIPREC(line, 80, setup, cs, bank, null);
-    benchmark::DoNotOptimize(line);
+    cipher::CIPREC(b.line, 80, b.setup, b.cs, b.bank, b.null);
+    benchmark::DoNotOptimize(b.line);
   }
   state.SetItemsProcessed(state.iterations() * 80);
 }
@@ -79,18 +87,11 @@ BENCHMARK(BM_CiprecReference)->ArgsProduct({{1, 2, 3}, {0, 1}});
 // The fast cipher on the same record. An 80-character record reshuffled on every call makes 160
 // draws, so the time per draw is the time per item divided by 2.
 void BM_CiprecFast(benchmark::State& state) {
-  cipher::KeyBank bank = bench_bank();
-  cipher::NullNoticeSink null;
-  cipher::CipherSetup setup;
-  setup.TRANSP = state.range(1) != 0 ? 'Y' : 'N';
-  cipher::CipherState cs;
-  cs.KIND = static_cast<std::int16_t>(state.range(0));
-  auto fast = std::make_unique<cipher::FastCipher>(setup, cs, bank, null);
-  unsigned char line[kLineSize];
-  std::memcpy(line, bench_record(), sizeof line);
+  RecordBench b(state);
+  auto fast = std::make_unique<cipher::FastCipher>(b.setup, b.cs, b.bank, b.null);
   for (auto _ : state) {
-    fast->transform(line, 80);
-    benchmark::DoNotOptimize(line);
+    fast->transform(b.line, 80);
+    benchmark::DoNotOptimize(b.line);
   }
   state.SetItemsProcessed(state.iterations() * 80);
 }

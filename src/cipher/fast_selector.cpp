@@ -9,9 +9,13 @@
 
 namespace mv5::cipher::fast {
 
-// Kept out of line, so that the dispatch to the vector routine below stays a plain jump.
-[[gnu::noinline]] void select_positions_scalar(std::uint32_t s, int n, int NSIZE,
-                                               std::uint32_t* seeds, std::uint32_t* positions) {
+namespace {
+
+// One draw at a time, for machines without the vectors. Kept out of line, so that the dispatch
+// to the vector routine below stays a plain jump.
+template <typename Position>
+[[gnu::noinline]] void select_one_by_one(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
+                                         Position* positions) {
   const Scale pick = Scale::of(static_cast<std::uint32_t>(NSIZE - 1));
   for (int i = 0; i < n; ++i) {
     s = step16807(s);
@@ -20,6 +24,12 @@ namespace mv5::cipher::fast {
   }
 }
 
+}  // namespace
+
+void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
+                             std::uint32_t* positions) {
+  select_one_by_one(s, n, NSIZE, seeds, positions);
+}
 
 #ifdef MV5_HAVE_AVX2_PATH
 
@@ -133,11 +143,7 @@ void select_positions_wide(std::uint32_t s, int n, int NSIZE, std::uint64_t* pos
     return;
   }
 #endif
-  const Scale pick = Scale::of(static_cast<std::uint32_t>(NSIZE - 1));
-  for (int i = 0; i < n; ++i) {
-    s = step16807(s);
-    positions[i] = 2 + pick(s);
-  }
+  select_one_by_one(s, n, NSIZE, nullptr, positions);
 }
 
 }  // namespace mv5::cipher::fast

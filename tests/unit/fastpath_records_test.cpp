@@ -18,11 +18,13 @@
 #include "run/parallel.h"
 #include "run/record_format.h"
 #include "run/records.h"
+#include "recio_test_support.h"
 
 namespace mv5::run {
 namespace {
 
 using recio::IoResult;
+using recio::fixture::Lines;
 
 bool same(const IoResult& a, const IoResult& b) {
   return a.status == b.status && a.number == b.number && a.category == b.category;
@@ -324,21 +326,6 @@ TEST(FastpathLoop, OnlyKeysThatNeverResetAreSplit) {
   EXPECT_FALSE(
       serves(3, {5, static_cast<std::int32_t>(0x80330007u), 7 + 65536}));  // half (b) of -32717
 }
-
-// Lines handed over as they are, codes 10 and 13 inside them included.
-class Lines final : public recio::RecordSource {
- public:
-  explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-  [[nodiscard]] IoResult next_record(std::string_view& record) override {
-    if (next_ == lines_.size()) return IoResult::End();
-    record = lines_[next_++];
-    return IoResult::Ok();
-  }
-
- private:
-  std::vector<std::string> lines_;
-  std::size_t next_ = 0;
-};
 
 TEST(FastpathLoop, ALineEndInsideARecordIsTransformedAsInOneThread) {
   // The first pass counts the draws as if no record held a code 10 or 13; one that does ends

@@ -7,25 +7,12 @@
 
 #include "recio/layout.h"
 #include "recio/transfer.h"
+#include "recio_test_support.h"
 
 namespace mv5::recio {
 namespace {
 
-// A few lines held in memory, read one per record.
-class Lines final : public RecordSource {
- public:
-  explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-  [[nodiscard]] IoResult next_record(std::string_view& record) override {
-    if (next_ == lines_.size()) return IoResult::End();
-    record = lines_[next_++];
-    return IoResult::Ok();
-  }
-  std::size_t used() const { return next_; }
-
- private:
-  std::vector<std::string> lines_;
-  std::size_t next_ = 0;
-};
+using fixture::Lines;
 
 std::string as_text(const unsigned char* p, int n) {
   return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));

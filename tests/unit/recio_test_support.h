@@ -14,6 +14,7 @@
 
 #include "recio/console.h"
 #include "recio/lines.h"
+#include "recio/transfer.h"
 #include "recio/units.h"
 
 namespace mv5::recio::fixture {
@@ -80,6 +81,23 @@ struct ConsoleRig {
     }
     return -1;
   }
+};
+
+// Lines held in memory, handed over one per record as they are (codes 10 and 13 inside them
+// included).
+class Lines final : public RecordSource {
+ public:
+  explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    if (next_ == lines_.size()) return IoResult::End();
+    record = lines_[next_++];
+    return IoResult::Ok();
+  }
+  std::size_t used() const { return next_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace mv5::recio::fixture
