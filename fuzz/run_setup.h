@@ -15,6 +15,7 @@
 #include "run/context.h"
 #include "run/keys.h"
 #include "run/records.h"
+#include "run/start.h"
 
 namespace mv5fuzz {
 
@@ -25,8 +26,8 @@ class CountingNotices final : public mv5::cipher::NoticeSink {
   long count = 0;
 };
 
-// A fresh run context in direction MODE under cfg (the range derived here) and keys; the hash
-// count is worked out when cfg.HASHCK is 'Y', as the key step does.
+// A fresh run context in direction MODE under cfg (the range derived here) and keys, started as
+// the front ends start a run (KIND seeded, the hash count worked out when cfg.HASHCK is 'Y').
 inline std::unique_ptr<mv5::run::RunContext> make_context(const mv5::run::Config& cfg, char MODE,
                                                           const std::int32_t* keys, int nkeys) {
   auto ctx = std::make_unique<mv5::run::RunContext>();
@@ -35,8 +36,7 @@ inline std::unique_ptr<mv5::run::RunContext> make_context(const mv5::run::Config
   ctx->MODE = MODE;
   ctx->bank.NSIZE = static_cast<std::int16_t>(nkeys);
   for (int i = 0; i < nkeys; ++i) ctx->bank.KEYS[i + 1] = keys[i];
-  if (ctx->cfg.HASHCK == 'Y') ctx->NHASH = mv5::run::hash_count(ctx->bank);
-  ctx->cipher.KIND = ctx->cfg.KIND;
+  (void)mv5::run::start_run(*ctx);
   return ctx;
 }
 

@@ -32,16 +32,3 @@ inline bool hash_fits_header(std::int32_t NHASH) { return NHASH >= -99 && NHASH 
                                                 std::int16_t& NCHAR);
 
 }  // namespace mv5::files
-
-namespace mv5::recio {
-class Units;
-}
-
-namespace mv5::files {
-
-// The header step of the dialogue, before the record loop: when HEADER is 'Y', write the header
-// (encoding) or read and test it (decoding), stopping with "410" for another version and "409"
-// for another hash count. Encoding refuses a hash count that does not fit the header.
-void header_step(char MODE, char HEADER, char HASHCK, std::int32_t NHASH, recio::Units& units);
-
-}  // namespace mv5::files

@@ -5,13 +5,13 @@
 
 #include "format.h"
 #include "recio/layout.h"
+#include "recio/safe_file.h"
 
 namespace mv5::run {
 
 using recio::IoResult;
 using recio::Layout;
 using recio::ReadTransfer;
-using recio::Units;
 using recio::WriteTransfer;
 
 namespace {
@@ -37,13 +37,6 @@ const LineLayout kLines[kConfigLines] = {
     {Layout("(A1,72A1)"), Layout("(1X,A1,72A1)"), Field::kChar},  // ECHOIN
     {Layout("(A1,72A1)"), Layout("(1X,A1,72A1)"), Field::kChar},  // ECHOUT
 };
-
-const Layout kBlankPair("(1X,/)");
-const Layout kMissing1("(5X,'*** PROBLEM MISSING \"config.mv5\" CANNOT CONTINUE')");
-const Layout kMissing2("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO CONTINUE')");
-const Layout kMissing3("(5X,'    SESSION ABORTED',//)");
-const Layout kProblem("(5X,'*** PROBLEM IN \"config.mv5\" LINE',I3,': ',A)");
-const Layout kProblemHint("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO WRITE A GOOD FILE')");
 
 }  // namespace
 
@@ -170,36 +163,6 @@ std::string find_config_file(const std::string& dir) {
     if (!found.empty()) return dir == "." ? found : dir + "/" + found;
   }
   return exact;
-}
-
-void config_step(RunContext& ctx, Units& units) {
-  recio::Console& con = units.console();
-  std::int16_t status = units.connect(Units::kConfig, find_config_file(), recio::Direction::kRead);
-  if (status > 0) {
-    units.require(WriteTransfer(con, kMissing1).end(), Units::kConsole);
-    units.require(WriteTransfer(con, kMissing2).end(), Units::kConsole);
-    units.require(WriteTransfer(con, kMissing3).end(), Units::kConsole);
-    units.stop("99");
-  }
-  for (int n = 1; n <= kConfigLines; ++n) {
-    units.require(read_config_line(n, units.source(Units::kConfig), ctx.cfg, ctx.REMARK),
-                  Units::kConfig);
-    units.require(echo_config_line(n, con, ctx.cfg, ctx.REMARK), Units::kConsole);
-  }
-  units.close(Units::kConfig);
-  std::vector<ConfigProblem> problems = config_problems(ctx.cfg);
-  if (!problems.empty()) {
-    for (const ConfigProblem& p : problems) {
-      units.require(WriteTransfer(con, kProblem).integer(p.line).chars(p.text).end(),
-                    Units::kConsole);
-    }
-    units.require(WriteTransfer(con, kProblemHint).end(), Units::kConsole);
-    units.stop("99");
-  }
-  derive_range(ctx.cfg);
-  units.require(WriteTransfer(con, kBlankPair).end(), Units::kConsole);
-  units.pause();
-  units.require(WriteTransfer(con, kBlankPair).end(), Units::kConsole);
 }
 
 }  // namespace mv5::run

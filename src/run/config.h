@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "recio/transfer.h"
-#include "recio/units.h"
 #include "run/context.h"
 
 namespace mv5::run {
@@ -54,9 +53,5 @@ std::vector<ConfigProblem> config_problems(const Config& cfg);
 // The name of the configuration file in `dir`: CONFIG.MV5 itself when it is there, else the
 // first name that equals it but for letter case, else CONFIG.MV5.
 std::string find_config_file(const std::string& dir = ".");
-
-// The configuration step of the dialogue: read and echo the ten lines, stop with "99" when the
-// file is missing or unusable, then pause.
-void config_step(RunContext& ctx, recio::Units& units);
 
 }  // namespace mv5::run

@@ -9,7 +9,6 @@
 
 #include "cipher/keybank.h"
 #include "recio/transfer.h"
-#include "recio/units.h"
 #include "run/context.h"
 
 namespace mv5::run {
@@ -36,10 +35,5 @@ std::int32_t hash_count(const cipher::KeyBank& bank);
 // Sentences for the refusals of a key bank, shared by the front ends.
 std::string too_many_keys_text();
 std::string too_few_keys_text(int nsize);
-
-// The key-bank step of the dialogue: keys from the keyboard when KEYFIL is 'N', else from a key
-// file; the "KEYS FOUND=" line; the hash count when HASHCK is 'Y'; refusal of a bank that is too
-// large or too small to draw from.
-void key_step(RunContext& ctx, recio::Units& units);
 
 }  // namespace mv5::run

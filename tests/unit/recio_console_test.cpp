@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "front/common/messages.h"
+#include "front/dialogue/units.h"
 #include "recio/console.h"
 #include "recio/layout.h"
 #include "recio/transfer.h"
-#include "recio/units.h"
 #include "recio_test_support.h"
 
 namespace mv5::recio {
 namespace {
+
+using dialogue::Units;
 
 const std::string kPrompt = "Please press <return> to continue.";
 
@@ -139,7 +142,7 @@ TEST(RecioStop, TextsAndStatuses) {
         } else {
           rig.units.stop(c.text, c.status_given);
         }
-      } catch (const RunEnd& end) {
+      } catch (const front::Exit& end) {
         status = end.status;
       }
       EXPECT_EQ(status, c.status) << '"' << c.text << '"';

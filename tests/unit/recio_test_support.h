@@ -1,5 +1,5 @@
 // Fixtures shared by the record I/O tests: a temporary folder, whole-file reads and writes, and a
-// console and units over strings.
+// console and the dialogue's units over strings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "front/common/messages.h"
+#include "front/dialogue/units.h"
 #include "recio/console.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
-#include "recio/units.h"
 
 namespace mv5::recio::fixture {
 
@@ -64,19 +65,19 @@ struct ConsoleRig {
   StringSource keyboard;
   StringSink screen;
   Console console{keyboard, screen};
-  Units units{console};
+  dialogue::Units units{console};
 
   // Everything the screen has received.
   std::string shown() {
     console.flush();
     return screen.data;
   }
-  // The status of the RunEnd that `f` ends with, or -1 when it returns.
+  // The status of the front::Exit that `f` ends with, or -1 when it returns.
   template <typename F>
   int run_end(F f) {
     try {
       f();
-    } catch (const RunEnd& end) {
+    } catch (const front::Exit& end) {
       return end.status;
     }
     return -1;

@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "front/dialogue/units.h"
 #include "recio/console.h"
 #include "recio/layout.h"
 #include "recio/transfer.h"
-#include "recio/units.h"
 #include "recio_test_support.h"
 
 namespace mv5::recio {
 namespace {
+
+using dialogue::Units;
 
 namespace fs = std::filesystem;
 using fixture::read_file;
@@ -48,7 +50,7 @@ TEST(RecioUnits, GivenNameConnectsAndReadsByTheLineRules) {
   TempDir dir;
   write_file(dir / "CONFIG.MV5", "first\r\nsecond\nthird");
   Rig rig;
-  EXPECT_EQ(rig.units.connect(Units::kConfig, dir / "CONFIG.MV5", Direction::kRead), 0);
+  EXPECT_TRUE(rig.units.connect(Units::kConfig, dir / "CONFIG.MV5", Direction::kRead).ok());
   EXPECT_EQ(rig.units.file_name(Units::kConfig), dir / "CONFIG.MV5");
   RecordSource& config = rig.units.source(Units::kConfig);
   EXPECT_EQ(read_line(config), "first");
@@ -78,7 +80,7 @@ TEST(RecioUnits, GivenNameThatCannotBeUsedGivesAPositiveStatusAndWritesNothing) 
   };
   for (const Case& c : cases) {
     Rig rig;
-    EXPECT_GT(rig.units.connect(c.unit, c.name, c.direction), 0) << c.name;
+    EXPECT_TRUE(rig.units.connect(c.unit, c.name, c.direction).failed()) << c.name;
     EXPECT_EQ(rig.shown(), "") << c.name;
   }
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"sub"});
@@ -100,7 +102,7 @@ TEST(RecioUnits, BlankNamePromptIsOneRecordWithTheNameTypedOnItsLine) {
   write_file(dir / "in.txt", "hello\r\n");
   Rig rig("   " + dir / "in.txt" + "  \r\n");
   rig.units.console().end_line();
-  EXPECT_EQ(rig.units.connect(Units::kInput, "  ", Direction::kRead), 0);
+  EXPECT_TRUE(rig.units.connect(Units::kInput, "  ", Direction::kRead).ok());
   EXPECT_EQ(rig.shown(), kNamePrompt);
   EXPECT_EQ(kNamePrompt.size(), 2u + 47u);
   EXPECT_EQ(rig.units.file_name(Units::kInput), dir / "in.txt") << "blanks around it dropped";
@@ -112,7 +114,7 @@ TEST(RecioUnits, PromptFollowsAnOpenLineOnANewLine) {
   write_file(dir / "keys.txt", "");
   Rig rig(dir / "keys.txt" + "\n");
   ASSERT_TRUE(WriteTransfer(rig.console, Layout("(1X,'Key file?')")).end().ok());
-  EXPECT_EQ(rig.units.connect(Units::kKeyFile, "  ", Direction::kRead), 0);
+  EXPECT_TRUE(rig.units.connect(Units::kKeyFile, "  ", Direction::kRead).ok());
   EXPECT_EQ(rig.shown(), "\r\nKey file?" + kNamePrompt);
 }
 
@@ -121,7 +123,7 @@ TEST(RecioUnits, BlankOrUnusableTypedNamesAreAskedAgain) {
   fs::create_directory(dir / "sub");
   write_file(dir / "good.txt", "x\r\n");
   Rig rig("\n   \n" + dir / "nope.txt" + "\n" + dir / "sub" + "\n" + dir / "good.txt" + "\n");
-  EXPECT_EQ(rig.units.connect(Units::kInput, "  ", Direction::kRead), 0);
+  EXPECT_TRUE(rig.units.connect(Units::kInput, "  ", Direction::kRead).ok());
   EXPECT_EQ(rig.shown(), kNamePrompt + kNamePrompt + kNamePrompt +
                              cannot_open(dir / "nope.txt", "reading", ENOENT) + kNamePrompt +
                              cannot_open(dir / "sub", "reading", EISDIR) + kNamePrompt);
@@ -132,7 +134,7 @@ TEST(RecioUnits, UnusableOutputNameIsAskedAgain) {
   TempDir dir;
   fs::create_directory(dir / "sub");
   Rig rig(dir / "sub" + "\n" + dir / "out.txt" + "\n");
-  EXPECT_EQ(rig.units.connect(Units::kOutput, "  ", Direction::kWrite), 0);
+  EXPECT_TRUE(rig.units.connect(Units::kOutput, "  ", Direction::kWrite).ok());
   EXPECT_EQ(rig.shown(), kNamePrompt + cannot_open(dir / "sub", "writing", EISDIR) + kNamePrompt);
 }
 
@@ -163,8 +165,8 @@ TEST(RecioUnits, OutputNamingAFileTheRunReadsIsRefused) {
   const std::string aliases[] = {input, dir / "sub/../in.txt", dir / "link.txt", dir / "hard.txt"};
   for (const std::string& alias : aliases) {
     Rig rig(alias + "\n" + dir / "out.txt" + "\n");
-    ASSERT_EQ(rig.units.connect(Units::kInput, input, Direction::kRead), 0);
-    EXPECT_EQ(rig.units.connect(Units::kOutput, "  ", Direction::kWrite), 0);
+    ASSERT_TRUE(rig.units.connect(Units::kInput, input, Direction::kRead).ok());
+    EXPECT_TRUE(rig.units.connect(Units::kOutput, "  ", Direction::kWrite).ok());
     const std::string shown = rig.shown();
     ASSERT_EQ(shown.rfind(kNamePrompt, 0), 0u) << shown;
     const std::string between =
@@ -176,8 +178,8 @@ TEST(RecioUnits, OutputNamingAFileTheRunReadsIsRefused) {
     EXPECT_EQ(rig.units.file_name(Units::kOutput), dir / "out.txt");
     // A given name is refused with a positive status, and nothing is written.
     Rig quiet;
-    ASSERT_EQ(quiet.units.connect(Units::kInput, input, Direction::kRead), 0);
-    EXPECT_GT(quiet.units.connect(Units::kOutput, alias, Direction::kWrite), 0) << alias;
+    ASSERT_TRUE(quiet.units.connect(Units::kInput, input, Direction::kRead).ok());
+    EXPECT_TRUE(quiet.units.connect(Units::kOutput, alias, Direction::kWrite).failed()) << alias;
     EXPECT_EQ(quiet.shown(), "");
   }
   EXPECT_EQ(read_file(input), "precious\r\n");
@@ -190,7 +192,7 @@ TEST(RecioUnits, WrittenUnitReplacesItsFileOnlyAtClose) {
   const std::string out = dir / "out.txt";
   write_file(out, "old\r\n");
   Rig rig;
-  ASSERT_EQ(rig.units.connect(Units::kOutput, out, Direction::kWrite), 0);
+  ASSERT_TRUE(rig.units.connect(Units::kOutput, out, Direction::kWrite).ok());
   RecordSink& sink = rig.units.sink(Units::kOutput);
   const unsigned char text[] = "abcde";
   ASSERT_TRUE(WriteTransfer(sink, Layout("(I3,512A1)")).integer(5).list(text, 5).end().ok());
@@ -209,10 +211,10 @@ TEST(RecioUnits, StopWithATextOrAnUnclosedUnitLeavesTheOutputAsItWas) {
   write_file(out, "old\r\n");
   {
     Rig rig;
-    ASSERT_EQ(rig.units.connect(Units::kOutput, out, Direction::kWrite), 0);
+    ASSERT_TRUE(rig.units.connect(Units::kOutput, out, Direction::kWrite).ok());
     ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X)")).end().ok());
     rig.units.close(Units::kOutput);  // the flush of what is written is part of close
-    ASSERT_EQ(rig.units.connect(Units::kOutput, out, Direction::kWrite), 0);
+    ASSERT_TRUE(rig.units.connect(Units::kOutput, out, Direction::kWrite).ok());
     ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X,'new')")).end().ok());
     EXPECT_EQ(rig.run_end([&] { rig.units.stop("410"); }), 1);
     EXPECT_EQ(read_file(out), " \r\n");
@@ -220,7 +222,7 @@ TEST(RecioUnits, StopWithATextOrAnUnclosedUnitLeavesTheOutputAsItWas) {
   }
   {
     Rig rig;
-    ASSERT_EQ(rig.units.connect(Units::kOutput, dir / "new.txt", Direction::kWrite), 0);
+    ASSERT_TRUE(rig.units.connect(Units::kOutput, dir / "new.txt", Direction::kWrite).ok());
     ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X)")).end().ok());
   }
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
@@ -231,7 +233,7 @@ TEST(RecioUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
   const std::string out = dir / "out.txt";
   {
     Rig rig;
-    ASSERT_EQ(rig.units.connect(Units::kOutput, out, Direction::kWrite), 0);
+    ASSERT_TRUE(rig.units.connect(Units::kOutput, out, Direction::kWrite).ok());
     ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X,'kept')")).end().ok());
     EXPECT_EQ(rig.run_end([&] { rig.units.stop(); }), 0);
     EXPECT_EQ(rig.shown(), "Stop - Program terminated.\r\n");
@@ -240,7 +242,7 @@ TEST(RecioUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
   // A failure to put it out is then an error report, not the normal end.
   Rig rig;
-  ASSERT_EQ(rig.units.connect(Units::kOutput, "/dev/full", Direction::kWrite), 0);
+  ASSERT_TRUE(rig.units.connect(Units::kOutput, "/dev/full", Direction::kWrite).ok());
   ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X,'x')")).end().ok());
   EXPECT_EQ(rig.run_end([&] { rig.units.stop(); }), 2);
   EXPECT_EQ(rig.shown().find("Stop - Program terminated."), std::string::npos) << rig.shown();
@@ -248,7 +250,7 @@ TEST(RecioUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
 
 TEST(RecioUnits, FailedWriteAtCloseIsAnErrorReport) {
   Rig rig;
-  ASSERT_EQ(rig.units.connect(Units::kOutput, "/dev/full", Direction::kWrite), 0);
+  ASSERT_TRUE(rig.units.connect(Units::kOutput, "/dev/full", Direction::kWrite).ok());
   ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X,'x')")).end().ok());
   EXPECT_EQ(rig.run_end([&] { rig.units.close(Units::kOutput); }), 2);
   const std::string shown = rig.shown();
@@ -264,8 +266,8 @@ TEST(RecioUnits, ConversionErrorReport) {
   const std::string output = dir / "plain.txt";
   write_file(input, "  7abc\r\nx12\r\n");
   Rig rig;
-  ASSERT_EQ(rig.units.connect(Units::kInput, input, Direction::kRead), 0);
-  ASSERT_EQ(rig.units.connect(Units::kOutput, output, Direction::kWrite), 0);
+  ASSERT_TRUE(rig.units.connect(Units::kInput, input, Direction::kRead).ok());
+  ASSERT_TRUE(rig.units.connect(Units::kOutput, output, Direction::kWrite).ok());
   Layout layout("(I3,512A1)");
   std::int16_t count = 0;
   rig.units.require(ReadTransfer(rig.units.source(Units::kInput), layout).integer(count).end(),

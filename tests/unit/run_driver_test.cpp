@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "front/common/messages.h"
+#include "front/dialogue/dialogue.h"
 #include "recio/console.h"
 #include "recio/lines.h"
-#include "recio/units.h"
-#include "run/driver.h"
 
 namespace mv5::run {
 namespace {
+
+using dialogue::run_dialogue;
 
 // Runs in a fresh folder as the current directory, and goes back when it dies.
 class InFolder {
@@ -51,11 +53,11 @@ Ended run_with(RunContext& ctx, const std::string& typed) {
   recio::StringSource keyboard(typed);
   recio::StringSink screen;
   recio::Console console(keyboard, screen);
-  recio::Units units(console);
+  dialogue::Units units(console);
   Ended e;
   try {
     run_dialogue(ctx, units);
-  } catch (const recio::RunEnd& end) {
+  } catch (const front::Exit& end) {
     e.status = end.status;
   }
   console.flush();

@@ -16,6 +16,7 @@
 #include "front/common/sources.h"
 #include "run/context.h"
 #include "run/records.h"
+#include "run/start.h"
 
 namespace mv5::front {
 
@@ -197,7 +198,6 @@ void take_keys(Reporter& rep, const Request& req, run::RunContext& ctx, recio::F
                  failure_text(keys.read.io),
              "a key stands right-aligned in columns 1-10; blanks count as zeros");
   }
-  if (ctx.cfg.HASHCK == 'Y') ctx.NHASH = run::hash_count(ctx.bank);
   if (ctx.bank.NSIZE < kMinDrawKeys) {
     rep.fail(kExitStop,
              "key file " + quoted(keys.path) + ": " + run::too_few_keys_text(ctx.bank.NSIZE),
@@ -235,7 +235,8 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-void test_header(Reporter& rep, const Request& req, run::RunContext& ctx, recio::FileUnit& in) {
+void test_header(Reporter& rep, const Request& req, const run::RunStart& start,
+                 recio::FileUnit& in) {
   const std::string shown = the_input(req.input);
   char VERIN[21];
   std::int32_t HASHIN = 0;
@@ -247,7 +248,7 @@ void test_header(Reporter& rep, const Request& req, run::RunContext& ctx, recio:
     rep.fail(kExitError, shown + " line 1: " + failure_text(r),
              "the header line carries the hash count in columns 33-35");
   }
-  switch (files::check_header(VERIN, HASHIN, ctx.NHASH, ctx.cfg.HASHCK == 'Y')) {
+  switch (start.verdict(VERIN, HASHIN)) {
     case files::HeaderVerdict::kOk:
       return;
     case files::HeaderVerdict::kOtherVersion:
@@ -258,7 +259,7 @@ void test_header(Reporter& rep, const Request& req, run::RunContext& ctx, recio:
     case files::HeaderVerdict::kOtherHash:
       rep.fail(kExitStop,
                "the keys do not match " + shown + ": its hash count is " + std::to_string(HASHIN) +
-                   ", the keys give " + std::to_string(ctx.NHASH),
+                   ", the keys give " + std::to_string(start.NHASH),
                "decode with the key file it was encoded with, its keys in the same order");
   }
 }
@@ -283,6 +284,7 @@ void run_batch(Reporter& rep, const Request& req) {
   recio::FileId config_id, keys_id;
   take_config(rep, req, *ctx, config_id);
   take_keys(rep, req, *ctx, keys_id);
+  const run::RunStart start = run::start_run(*ctx);
 
   recio::FileUnit in;
   if (int err = connect_input(in, req.input); err != 0) {
@@ -291,11 +293,10 @@ void run_batch(Reporter& rep, const Request& req) {
   }
   check_output(rep, req, in.id, keys_id, config_id);
 
-  const bool header = ctx->cfg.HEADER == 'Y';
-  if (header && req.MODE == 'D') test_header(rep, req, *ctx, in);
-  if (header && req.MODE == 'E' && !files::hash_fits_header(ctx->NHASH)) {
+  if (start.reads_header) test_header(rep, req, start, in);
+  if (!start.hash_fits) {
     rep.fail(kExitStop,
-             "the hash count " + std::to_string(ctx->NHASH) +
+             "the hash count " + std::to_string(start.NHASH) +
                  " of the keys does not fit the 3 columns of the header",
              "use positive keys, or set line 6 of the configuration to N");
   }
@@ -305,8 +306,8 @@ void run_batch(Reporter& rep, const Request& req) {
   if (int err = connect_output(out, req.output); err != 0) {
     rep.fail(kExitStop, "cannot open the output " + shown_out + ": " + system_text(err));
   }
-  if (header && req.MODE == 'E') {
-    IoResult r = files::write_header(out, ctx->NHASH);
+  if (start.writes_header) {
+    IoResult r = files::write_header(out, start.NHASH);
     if (!r.ok()) rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(r));
   }
 
@@ -322,7 +323,6 @@ void run_batch(Reporter& rep, const Request& req) {
   }
   recio::RecordSource& source = watched ? static_cast<recio::RecordSource&>(*watched) : in;
 
-  ctx->cipher.KIND = ctx->cfg.KIND;
   ReporterNotices notices(rep, req.quiet);
   run::LoopOptions loop_options;
   loop_options.threads = req.threads;

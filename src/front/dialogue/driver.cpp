@@ -1,23 +1,22 @@
-#include "run/driver.h"
-
 #include <unistd.h>
 
 #include <memory>
 
-#include "files/coded_file.h"
+#include "front/common/messages.h"
+#include "front/dialogue/dialogue.h"
 #include "recio/layout.h"
+#include "recio/safe_file.h"
 #include "recio/transfer.h"
-#include "run/config.h"
-#include "run/keys.h"
 #include "run/records.h"
+#include "run/start.h"
 
-namespace mv5::run {
+namespace mv5::dialogue {
 
 using recio::Direction;
 using recio::Layout;
 using recio::ReadTransfer;
-using recio::Units;
 using recio::WriteTransfer;
+using run::RunContext;
 
 namespace {
 const Layout kBlankPair("(1X,/)");
@@ -80,14 +79,14 @@ void run_dialogue(RunContext& ctx, Units& units) {
   key_step(ctx, units);
   direction_step(ctx, units);
   files_step(ctx, units);
-  files::header_step(ctx.MODE, ctx.cfg.HEADER, ctx.cfg.HASHCK, ctx.NHASH, units);
+  const run::RunStart start = run::start_run(ctx);
+  header_step(start, units);
 
-  ctx.cipher.KIND = ctx.cfg.KIND;
   ConsoleNotices notices(units);
-  LoopOptions options;
+  run::LoopOptions options;
   options.input_size = units.input_size(Units::kInput);  // small files are not worth threads
-  LoopResult r = record_loop(ctx, units.source(Units::kInput), units.sink(Units::kOutput),
-                             &units.console(), notices, options);
+  run::LoopResult r = run::record_loop(ctx, units.source(Units::kInput), units.sink(Units::kOutput),
+                                       &units.console(), notices, options);
   if (!r.io.ok()) units.error_report(r.io, r.on_output ? Units::kOutput : Units::kInput);
 
   // The output is put in place before the closing message: a write that fails at the last
@@ -109,9 +108,9 @@ int dialogue_main() {
   auto ctx = std::make_unique<RunContext>();
   try {
     run_dialogue(*ctx, units);
-  } catch (const recio::RunEnd& end) {
+  } catch (const front::Exit& end) {
     return end.status;
   }
 }
 
-}  // namespace mv5::run
+}  // namespace mv5::dialogue
