@@ -19,7 +19,7 @@ char* config_flag_field(Config& cfg, int n);
 // Read configuration line n (1..10) with its layout into its field and REMARK.
 [[nodiscard]] recio::IoResult read_config_line(int n, recio::RecordSource& source, Config& cfg,
                                                char REMARK[72]);
-// Echo line n as the configuration step shows it: the value in the width it was read in, then
+// Echo line n as the dialogue shows it: the value in the width it was read in, then
 // the 72 characters of REMARK.
 [[nodiscard]] recio::IoResult echo_config_line(int n, recio::RecordSink& sink, const Config& cfg,
                                                const char REMARK[72]);

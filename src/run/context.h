@@ -1,6 +1,6 @@
 // The run context: every value that lives for the whole run, created when the run starts
-// (numbers 0, the record buffer blank) and owned by the run driver, which hands the pieces to
-// the other modules.
+// (numbers 0, the record buffer blank) and owned by the front end that runs it, which hands the
+// pieces to the other modules.
 #pragma once
 
 #include <cstdint>
