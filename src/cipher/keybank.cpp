@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "cipher/generators.h"
+#include "cipher/rules.h"
 
 namespace mv5::cipher {
 
@@ -33,10 +34,10 @@ void RANDJ1(KeyBank& bank, std::int16_t range, std::int16_t& R, std::int16_t& KI
   if (bank.KEYS[p] == 0) sink.notice(Notice::kRandj1ZeroSeed, p, NSIZE);
 
   // Folded into the caller's KIND, so that every later draw of the run sees the folded kind.
-  if (KIND > 3) KIND = static_cast<std::int16_t>(KIND % 3 + 1);
+  KIND = rules::fold_kind(KIND);
 
-  // The generators advance KEYS(p) in place and write R; kinds below 1 are served like kind 1.
-  switch (KIND) {
+  // The generators advance KEYS(p) in place and write R.
+  switch (rules::generator_of(KIND)) {
     case 2:
       RANDJ2(bank.KEYS[p], range, R, sink);
       break;

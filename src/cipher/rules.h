@@ -60,11 +60,14 @@ inline constexpr std::int32_t kRandj2MaxSum = 2 * kRandj2MaxDoubled;
 
 // Each half its own multiplicative step: half (a), the low-order bits, by 182 modulo 32749, half
 // (b) by 180 modulo 32717. Both moduli are prime, so a half that is no multiple of its modulus
-// never becomes one. A negative half first takes part as its bare magnitude.
+// never becomes one.
 inline constexpr std::int32_t kRandj4MultiplierA = 182;
 inline constexpr std::int32_t kRandj4ModulusA = 32749;
 inline constexpr std::int32_t kRandj4MultiplierB = 180;
 inline constexpr std::int32_t kRandj4ModulusB = 32717;
+
+// Unlike RANDJ2, a negative half takes part as its bare magnitude.
+constexpr std::int32_t randj4_part(std::int32_t half) { return half < 0 ? -half : half; }
 
 // Halves are at most 32768 in magnitude, so the sum of the two products, from which the draw's
 // value comes, is at most this (below 2^24).
