@@ -39,7 +39,7 @@ bool clean_seed(std::int32_t s) { return s >= 1 && static_cast<std::uint32_t>(s)
 
 bool jumpable(const KeyBank& bank, int kind) {
   if (kind != 1 && kind != 3) return false;
-  if (bank.NSIZE < 3 || bank.NSIZE > kMaxKeys || !clean_seed(bank.KEYS[1])) return false;
+  if (bank.NSIZE < kMinDrawKeys || bank.NSIZE > kMaxKeys || !clean_seed(bank.KEYS[1])) return false;
   for (int p = 2; p <= bank.NSIZE; ++p) {
     const std::int32_t k = bank.KEYS[p];
     if (kind == 1) {

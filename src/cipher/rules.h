@@ -28,6 +28,15 @@ constexpr int generator_of(std::int16_t KIND) {
   return folded == 2 || folded == 3 ? folded : 1;
 }
 
+// ---- The selector ------------------------------------------------------------------------------
+
+// Every draw first chooses the generator seed it advances, with RANDJ3 on KEYS(1): a value in
+// 1..NSIZE-1 that counts from KEYS(2), so that KEYS(1) is never a generator seed.
+inline constexpr int kFirstGeneratorSeed = 2;
+constexpr std::int16_t selector_range(std::int16_t NSIZE) {
+  return static_cast<std::int16_t>(NSIZE - (kFirstGeneratorSeed - 1));
+}
+
 // ---- RANDJ3: kind 1, and the selector of every draw ------------------------------------------
 
 // The minimal standard Lehmer generator. The modulus is prime and the multiplier a primitive
