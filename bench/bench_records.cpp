@@ -15,9 +15,9 @@
 #include "cipher/notice.h"
 #include "cipher/record_cipher.h"
 #include "files/coded_file.h"
+#include "files/coded_record.h"
 #include "files/plain_text.h"
 #include "recio/transfer.h"
-#include "run/record_format.h"
 
 namespace {
 
@@ -171,9 +171,9 @@ BENCHMARK(BM_PlainReadReference);
 
 void BM_CodedWriteFast(benchmark::State& state) {
   LastRecord sink;
-  char room[run::fastrec::kRecordRoom];
+  char room[files::fast::kRecordRoom];
   for (auto _ : state) {
-    const int n = run::fastrec::format_coded(bench_record(), 80, room);
+    const int n = files::fast::format_coded(bench_record(), 80, room);
     recio::IoResult r = sink.put_record(std::string_view(room, static_cast<std::size_t>(n)));
     benchmark::DoNotOptimize(r);
   }
@@ -186,7 +186,7 @@ void BM_CodedReadFast(benchmark::State& state) {
   unsigned char buf[kLineSize];
   std::int16_t NCHAR = 0;
   for (auto _ : state) {
-    recio::IoResult r = run::fastrec::read_coded(line, buf, NCHAR);
+    recio::IoResult r = files::fast::read_coded(line, buf, NCHAR);
     benchmark::DoNotOptimize(r);
     benchmark::DoNotOptimize(buf);
   }
@@ -198,7 +198,7 @@ void BM_PlainReadFast(benchmark::State& state) {
   const std::string line(reinterpret_cast<const char*>(bench_record()), 60);
   unsigned char buf[kLineSize];
   for (auto _ : state) {
-    std::int16_t NCHAR = run::fastrec::read_plain(line, buf);
+    std::int16_t NCHAR = files::fast::read_plain(line, buf);
     benchmark::DoNotOptimize(NCHAR);
     benchmark::DoNotOptimize(buf);
   }

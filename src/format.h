@@ -39,6 +39,10 @@ inline constexpr int kCodeCR = 13;        // ends the character pass
 inline constexpr int kCodeLF = 10;        // ends the character pass
 inline constexpr int kCodeCtrlZ = 26;     // where a line would begin: end of the data
 
+// What every record written to a file ends with, whatever the system's own line end: the coded
+// file reads the same on every machine.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 // Exit statuses of a run.
 inline constexpr int kExitNormal = 0;  // the normal end
 inline constexpr int kExitStop = 1;    // a stop with a stop text, and every refusal

@@ -10,6 +10,7 @@
 
 #include "cipher/fast_selector.h"
 #include "cipher/generators.h"
+#include "cipher/rules.h"
 #include "cipher/transposition.h"
 
 namespace mv5::cipher {
@@ -20,13 +21,16 @@ using fast::kModulus;
 using fast::Reciprocal;
 using fast::Scale;
 using fast::step16807;
+using rules::kRandj4ModulusA;
+using rules::kRandj4ModulusB;
+using rules::kRandj4MultiplierA;
+using rules::kRandj4MultiplierB;
 
 // Marks in the code tables, below every code they hold (-1 at the least), so that one test
 // catches both a stand-in outside the range and the end of the character pass.
 constexpr std::int16_t kSpecial = -100;
 constexpr std::int16_t kStandIn = -200;
-constexpr std::int16_t kLineEnd = -300;
-constexpr std::int16_t kNoTable = 9999;
+constexpr std::int16_t kLineEndMark = -300;
 
 // A seed whose two halves, read as signed 16-bit values, are both 1..32767: the case in which
 // RANDJ2 and RANDJ4 neither take a magnitude nor reset. A half of 0 borrows when 0x10001 is
@@ -35,6 +39,9 @@ constexpr std::int16_t kNoTable = 9999;
 inline bool halves_positive(std::uint32_t u) { return ((u | (u - 0x10001u)) & 0x80008000u) == 0; }
 
 // RANDJ4's two steps for every half of 0..32767: (182 a) mod 32749 and (180 b) mod 32717.
+// The sum of the products, below 2^24, is reduced through a reciprocal (fast_math.h).
+static_assert(rules::kRandj4MaxSum < (1 << 24));
+
 struct Randj4Steps {
   std::uint16_t a[32768];
   std::uint16_t b[32768];
@@ -44,8 +51,8 @@ const Randj4Steps& randj4_steps() {
   static const Randj4Steps steps = [] {
     Randj4Steps s{};
     for (std::uint32_t h = 0; h < 32768; ++h) {
-      s.a[h] = static_cast<std::uint16_t>(182 * h % 32749);
-      s.b[h] = static_cast<std::uint16_t>(180 * h % 32717);
+      s.a[h] = static_cast<std::uint16_t>(kRandj4MultiplierA * h % kRandj4ModulusA);
+      s.b[h] = static_cast<std::uint16_t>(kRandj4MultiplierB * h % kRandj4ModulusB);
     }
     return s;
   }();
@@ -59,7 +66,7 @@ const Randj4Steps& randj4_steps() {
 // Neither new half is ever 0, so a seed without a zero half never gets one: such a bank stays
 // clean. (The half (b) is worked out rather than looked up: a second table of 128 KiB would cost
 // the draw more in cache misses than the three instructions it saves.)
-constexpr std::uint32_t kMaxSumOfHalves = 2 * 32771;
+constexpr std::uint32_t kMaxSumOfHalves = rules::kRandj2MaxSum;
 
 struct Randj2Steps {
   std::uint16_t doubled[65536];  // by the half's 16 bits; [0] unused
@@ -69,8 +76,8 @@ const Randj2Steps& randj2_steps() {
   static const Randj2Steps steps = [] {
     Randj2Steps s{};
     for (std::uint32_t h = 1; h < 65536; ++h) {
-      const std::uint32_t part = h < 32768 ? h : 65536 - h + 1;
-      s.doubled[h] = static_cast<std::uint16_t>(2 * part > 32767 ? 2 * part - 32767 : 2 * part);
+      const auto half = static_cast<std::int16_t>(static_cast<std::uint16_t>(h));
+      s.doubled[h] = static_cast<std::uint16_t>(rules::randj2_double(rules::randj2_part(half)));
     }
     return s;
   }();
@@ -131,10 +138,9 @@ const Identity& identity() {
   return table;
 }
 
-// RANDJ2's doubling with one reduction, for x in 1..32767.
+// RANDJ2's doubling with one reduction, for x in 1..32767 (and for the folded sum, 1..32768).
 inline std::uint32_t double_reduce(std::uint32_t x) {
-  x *= 2;
-  return x > 32767 ? x - 32767 : x;
+  return static_cast<std::uint32_t>(rules::randj2_double(static_cast<std::int32_t>(x)));
 }
 
 }  // namespace
@@ -150,13 +156,11 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
                        NoticeSink& sink)
     : setup_(setup), state_(state), bank_(bank), sink_(sink) {
   assert(serves(setup, bank));
-  const std::int16_t KIND = state.KIND;
-  folded_kind_ = KIND > 3 ? static_cast<std::int16_t>(KIND % 3 + 1) : KIND;
-  kind_ = folded_kind_ == 2 ? 2 : folded_kind_ == 3 ? 3 : 1;
+  folded_kind_ = rules::fold_kind(state.KIND);
+  kind_ = rules::generator_of(state.KIND);
   encoding_ = setup.MODE == 'E';
   swapped_ = setup.TRANSP == 'Y';
-  const int every = setup.NSHUF == 0 ? 1 : setup.NSHUF < 0 ? -setup.NSHUF : setup.NSHUF;
-  every_ = Reciprocal::of(static_cast<std::uint32_t>(every));
+  every_ = rules::reshuffle_every(setup.NSHUF);
   auto range_of = [](int r) {
     return Range{Scale::of(static_cast<std::uint32_t>(r)),
                  Reciprocal::of(static_cast<std::uint32_t>(r)), static_cast<std::int16_t>(r)};
@@ -191,7 +195,7 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
     wrap_[i] = static_cast<unsigned char>(out);
   }
   for (std::int16_t* table : {encode_code_, decode_code_, decode_code_unreduced_}) {
-    table[kCodeCR] = table[kCodeLF] = kLineEnd;
+    table[kCodeCR] = table[kCodeLF] = kLineEndMark;
   }
 }
 
@@ -207,7 +211,7 @@ bool FastCipher::clean_bank() const {
       if ((u & 0xFFFFu) == 0 || (u >> 16) == 0) return false;
     } else {
       const std::uint32_t a = u & 0xFFFFu, b = u >> 16;
-      if (!halves_positive(u) || a % 32749u == 0 || b % 32717u == 0) return false;
+      if (!halves_positive(u) || a % kRandj4ModulusA == 0 || b % kRandj4ModulusB == 0) return false;
     }
   }
   return true;
@@ -257,7 +261,7 @@ inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& ra
     const std::uint32_t a = u & 0xFFFFu, b = u >> 16;
     const Randj4Steps& steps = randj4_steps();
     KEYS[p] = static_cast<std::int32_t>((std::uint32_t{steps.b[b]} << 16) | steps.a[a]);
-    return range.recip.remainder(182 * a + 180 * b);
+    return range.recip.remainder(kRandj4MultiplierA * a + kRandj4MultiplierB * b);
   } else {
     const auto u = static_cast<std::uint32_t>(key);
     std::uint32_t a = 0, b = 0;  // the halves' parts after their doubling
@@ -272,7 +276,7 @@ inline std::uint32_t FastCipher::draw(int p, std::int32_t* KEYS, const Range& ra
       b = double_reduce(u >> 16);
     }
     const std::uint32_t d = a + b;
-    std::uint32_t c = d > 32768 ? d - 32768 : d;
+    std::uint32_t c = d > rules::kRandj2SumFold ? d - rules::kRandj2SumFold : d;
     c = double_reduce(c);
     KEYS[p] = static_cast<std::int32_t>(((c & 0xFFFFu) << 16) | b);
     if constexpr (ByTable) return by_nrange_[d];
@@ -321,26 +325,17 @@ inline std::uint32_t FastCipher::draw_unreduced(int p, std::int32_t* KEYS, const
 
 bool FastCipher::shuffle_counts(std::int16_t NCHAR) {
   Transposition& t = state_.trans;
-  if (t.SHCNT == kNoTable) {
-    t.SHCNT = -1;
-    t.SHLEN = NCHAR;
-    for (int i = 1; i <= kLineSize; ++i) t.POSTAB[i] = static_cast<std::int16_t>(i);
+  const rules::CounterStep step = rules::step_counters(t.SHCNT, t.SHLEN, NCHAR, every_);
+  if (step.reset > 0) {
+    std::memcpy(t.POSTAB + 1, identity().at + 1,
+                static_cast<std::size_t>(step.reset) * sizeof(std::int16_t));
   }
-  if (NCHAR != t.SHLEN) {
-    t.SHCNT = -1;
-    t.SHLEN = NCHAR;
-    if (NCHAR > 0) {
-      std::memcpy(t.POSTAB + 1, identity().at + 1,
-                  static_cast<std::size_t>(NCHAR) * sizeof(std::int16_t));
-    }
-  }
-  ++t.SHCNT;
-  // SHCNT is 0..9999 here, below 2^14, and |NSHUF| at most 2^15: within the reciprocal's reach.
-  return every_.remainder(static_cast<std::uint32_t>(t.SHCNT)) == 0;
+  return step.reshuffles;
 }
 
 template <int K>
-[[gnu::always_inline]] inline void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint64_t* positions) {
+[[gnu::always_inline]] inline void FastCipher::reshuffle(std::int16_t NCHAR,
+                                                         const std::uint64_t* positions) {
   // Locals, so that the stores into the table cannot be taken to change them.
   const Range range = lengths_[NCHAR];
   std::int32_t* const KEYS = bank_.KEYS;
@@ -356,7 +351,8 @@ template <int K>
 }
 
 template <int K, bool Encoding>
-[[gnu::always_inline]] inline int FastCipher::pass(const std::uint64_t* positions, unsigned char* LINE, int NCHAR) {
+[[gnu::always_inline]] inline int FastCipher::pass(const std::uint64_t* positions,
+                                                   unsigned char* LINE, int NCHAR) {
   // Locals, so that the stores into LINE, which may alias anything, cannot be taken to change
   // them: the tables stay in registers.
   const int N = setup_.NRANGE;
@@ -410,7 +406,7 @@ template <int K, bool Encoding>
   for (; J < NCHAR; ++J) {
     const int w = shifted[LINE[J]];
     if (w < kSpecial) [[unlikely]] {
-      if (w == kLineEnd) break;
+      if (w == kLineEndMark) break;
       // The stand-in 63 lies outside the range: the general remainder, truncated toward zero
       // as the 16-bit arithmetic has it, since the sum may then be negative.
       q = static_cast<int>(draw<K, K % 10 == 2>(static_cast<int>(positions[J]), KEYS, range));

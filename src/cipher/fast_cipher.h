@@ -74,7 +74,7 @@ class FastCipher {
   bool swapped_ = false;
   bool clean_ = false;
   int until_check_ = 0;
-  fast::Reciprocal every_;  // |NSHUF|, 0 taken as 1
+  int every_ = 1;  // the reshuffle interval
   Range nrange_;
   Range lengths_[kLineSize + 1];
   // A code after the stand-in rule, plus 1 (encoding) or less 1 plus NRANGE (decoding), so that

@@ -7,14 +7,18 @@
 
 #include <cstdint>
 
+#include "cipher/rules.h"
+
 namespace mv5::cipher::fast {
 
 // The 128-bit product of two 64-bit values; the compiler's extension, one instruction on 64-bit
 // machines.
 __extension__ typedef unsigned __int128 u128;
 
-inline constexpr std::uint32_t kModulus = 2147483647u;  // 2^31 - 1, RANDJ3's modulus
-inline constexpr std::uint32_t kMultiplier = 16807u;
+// RANDJ3's modulus 2^31 - 1 and multiplier, unsigned, as the routines below work them.
+inline constexpr std::uint32_t kModulus = rules::kRandj3Modulus;
+inline constexpr std::uint32_t kMultiplier = rules::kRandj3Multiplier;
+static_assert(kModulus == (1u << 31) - 1, "the folds below take the modulus to be 2^31 - 1");
 
 // (16807 * s) mod (2^31 - 1), for s in 0..2^31 - 1.
 // x = 16807 s < 2^46. Writing x = hi * 2^31 + lo and 2^31 = M + 1 gives x = hi * M + hi + lo, so
@@ -72,8 +76,8 @@ struct Scale {
 // The fraction of a / d is at most (d - 1) / d, and a * e / 2^34 <= a / 2^34 < 1 / d, so the sum
 // stays below the next whole number: (a * m) >> 34 = floor(a / d).
 //
-// The uses: RANDJ4's sum of products below 11862016 < 2^24 and RANDJ2's sum below 2^17, by
-// ranges of at most 512 (2^24 * 2^9 = 2^33); SHUFFL's counter below 2^14 by NSHUF up to 2^15.
+// The uses: RANDJ4's sum of products below 2^24 and RANDJ2's sum below 2^17, by ranges of at
+// most 512 (2^24 * 2^9 = 2^33).
 struct Reciprocal {
   std::uint64_t m = 0;
   std::uint32_t d = 1;

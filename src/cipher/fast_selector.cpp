@@ -1,6 +1,7 @@
 #include "cipher/fast_selector.h"
 
 #include "cipher/fast_math.h"
+#include "cipher/rules.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -16,11 +17,12 @@ namespace {
 template <typename Position>
 [[gnu::noinline]] void select_one_by_one(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
                                          Position* positions) {
-  const Scale pick = Scale::of(static_cast<std::uint32_t>(NSIZE - 1));
+  const Scale pick = Scale::of(
+      static_cast<std::uint32_t>(rules::selector_range(static_cast<std::int16_t>(NSIZE))));
   for (int i = 0; i < n; ++i) {
     s = step16807(s);
     if (seeds != nullptr) seeds[i] = s;
-    positions[i] = 2 + pick(s);
+    positions[i] = rules::kFirstGeneratorSeed + pick(s);
   }
 }
 
@@ -66,9 +68,10 @@ __attribute__((target("avx2"))) inline void store_positions(std::uint64_t* to, _
 // q (r + 1 <= M < 2^31); adding 2 * 2^31 as well gives q + 2.
 __attribute__((target("avx2"))) inline __m256i chosen(__m256i v, __m256i range) {
   const __m256i y = _mm256_mul_epu32(v, range);
-  const __m256i two_and_one = _mm256_set1_epi64x((std::int64_t{2} << 31) + 1);
+  const __m256i first_and_one =
+      _mm256_set1_epi64x((std::int64_t{rules::kFirstGeneratorSeed} << 31) + 1);
   return _mm256_srli_epi64(
-      _mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), two_and_one), 31);
+      _mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), first_and_one), 31);
 }
 
 // The positions go to 32-bit entries (Position std::uint32_t), or to 64-bit ones as they are
@@ -82,7 +85,7 @@ __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int 
   // instead of one halve the wait on each product's latency.
   const std::uint32_t* const a = kPowersOf16807.of;
   const __m256i step = _mm256_set1_epi64x(a[8]);
-  const __m256i range = _mm256_set1_epi64x(NSIZE - 1);
+  const __m256i range = _mm256_set1_epi64x(rules::selector_range(static_cast<std::int16_t>(NSIZE)));
   const __m256i start = _mm256_set1_epi64x(s);
   __m256i v0 = mulmod4(start, _mm256_setr_epi64x(a[1], a[2], a[3], a[4]));
   __m256i v1 = mulmod4(start, _mm256_setr_epi64x(a[5], a[6], a[7], a[8]));

@@ -1,18 +1,11 @@
 #include "cipher/generators.h"
 
+#include "cipher/rules.h"
 #include "format.h"
 
 namespace mv5::cipher {
 
 namespace {
-
-constexpr std::int64_t kRandj3Multiplier = 16807;
-constexpr std::int64_t kRandj3Modulus = 2147483647;  // 2^31 - 1
-
-constexpr std::int32_t kRandj4MultiplierA = 182;
-constexpr std::int32_t kRandj4ModulusA = 32749;
-constexpr std::int32_t kRandj4MultiplierB = 180;
-constexpr std::int32_t kRandj4ModulusB = 32717;
 
 // A range below 1 is outside the generators' contract; no caller passes one in a valid run. It
 // acts as 1 here, so that the result is 1, the seed still advances exactly as it would, and no
@@ -39,14 +32,6 @@ constexpr std::int32_t join(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(u);
 }
 
-// Doubling with at most one reduction: the input is at most 32769, so the result is 1..32771
-// and never 0 for a positive input.
-constexpr std::int32_t double_reduce(std::int32_t x) {
-  x *= 2;
-  if (x > 32767) x -= 32767;
-  return x;
-}
-
 }  // namespace
 
 void RANDJ3(std::int32_t& seed, std::int16_t range, std::int16_t& result, NoticeSink& sink) {
@@ -57,31 +42,30 @@ void RANDJ3(std::int32_t& seed, std::int16_t range, std::int16_t& result, Notice
   }
   // 16807 * (2^31 - 1) is below 2^46, so the exact product fits; the integer form gives the same
   // new seed and result as the 64-bit floating point form for every seed and range.
-  x = x * kRandj3Multiplier % kRandj3Modulus;
+  x = x * rules::kRandj3Multiplier % rules::kRandj3Modulus;
   // x < 2^31 - 1, so the quotient is below range: result 1..range.
-  result = static_cast<std::int16_t>(x * usable_range(range) / kRandj3Modulus + 1);
+  result = static_cast<std::int16_t>(x * usable_range(range) / rules::kRandj3Modulus + 1);
   seed = static_cast<std::int32_t>(x);
 }
 
 void RANDJ2(std::int32_t& seed, std::int16_t range, std::int16_t& result, NoticeSink& sink) {
   auto [a, b] = split(seed);
-  // A negative half takes part as its magnitude plus one, so -1 counts as 2 and -32768 as 32769.
-  if (a < 0) a = -a + 1;
+  a = rules::randj2_part(a);
   if (a == 0) {
     sink.notice(Notice::kRandj2ResetA, 0, 0);
     a = kResetRANDJ2a;
   }
-  if (b < 0) b = -b + 1;
+  b = rules::randj2_part(b);
   if (b == 0) {
     sink.notice(Notice::kRandj2ResetB, 0, 0);
     b = kResetRANDJ2b;
   }
-  a = double_reduce(a);
-  b = double_reduce(b);
+  a = rules::randj2_double(a);
+  b = rules::randj2_double(b);
   const std::int32_t d = a + b;
   std::int32_t c = d;
-  if (c > 32768) c -= 32768;
-  c = double_reduce(c);
+  if (c > rules::kRandj2SumFold) c -= rules::kRandj2SumFold;
+  c = rules::randj2_double(c);
   // The doubled a reaches the new seed only through d, that is through c.
   seed = join(b, c);
   result = static_cast<std::int16_t>(d % usable_range(range) + 1);
@@ -89,22 +73,21 @@ void RANDJ2(std::int32_t& seed, std::int16_t range, std::int16_t& result, Notice
 
 void RANDJ4(std::int32_t& seed, std::int16_t range, std::int16_t& result, NoticeSink& sink) {
   auto [a, b] = split(seed);
-  // Unlike RANDJ2, a negative half takes part as its bare magnitude.
-  if (a < 0) a = -a;
+  a = rules::randj4_part(a);
   if (a == 0) {
     sink.notice(Notice::kRandj4ResetA, 0, 0);
     a = kResetRANDJ4a;
   }
-  if (b < 0) b = -b;
+  b = rules::randj4_part(b);
   if (b == 0) {
     sink.notice(Notice::kRandj4ResetB, 0, 0);
     b = kResetRANDJ4b;
   }
-  // Halves are at most 32768, so p + q stays below 182 * 32768 + 180 * 32768 = 11862016.
-  const std::int32_t p = kRandj4MultiplierA * a;
-  const std::int32_t q = kRandj4MultiplierB * b;
+  // Halves are at most 32768, so p + q is at most rules::kRandj4MaxSum.
+  const std::int32_t p = rules::kRandj4MultiplierA * a;
+  const std::int32_t q = rules::kRandj4MultiplierB * b;
   // Both reduced halves are below 32768, so the new seed is never negative.
-  seed = join(p % kRandj4ModulusA, q % kRandj4ModulusB);
+  seed = join(p % rules::kRandj4ModulusA, q % rules::kRandj4ModulusB);
   // The value comes from the products before their reduction, not from the new halves.
   result = static_cast<std::int16_t>((p + q) % usable_range(range) + 1);
 }

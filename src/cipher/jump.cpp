@@ -4,12 +4,17 @@
 
 #include "cipher/fast_math.h"
 #include "cipher/fast_selector.h"
+#include "cipher/rules.h"
 
 namespace mv5::cipher {
 
 namespace {
 
 using fast::kModulus;
+using rules::kRandj4ModulusA;
+using rules::kRandj4ModulusB;
+using rules::kRandj4MultiplierA;
+using rules::kRandj4MultiplierB;
 
 // b^e mod m for a small prime m, in 64-bit integers.
 std::uint32_t powmod_small(std::uint32_t b, std::uint64_t e, std::uint32_t m) {
@@ -22,12 +27,10 @@ std::uint32_t powmod_small(std::uint32_t b, std::uint64_t e, std::uint32_t m) {
   return static_cast<std::uint32_t>(result);
 }
 
-// A half as RANDJ4 first takes it: its magnitude, reduced by the half's modulus.
-std::uint32_t half_residue(std::uint32_t bits, std::uint32_t modulus) {
+// A half as RANDJ4 first takes it, reduced by the half's modulus.
+std::uint32_t half_residue(std::uint32_t bits, std::int32_t modulus) {
   const auto h = static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
-  const std::uint32_t magnitude =
-      h < 0 ? static_cast<std::uint32_t>(-h) : static_cast<std::uint32_t>(h);
-  return magnitude % modulus;
+  return static_cast<std::uint32_t>(rules::randj4_part(h) % modulus);
 }
 
 bool clean_seed(std::int32_t s) { return s >= 1 && static_cast<std::uint32_t>(s) < kModulus; }
@@ -36,14 +39,16 @@ bool clean_seed(std::int32_t s) { return s >= 1 && static_cast<std::uint32_t>(s)
 
 bool jumpable(const KeyBank& bank, int kind) {
   if (kind != 1 && kind != 3) return false;
-  if (bank.NSIZE < 3 || bank.NSIZE > kMaxKeys || !clean_seed(bank.KEYS[1])) return false;
+  if (bank.NSIZE < kMinDrawKeys || bank.NSIZE > kMaxKeys || !clean_seed(bank.KEYS[1])) return false;
   for (int p = 2; p <= bank.NSIZE; ++p) {
     const std::int32_t k = bank.KEYS[p];
     if (kind == 1) {
       if (!clean_seed(k)) return false;
     } else {
       const auto u = static_cast<std::uint32_t>(k);
-      if (half_residue(u & 0xFFFFu, 32749) == 0 || half_residue(u >> 16, 32717) == 0) return false;
+      if (half_residue(u & 0xFFFFu, kRandj4ModulusA) == 0 ||
+          half_residue(u >> 16, kRandj4ModulusB) == 0)
+        return false;
     }
   }
   return true;
@@ -60,10 +65,14 @@ std::int32_t key_after(std::int32_t key, std::uint64_t m, int kind) {
   // The first use takes each half's magnitude; from then on the halves are 0..32748 and
   // 0..32716 and each use multiplies them by 182 and 180.
   const auto u = static_cast<std::uint32_t>(key);
-  const std::uint32_t a = static_cast<std::uint32_t>(std::uint64_t{powmod_small(182, m, 32749)} *
-                                                     half_residue(u & 0xFFFFu, 32749) % 32749);
-  const std::uint32_t b = static_cast<std::uint32_t>(std::uint64_t{powmod_small(180, m, 32717)} *
-                                                     half_residue(u >> 16, 32717) % 32717);
+  auto half_after = [m](std::uint32_t bits, std::int32_t multiplier, std::int32_t modulus) {
+    const auto mod = static_cast<std::uint32_t>(modulus);
+    return static_cast<std::uint32_t>(
+        std::uint64_t{powmod_small(static_cast<std::uint32_t>(multiplier), m, mod)} *
+        half_residue(bits, modulus) % mod);
+  };
+  const std::uint32_t a = half_after(u & 0xFFFFu, kRandj4MultiplierA, kRandj4ModulusA);
+  const std::uint32_t b = half_after(u >> 16, kRandj4MultiplierB, kRandj4ModulusB);
   return static_cast<std::int32_t>((b << 16) | a);
 }
 

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "cipher/generators.h"
+#include "cipher/rules.h"
 
 namespace mv5::cipher {
 
@@ -22,21 +23,21 @@ void RANDJ1(KeyBank& bank, std::int16_t range, std::int16_t& R, std::int16_t& KI
     return;
   }
   assert(NSIZE <= kMaxKeys);
-  const auto index_range = static_cast<std::int16_t>(NSIZE - 1);
+  const std::int16_t index_range = rules::selector_range(NSIZE);
 
   // The selector always runs RANDJ3 on KEYS(1), whatever the kind, so the chosen positions and
   // the values of KEYS(1) are the same for every kind.
   std::int16_t j = 0;
   RANDJ3(bank.KEYS[1], index_range, j, sink);
-  const auto p = static_cast<std::int16_t>(j + 1);  // 2..NSIZE: KEYS(1) is never a generator seed
+  const auto p = static_cast<std::int16_t>(j - 1 + rules::kFirstGeneratorSeed);  // 2..NSIZE
 
   if (bank.KEYS[p] == 0) sink.notice(Notice::kRandj1ZeroSeed, p, NSIZE);
 
   // Folded into the caller's KIND, so that every later draw of the run sees the folded kind.
-  if (KIND > 3) KIND = static_cast<std::int16_t>(KIND % 3 + 1);
+  KIND = rules::fold_kind(KIND);
 
-  // The generators advance KEYS(p) in place and write R; kinds below 1 are served like kind 1.
-  switch (KIND) {
+  // The generators advance KEYS(p) in place and write R.
+  switch (rules::generator_of(KIND)) {
     case 2:
       RANDJ2(bank.KEYS[p], range, R, sink);
       break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cipher/keybank.h"
+#include "cipher/rules.h"
 #include "format.h"
 
 namespace mv5::cipher {
@@ -13,9 +14,9 @@ struct Transposition {
   // POSTAB[1..512] hold record positions (1-based); POSTAB[0] is unused. All 0 before the first
   // SHUFFL.
   std::int16_t POSTAB[kLineSize + 1] = {};
-  std::int16_t SHCNT = 9999;  // records counted in the current run of equal length; 9999: no table
-  std::int16_t SHLEN = 9999;  // NCHAR of the previous SHUFFL
-  std::int16_t R = 0;         // the latest draw of a reshuffle
+  std::int16_t SHCNT = rules::kNoTable;  // records counted in the current run of equal length
+  std::int16_t SHLEN = rules::kNoTable;  // NCHAR of the previous SHUFFL
+  std::int16_t R = 0;                    // the latest draw of a reshuffle
 };
 
 // Keep the table for a record of NCHAR (2..512) characters: back to the identity on the first

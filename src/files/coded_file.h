@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/coded_record.h"  // the records that follow the header
 #include "recio/transfer.h"
 
 namespace mv5::files {
@@ -22,13 +23,5 @@ HeaderVerdict check_header(const char VERIN[21], std::int32_t HASHIN, std::int32
                            bool hash_checked);
 // Whether a hash count fits the three columns of the header.
 inline bool hash_fits_header(std::int32_t NHASH) { return NHASH >= -99 && NHASH <= 999; }
-
-// Write a coded record: NCHAR in three columns, then LINE(1..NCHAR).
-[[nodiscard]] recio::IoResult write_coded_record(recio::RecordSink& sink, const unsigned char* LINE,
-                                                 std::int16_t NCHAR);
-// Read a coded record: the count, then that many characters (blanks beyond a short line). A
-// count of 0 or below reads no characters; one above 512 is an error (kErrCountTooLarge).
-[[nodiscard]] recio::IoResult read_coded_record(recio::RecordSource& source, unsigned char* LINE,
-                                                std::int16_t& NCHAR);
 
 }  // namespace mv5::files

@@ -7,9 +7,9 @@
 
 #include "cipher/fast_cipher.h"
 #include "files/coded_file.h"
+#include "files/coded_record.h"
 #include "recio/units.h"
 #include "run/parallel.h"
-#include "run/record_format.h"
 
 namespace mv5::run {
 
@@ -35,7 +35,7 @@ LoopResult fast_records(RunContext& ctx, Source& in, Sink& out, recio::RecordSin
   const bool encoding = ctx.MODE == 'E';
   const bool echo_in = echo != nullptr && ctx.cfg.ECHOIN == 'Y';
   const bool echo_out = echo != nullptr && ctx.cfg.ECHOUT == 'Y';
-  char room[fastrec::kRecordRoom];
+  char room[files::fast::kRecordRoom];
   for (;;) {
     std::string_view line;
     IoResult r = in.next_record(line);
@@ -47,9 +47,9 @@ LoopResult fast_records(RunContext& ctx, Source& in, Sink& out, recio::RecordSin
     unsigned char* const LINE =
         at == nullptr ? ctx.LINE : reinterpret_cast<unsigned char*>(encoding ? at + 3 : at);
     if (encoding) {
-      ctx.NCHAR = fastrec::read_plain(line, LINE);
+      ctx.NCHAR = files::fast::read_plain(line, LINE);
     } else {
-      r = fastrec::read_coded(line, LINE, ctx.NCHAR);
+      r = files::fast::read_coded(line, LINE, ctx.NCHAR);
       if (!r.ok()) return {r, false};
     }
     const int shown = ctx.NCHAR > 0 ? ctx.NCHAR : 0;
@@ -64,10 +64,10 @@ LoopResult fast_records(RunContext& ctx, Source& in, Sink& out, recio::RecordSin
     }
     if (at != nullptr) {
       // A plain record's NCHAR is 0..80, always a count the field holds.
-      if (encoding) fastrec::count_field(ctx.NCHAR, at);
+      if (encoding) files::fast::count_field(ctx.NCHAR, at);
       r = out.put_room(static_cast<std::size_t>(shown) + (encoding ? 3 : 0));
     } else if (encoding) {
-      const int n = fastrec::format_coded(LINE, ctx.NCHAR, room);
+      const int n = files::fast::format_coded(LINE, ctx.NCHAR, room);
       r = n >= 0 ? out.put_record(std::string_view(room, static_cast<std::size_t>(n)))
                  : files::write_coded_record(out, LINE, ctx.NCHAR);
     } else {

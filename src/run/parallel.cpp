@@ -13,8 +13,8 @@
 
 #include "cipher/fast_cipher.h"
 #include "cipher/jump.h"
+#include "files/coded_record.h"
 #include "recio/units.h"
-#include "run/record_format.h"
 
 namespace mv5::run {
 
@@ -279,9 +279,9 @@ void Engine::read_from(Block& b, Source& in) {
     rec.in = static_cast<std::uint32_t>(b.in_used);
     unsigned char* LINE = b.in.get() + b.in_used;
     if (encoding_) {
-      rec.NCHAR = fastrec::read_plain(line, LINE);
+      rec.NCHAR = files::fast::read_plain(line, LINE);
     } else {
-      r = fastrec::read_coded(line, LINE, rec.NCHAR);
+      r = files::fast::read_coded(line, LINE, rec.NCHAR);
       if (!r.ok()) {
         b.end = r;
         return;
@@ -380,7 +380,7 @@ void Engine::transform_segment(Block& b, Segment& s) {
     char* const chars = encoding_ ? out + 3 : out;
     std::memcpy(chars, b.in.get() + rec.in, n);
     cipher->transform(reinterpret_cast<unsigned char*>(chars), rec.NCHAR);
-    if (encoding_) fastrec::count_field(rec.NCHAR, out);  // a plain NCHAR is 0..80
+    if (encoding_) files::fast::count_field(rec.NCHAR, out);  // a plain NCHAR is 0..80
     chars[n] = '\r';
     chars[n + 1] = '\n';
   }
@@ -502,7 +502,7 @@ IoResult Engine::put_out(const Block& b, bool& on_output) {
   if (echo_in_ == nullptr && echo_out_ == nullptr && out_.takes_laid_out_records()) {
     return out_.put_laid_out(std::string_view(b.out.get(), b.out_used));
   }
-  char room[fastrec::kRecordRoom];
+  char room[files::fast::kRecordRoom];
   for (const Record& rec : b.records) {
     const int shown = rec.NCHAR > 0 ? rec.NCHAR : 0;
     const char* out = b.out.get() + rec.out;

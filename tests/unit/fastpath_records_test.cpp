@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "files/coded_file.h"
+#include "files/coded_record.h"
 #include "files/plain_text.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
 #include "run/context.h"
 #include "run/engine.h"
 #include "run/parallel.h"
-#include "run/record_format.h"
 #include "run/records.h"
 #include "recio_test_support.h"
 
@@ -81,7 +81,7 @@ TEST(FastpathRecords, PlainReadAgreesWithTheInterpreter) {
     std::int16_t ref_n = -7;
     recio::OneLineSource one(line);
     ASSERT_TRUE(files::read_plain_record(one, ref, ref_n).ok());
-    const std::int16_t fast_n = fastrec::read_plain(line, fast);
+    const std::int16_t fast_n = files::fast::read_plain(line, fast);
     ASSERT_EQ(ref_n, fast_n) << '"' << line << '"';
     ASSERT_EQ(std::string(ref, ref + kLineSize), std::string(fast, fast + kLineSize)) << line;
   }
@@ -108,7 +108,7 @@ TEST(FastpathRecords, CodedReadAgreesWithTheInterpreter) {
     std::int16_t ref_n = -7, fast_n = -7;
     recio::OneLineSource one(line);
     const IoResult r1 = files::read_coded_record(one, ref, ref_n);
-    const IoResult r2 = fastrec::read_coded(line, fast, fast_n);
+    const IoResult r2 = files::fast::read_coded(line, fast, fast_n);
     ASSERT_TRUE(same(r1, r2)) << '"' << line << '"';
     ASSERT_EQ(ref_n, fast_n) << line;
     ASSERT_EQ(std::string(ref, ref + kLineSize), std::string(fast, fast + kLineSize)) << line;
@@ -119,15 +119,15 @@ TEST(FastpathRecords, CodedWriteAgreesWithTheInterpreter) {
   unsigned char line[kLineSize];
   for (int i = 0; i < kLineSize; ++i) line[i] = static_cast<unsigned char>(33 + i % 90);
   Collect ref;
-  char room[fastrec::kRecordRoom];
+  char room[files::fast::kRecordRoom];
   for (int n = 0; n <= kLineSize; ++n) {
     ref.data.clear();
     ASSERT_TRUE(files::write_coded_record(ref, line, static_cast<std::int16_t>(n)).ok());
-    const int length = fastrec::format_coded(line, static_cast<std::int16_t>(n), room);
+    const int length = files::fast::format_coded(line, static_cast<std::int16_t>(n), room);
     ASSERT_EQ(ref.data, std::string(room, static_cast<std::size_t>(length)) + "\r\n") << n;
   }
-  EXPECT_EQ(fastrec::format_coded(line, -1, room), -1);
-  EXPECT_EQ(fastrec::format_coded(line, kLineSize + 1, room), -1);
+  EXPECT_EQ(files::fast::format_coded(line, -1, room), -1);
+  EXPECT_EQ(files::fast::format_coded(line, kLineSize + 1, room), -1);
 }
 
 // ---- The loop -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/coded_file.h"
+#include "files/coded_record.h"
 #include "files_test_support.h"
 #include "format.h"
 #include "recio/errors.h"

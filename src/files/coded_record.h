@@ -1,7 +1,12 @@
-// The two record layouts that run once per line, "(512A1)" and "(I3,512A1)", worked directly on
-// a line's bytes: no layout walk, no call per character. The layout interpreter
-// (files/plain_text.cpp, files/coded_file.cpp) stays their definition; these give the same
-// records and the same results, and hand every line they do not cover to it.
+// Coded records, one per line: a count of NCHAR in columns 1-3, right-aligned, then
+// LINE(1..NCHAR). Two forms of the record codec live here side by side.
+//
+// The interpreter form, write_coded_record() and read_coded_record(), works through the layout
+// "(I3,512A1)" and is the definition of the record. The inline form (namespace fast) works the
+// two record layouts that run once per line, "(I3,512A1)" and, for the plain record that the
+// coded one stands for, "(512A1)" (defined in files/plain_text.h), directly on a line's bytes:
+// no layout walk, no call per character. It gives the same records and the same results, and
+// hands every line it does not cover to the interpreter form.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +16,21 @@
 
 #include "format.h"
 #include "recio/errors.h"
+#include "recio/transfer.h"
 
-namespace mv5::run::fastrec {
+namespace mv5::files {
+
+// Write a coded record: NCHAR in three columns, then LINE(1..NCHAR).
+[[nodiscard]] recio::IoResult write_coded_record(recio::RecordSink& sink, const unsigned char* LINE,
+                                                 std::int16_t NCHAR);
+// Read a coded record: the count, then that many characters (blanks beyond a short line). A
+// count of 0 or below reads no characters; one above 512 is an error (kErrCountTooLarge).
+[[nodiscard]] recio::IoResult read_coded_record(recio::RecordSource& source, unsigned char* LINE,
+                                                std::int16_t& NCHAR);
+
+}  // namespace mv5::files
+
+namespace mv5::files::fast {
 
 namespace detail {
 
@@ -71,8 +89,8 @@ inline std::int16_t read_plain(std::string_view line, unsigned char* LINE) {
 }
 
 // read_coded() for what it does not read itself, through the layout interpreter.
-[[nodiscard]] recio::IoResult read_coded_by_interpreter(std::string_view line,
-                                                        unsigned char* LINE, std::int16_t& NCHAR);
+[[nodiscard]] recio::IoResult read_coded_by_interpreter(std::string_view line, unsigned char* LINE,
+                                                        std::int16_t& NCHAR);
 
 // A coded record as "(I3,512A1)" reads it: the count from columns 1-3 into NCHAR, then
 // LINE(1..NCHAR) from columns 4 on, blanks beyond the line's end. A count above 512 is the error
@@ -117,4 +135,4 @@ inline void count_field(std::int16_t NCHAR, char* out) {
 // 512 characters.
 inline constexpr int kRecordRoom = 3 + kLineSize + 1;
 
-}  // namespace mv5::run::fastrec
+}  // namespace mv5::files::fast
