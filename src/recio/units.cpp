@@ -47,22 +47,100 @@ IoResult FileUnit::put_record(std::string_view record) {
   return IoResult::Ok();
 }
 
-Units::Units(Console& console) : console_(console) {
-  for (int i = 0; i < 10; ++i) units_[i].name.clear();
+void FileUnit::reset() {
+  abandon();
+  lines.reset();
+  source_.reset();
+  id_ = {};
 }
+
+IoResult FileUnit::connect_input(const std::string& name, Dash dash) {
+  reset();
+  name_ = name;
+  direction_ = Direction::kRead;
+  InputFd in;
+  if (IoResult r = open_input(name, dash, in); !r.ok()) return r;
+  id_ = file_id(in.fd);
+  source_ = std::make_unique<FdSource>(in.fd, in.owned);
+  lines = std::make_unique<LineReader>(*source_, LineRules::kFile);
+  connected = true;
+  return IoResult::Ok();
+}
+
+IoResult FileUnit::connect_output(const std::string& name, Dash dash) {
+  reset();
+  name_ = name;
+  direction_ = Direction::kWrite;
+  auto out = std::make_unique<OutputFile>();
+  if (is_standard_stream(name, dash)) {
+    out->adopt(STDOUT_FILENO);
+  } else if (IoResult r = out->open(name); !r.ok()) {
+    return r;
+  }
+  output_ = std::move(out);
+  buffer = std::make_unique<BufferedSink>(*output_, 1 << 16);
+  connected = true;
+  return IoResult::Ok();
+}
+
+IoResult FileUnit::connect_private(const std::string& name, bool replace) {
+  reset();
+  name_ = name;
+  direction_ = Direction::kWrite;
+  auto out = std::make_unique<OutputFile>();
+  if (IoResult r = out->open_private(name, replace); !r.ok()) return r;
+  output_ = std::move(out);
+  buffer = std::make_unique<BufferedSink>(*output_, 1 << 16);
+  connected = true;
+  return IoResult::Ok();
+}
+
+IoResult FileUnit::flush() {
+  if (!connected || !buffer)
+    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  if (buffer->flush()) return IoResult::Ok();
+  return IoResult::System(buffer->error() != 0 ? buffer->error() : EIO);
+}
+
+IoResult FileUnit::finish() {
+  if (!connected) return IoResult::Ok();
+  if (direction_ == Direction::kRead) {
+    connected = false;
+    lines.reset();
+    source_.reset();
+    return IoResult::Ok();
+  }
+  IoResult r = flush();
+  if (r.ok()) r = output_->commit();
+  abandon();
+  return r;
+}
+
+void FileUnit::abandon() {
+  if (output_) output_->abandon();
+  buffer.reset();
+  output_.reset();
+  connected = false;
+}
+
+std::int64_t FileUnit::input_size() const {
+  if (!connected || !source_) return -1;
+  struct stat st;
+  if (::fstat(source_->fd(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+Units::Units(Console& console) : console_(console) {}
 
 FileUnit& Units::file(int unit) { return units_[unit < 0 || unit > 9 ? 1 : unit]; }
 
 std::int64_t Units::input_size(int unit) {
-  FileUnit& f = file(unit);
-  if (unit == kConsole || !f.connected || !f.source) return -1;
-  struct stat st;
-  if (::fstat(f.source->fd(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<std::int64_t>(st.st_size);
+  if (unit == kConsole) return -1;
+  return file(unit).input_size();
 }
 
 const std::string& Units::file_name(int unit) {
-  return unit == kConsole ? console_name_ : file(unit).name;
+  return unit == kConsole ? console_name_ : file(unit).name();
 }
 
 RecordSource& Units::source(int unit) {
@@ -84,24 +162,13 @@ bool Units::read_by_run(const FileId& id) const {
 
 // Returns 0, an errno, or -1 when the output would be a file this run reads.
 int Units::open(FileUnit& f, const std::string& name, Direction direction) {
-  f.name = name;
-  f.direction = direction;
   if (direction == Direction::kRead) {
-    int fd = open_for_reading(name);
-    if (fd < 0) return errno ? errno : EIO;
-    f.id = file_id(fd);
-    f.source = std::make_unique<FdSource>(fd, true);
-    f.lines = std::make_unique<LineReader>(*f.source, LineRules::kFile);
-    if (read_count_ < 4) read_files_[read_count_++] = f.id;
+    if (IoResult r = f.connect_input(name, Dash::kFileName); !r.ok()) return r.number;
+    if (read_count_ < 4) read_files_[read_count_++] = f.id();
   } else {
     if (read_by_run(file_id(name))) return -1;
-    auto out = std::make_unique<OutputFile>();
-    int err = out->open(name);
-    if (err != 0) return err;
-    f.output = std::move(out);
-    f.buffer = std::make_unique<BufferedSink>(*f.output, 1 << 16);
+    if (IoResult r = f.connect_output(name, Dash::kFileName); !r.ok()) return r.number;
   }
-  f.connected = true;
   return 0;
 }
 
@@ -133,31 +200,10 @@ std::int16_t Units::connect(int unit, std::string_view name, Direction direction
 }
 
 void Units::close(int unit) {
-  FileUnit& f = file(unit);
-  if (!f.connected) return;
-  f.connected = false;
-  if (f.direction == Direction::kRead) {
-    f.lines.reset();
-    f.source.reset();
-    return;
-  }
-  if (!f.buffer->flush()) {
-    f.connected = true;
-    error_report(IoResult::System(f.buffer->error()), unit);
-  }
-  int err = f.output->commit();
-  f.buffer.reset();
-  f.output.reset();
-  if (err != 0) error_report(IoResult::System(err), unit);
+  if (IoResult r = file(unit).finish(); !r.ok()) error_report(r, unit);
 }
 
-void Units::abandon(int unit) {
-  FileUnit& f = file(unit);
-  if (f.output) f.output->abandon();
-  f.buffer.reset();
-  f.output.reset();
-  f.connected = false;
-}
+void Units::abandon(int unit) { file(unit).abandon(); }
 
 void Units::pause(std::string_view text) {
   console_.end_line();
@@ -211,8 +257,8 @@ void Units::error_report(const IoResult& failure, int unit) {
   std::uint64_t line = 0;
   if (unit == kConsole) {
     line = console_.line_number();
-  } else if (file(unit).lines) {
-    line = file(unit).lines->line_number();
+  } else {
+    line = file(unit).line_number();
   }
   IoResult r = failure;
   if (r.at_end()) r = {IoResult::Status::kError, kErrEndOfFile, Category::kDataFormat};

@@ -35,6 +35,9 @@ mode_t mode_of(const std::string& path) {
 
 bool put(OutputFile& out, const std::string& s) { return out.write(s.data(), s.size()); }
 
+// The errno a result carries: 0 for success, -1 for a failure that is not the system's.
+int err(const IoResult& r) { return r.ok() ? 0 : r.is_system() ? r.number : -1; }
+
 using Names = std::vector<std::string>;
 
 TEST(RecioSafeFile, TargetIsUnchangedUntilCommit) {
@@ -42,13 +45,13 @@ TEST(RecioSafeFile, TargetIsUnchangedUntilCommit) {
   const std::string target = dir / "out.txt";
   write_file(target, "old\r\n");
   OutputFile out;
-  ASSERT_EQ(out.open(target), 0);
+  ASSERT_EQ(err(out.open(target)), 0);
   ASSERT_TRUE(put(out, "new\r\n"));
   EXPECT_EQ(read_file(target), "old\r\n");
   Names during = dir.entries();
   ASSERT_EQ(during.size(), 2u) << "the temporary file lives beside the target";
   EXPECT_EQ(during[0].rfind(".out.txt", 0), 0u) << during[0];
-  EXPECT_EQ(out.commit(), 0);
+  EXPECT_EQ(err(out.commit()), 0);
   EXPECT_EQ(read_file(target), "new\r\n");
   EXPECT_EQ(dir.entries(), Names{"out.txt"});
 }
@@ -58,20 +61,20 @@ TEST(RecioSafeFile, AbandonLeavesTheTargetAsItWas) {
   write_file(dir / "old.txt", "old\r\n");
   {
     OutputFile out;
-    ASSERT_EQ(out.open(dir / "old.txt"), 0);
+    ASSERT_EQ(err(out.open(dir / "old.txt")), 0);
     ASSERT_TRUE(put(out, "new\r\n"));
     out.abandon();
   }
   {
     OutputFile out;
-    ASSERT_EQ(out.open(dir / "new.txt"), 0);
+    ASSERT_EQ(err(out.open(dir / "new.txt")), 0);
     ASSERT_TRUE(put(out, "new\r\n"));
     out.abandon();
-    EXPECT_EQ(out.commit(), 0) << "nothing is left to commit";
+    EXPECT_EQ(err(out.commit()), 0) << "nothing is left to commit";
   }
   {
     OutputFile out;  // destroyed without a commit
-    ASSERT_EQ(out.open(dir / "old.txt"), 0);
+    ASSERT_EQ(err(out.open(dir / "old.txt")), 0);
     ASSERT_TRUE(put(out, "newer\r\n"));
   }
   EXPECT_EQ(read_file(dir / "old.txt"), "old\r\n");
@@ -89,16 +92,16 @@ TEST(RecioSafeFile, SymbolicLinkKeepsItsLink) {
   fs::create_symlink("../real/fresh.txt", dir / "links/dangling");  // its target does not exist
   for (const char* link : {"rel", "abs", "chain"}) {
     OutputFile out;
-    ASSERT_EQ(out.open(dir / "links/" + link), 0) << link;
+    ASSERT_EQ(err(out.open(dir / "links/" + link)), 0) << link;
     ASSERT_TRUE(put(out, link));
-    ASSERT_EQ(out.commit(), 0) << link;
+    ASSERT_EQ(err(out.commit()), 0) << link;
     EXPECT_TRUE(fs::is_symlink(dir / "links/" + link)) << link;
     EXPECT_EQ(read_file(dir / "real/data.txt"), link);
   }
   OutputFile out;
-  ASSERT_EQ(out.open(dir / "links/dangling"), 0);
+  ASSERT_EQ(err(out.open(dir / "links/dangling")), 0);
   ASSERT_TRUE(put(out, "fresh"));
-  ASSERT_EQ(out.commit(), 0);
+  ASSERT_EQ(err(out.commit()), 0);
   EXPECT_TRUE(fs::is_symlink(dir / "links/dangling"));
   EXPECT_EQ(read_file(dir / "real/fresh.txt"), "fresh");
   EXPECT_EQ(dir.entries("real"), (Names{"data.txt", "fresh.txt"}));
@@ -112,9 +115,9 @@ TEST(RecioSafeFile, ReplacedFileKeepsItsModeAndANewOneGetsThePlainCreateMode) {
   const mode_t old_mask = ::umask(027);
   for (const char* name : {"kept.txt", "new.txt"}) {
     OutputFile out;
-    ASSERT_EQ(out.open(dir / name), 0) << name;
+    ASSERT_EQ(err(out.open(dir / name)), 0) << name;
     ASSERT_TRUE(put(out, "x"));
-    ASSERT_EQ(out.commit(), 0) << name;
+    ASSERT_EQ(err(out.commit()), 0) << name;
   }
   ::umask(old_mask);
   EXPECT_EQ(mode_of(dir / "kept.txt"), 0604u);
@@ -123,21 +126,21 @@ TEST(RecioSafeFile, ReplacedFileKeepsItsModeAndANewOneGetsThePlainCreateMode) {
 
 TEST(RecioSafeFile, DeviceIsWrittenDirectlyAndAFullOneFailsAtFlush) {
   OutputFile out;
-  ASSERT_EQ(out.open("/dev/full"), 0);
+  ASSERT_EQ(err(out.open("/dev/full")), 0);
   BufferedSink buffered(out);
   buffered.put("a record\r\n");
   EXPECT_EQ(buffered.error(), 0) << "the failure comes when the buffer goes out";
   EXPECT_FALSE(buffered.flush());
   EXPECT_EQ(buffered.error(), ENOSPC);
-  EXPECT_EQ(out.commit(), 0);
+  EXPECT_EQ(err(out.commit()), 0);
   struct stat st {};
   ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device is never replaced";
 
   OutputFile null;
-  ASSERT_EQ(null.open("/dev/null"), 0);
+  ASSERT_EQ(err(null.open("/dev/null")), 0);
   EXPECT_TRUE(put(null, "gone"));
-  EXPECT_EQ(null.commit(), 0);
+  EXPECT_EQ(err(null.commit()), 0);
 }
 
 TEST(RecioSafeFile, PipeNamedThroughAProcLinkIsWrittenDirectly) {
@@ -146,9 +149,9 @@ TEST(RecioSafeFile, PipeNamedThroughAProcLinkIsWrittenDirectly) {
   {
     // The link's text ("pipe:[...]") names no file; the pipe itself is the output.
     OutputFile out;
-    ASSERT_EQ(out.open("/proc/self/fd/" + std::to_string(fds[1])), 0);
+    ASSERT_EQ(err(out.open("/proc/self/fd/" + std::to_string(fds[1]))), 0);
     ASSERT_TRUE(put(out, "through\r\n"));
-    EXPECT_EQ(out.commit(), 0);
+    EXPECT_EQ(err(out.commit()), 0);
   }
   ::close(fds[1]);
   char buf[32] = {};
@@ -162,12 +165,12 @@ TEST(RecioSafeFile, NamedPipeWithoutAReaderIsRefusedRatherThanWaitedFor) {
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   OutputFile out;
-  EXPECT_EQ(out.open(fifo), ENXIO);
+  EXPECT_EQ(err(out.open(fifo)), ENXIO);
   int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(out.open(fifo), 0);
+  ASSERT_EQ(err(out.open(fifo)), 0);
   ASSERT_TRUE(put(out, "abc"));
-  EXPECT_EQ(out.commit(), 0);
+  EXPECT_EQ(err(out.commit()), 0);
   char buf[8] = {};
   EXPECT_EQ(::read(reader, buf, sizeof buf), 3);
   ::close(reader);
@@ -178,10 +181,10 @@ TEST(RecioSafeFile, TargetsThatCannotBeWritten) {
   TempDir dir;
   fs::create_directory(dir / "sub");
   OutputFile out;
-  EXPECT_EQ(out.open(dir / "sub"), EISDIR);
-  EXPECT_EQ(out.open(dir / "none/out.txt"), ENOENT);
-  EXPECT_EQ(out.open(""), ENOENT);
-  EXPECT_EQ(out.open(dir / "new/"), EISDIR);
+  EXPECT_EQ(err(out.open(dir / "sub")), EISDIR);
+  EXPECT_EQ(err(out.open(dir / "none/out.txt")), ENOENT);
+  EXPECT_EQ(err(out.open("")), ENOENT);
+  EXPECT_EQ(err(out.open(dir / "new/")), EISDIR);
   EXPECT_FALSE(out.is_open());
   EXPECT_EQ(dir.entries(), Names{"sub"});
 }
@@ -237,7 +240,7 @@ TEST(RecioSafeFile, SignalRemovesTheTemporaryFileAndSetsTheStatus) {
     if (child == 0) {
       install_cleanup_handlers();
       OutputFile out;
-      if (out.open(dir / "out.txt") != 0 || !put(out, "partial")) ::_exit(90);
+      if (err(out.open(dir / "out.txt")) != 0 || !put(out, "partial")) ::_exit(90);
       ::raise(sig);
       ::_exit(91);
     }
