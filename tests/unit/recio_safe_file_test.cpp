@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -229,6 +230,161 @@ TEST(RecioSafeFile, FileIdentitySeesThroughLinks) {
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(file_id(fd) == a);
   ::close(fd);
+}
+
+TEST(RecioSafeFile, PrivateFileIsNeverMadeOverAnExistingFileWithoutReplace) {
+  TempDir dir;
+  write_file(dir / "keys.txt", "old keys\r\n");
+  fs::create_symlink(dir / "elsewhere.txt", dir / "link");  // a dangling link is not followed
+  for (const char* name : {"keys.txt", "link"}) {
+    OutputFile out;
+    EXPECT_EQ(err(out.open_private(dir / name, false)), EEXIST) << name;
+    EXPECT_FALSE(out.is_open());
+  }
+  EXPECT_EQ(read_file(dir / "keys.txt"), "old keys\r\n");
+  EXPECT_EQ(dir.entries(), (Names{"keys.txt", "link"}));
+}
+
+TEST(RecioSafeFile, PrivateFileHasModeSixHundredWhateverTheMaskAndTheOldMode) {
+  TempDir dir;
+  write_file(dir / "old.txt", "old");
+  ASSERT_EQ(::chmod((dir / "old.txt").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    bool replace;
+    mode_t mask;
+  };
+  const Case cases[] = {
+      {"new.txt", false, 0},
+      {"strict.txt", false, 0277},
+      {"old.txt", true, 022},
+      {"fresh.txt", true, 077},  // replace given, but nothing to replace
+  };
+  for (const Case& c : cases) {
+    const mode_t old_mask = ::umask(c.mask);
+    OutputFile out;
+    const int opened = err(out.open_private(dir / c.name, c.replace));
+    const bool written = opened == 0 && put(out, "keys");
+    const int committed = err(out.commit());
+    ::umask(old_mask);
+    ASSERT_EQ(opened, 0) << c.name;
+    ASSERT_TRUE(written) << c.name;
+    ASSERT_EQ(committed, 0) << c.name;
+    EXPECT_EQ(read_file(dir / c.name), "keys") << c.name;
+    EXPECT_EQ(mode_of(dir / c.name), 0600u) << c.name;
+  }
+  EXPECT_EQ(dir.entries(), (Names{"fresh.txt", "new.txt", "old.txt", "strict.txt"}));
+}
+
+TEST(RecioSafeFile, PrivateFileNotCommittedLeavesNothingBehind) {
+  TempDir dir;
+  write_file(dir / "old.txt", "old");
+  {
+    OutputFile out;
+    ASSERT_EQ(err(out.open_private(dir / "new.txt", false)), 0);
+    ASSERT_TRUE(put(out, "half"));
+    out.abandon();
+  }
+  {
+    OutputFile out;  // destroyed without a commit
+    ASSERT_EQ(err(out.open_private(dir / "old.txt", true)), 0);
+    ASSERT_TRUE(put(out, "half"));
+  }
+  EXPECT_EQ(read_file(dir / "old.txt"), "old");
+  EXPECT_EQ(dir.entries(), Names{"old.txt"});
+
+  // A failure at the rename leaves what was there and no temporary file.
+  fs::create_directory(dir / "sub");
+  OutputFile out;
+  ASSERT_EQ(err(out.open_private(dir / "sub", true)), 0);
+  ASSERT_TRUE(put(out, "keys"));
+  EXPECT_EQ(err(out.commit()), EISDIR);
+  EXPECT_TRUE(fs::is_directory(dir / "sub"));
+  EXPECT_EQ(dir.entries(), (Names{"old.txt", "sub"}));
+}
+
+TEST(RecioSafeFile, SignalWaitsUntilThePrivateFileIsInPlace) {
+  TempDir dir;
+  for (bool replace : {false, true}) {
+    if (replace) write_file(dir / "keys.txt", "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      OutputFile out;
+      if (err(out.open_private(dir / "keys.txt", replace)) != 0) ::_exit(90);
+      ::raise(SIGTERM);
+      if (!put(out, "all the keys") || err(out.commit()) != 0) ::_exit(91);
+      ::_exit(92);  // the held signal ends the process before this
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << replace;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read_file(dir / "keys.txt"), "all the keys") << replace;
+    EXPECT_EQ(dir.entries(), Names{"keys.txt"}) << replace;
+  }
+}
+
+TEST(RecioSafeFile, OutputRefusedWhenItIsAFileReadOrExists) {
+  TempDir dir;
+  for (const char* name : {"in.txt", "keys.txt", "config.txt", "other.txt"}) {
+    write_file(dir / name, name);
+  }
+  fs::create_symlink(dir / "in.txt", dir / "in-link");
+  fs::create_hard_link(dir / "keys.txt", dir / "keys-hard");
+  const ReadFiles read{file_id(dir / "in.txt"), file_id(dir / "keys.txt"),
+                       file_id(dir / "config.txt")};
+  struct Case {
+    std::string name;
+    bool force;
+    OutputRefusal expected;
+  };
+  const Case cases[] = {
+      {dir / "in.txt", true, OutputRefusal::kIsInput},
+      {dir / "in-link", true, OutputRefusal::kIsInput},
+      {dir / "keys-hard", true, OutputRefusal::kIsKeyFile},
+      {dir / "config.txt", false, OutputRefusal::kIsConfig},
+      {dir / "other.txt", false, OutputRefusal::kExists},
+      {dir / "other.txt", true, OutputRefusal::kNone},
+      {dir / "new.txt", false, OutputRefusal::kNone},
+      {"/dev/null", false, OutputRefusal::kNone},  // written directly, nothing lost
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refuse_output(c.name, read, c.force), c.expected) << c.name << " " << c.force;
+  }
+
+  // Standard output redirected onto the input is the input; "-" never counts as existing.
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  std::fflush(stdout);
+  for (const char* onto : {"in.txt", "other.txt"}) {
+    const int fd = ::open((dir / onto).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    const OutputRefusal got = refuse_output("-", read, false);
+    ::dup2(saved, STDOUT_FILENO);
+    EXPECT_EQ(got, std::string(onto) == "in.txt" ? OutputRefusal::kIsInput : OutputRefusal::kNone)
+        << onto;
+  }
+  ::close(saved);
+}
+
+TEST(RecioSafeFile, InputIsAFileOrStandardInputByTheDashRule) {
+  TempDir dir;
+  write_file(dir / "-", "a file named dash");
+  const fs::path was = fs::current_path();
+  fs::current_path(dir / "");
+  InputFd in;
+  ASSERT_EQ(err(open_input("-", Dash::kStandardStream, in)), 0);
+  EXPECT_EQ(in.fd, STDIN_FILENO);
+  EXPECT_FALSE(in.owned);
+  ASSERT_EQ(err(open_input("-", Dash::kFileName, in)), 0);
+  EXPECT_TRUE(in.owned);
+  EXPECT_TRUE(file_id(in.fd) == file_id(dir / "-"));
+  ::close(in.fd);
+  fs::current_path(was);
+  EXPECT_EQ(err(open_input(dir / "missing", Dash::kStandardStream, in)), ENOENT);
 }
 
 TEST(RecioSafeFile, SignalRemovesTheTemporaryFileAndSetsTheStatus) {
