@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "format.h"
