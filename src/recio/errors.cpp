@@ -90,6 +90,32 @@ IoResult IoResult::System(int err) {
   return {Status::kError, err, c};
 }
 
+Origin IoResult::origin() const {
+  switch (status) {
+    case Status::kOk:
+      return Origin::kNone;
+    case Status::kEnd:
+      return Origin::kEnd;
+    case Status::kError:
+      break;
+  }
+  return number >= kErrLayout ? Origin::kLayout : Origin::kSystem;
+}
+
+std::string_view message(const IoResult& r) {
+  switch (r.origin()) {
+    case Origin::kNone:
+      return "";
+    case Origin::kEnd:
+      return explain(kErrEndOfFile);
+    case Origin::kLayout:
+      return explain(r.number);
+    case Origin::kSystem:
+      break;
+  }
+  return std::strerror(r.number);
+}
+
 std::string_view explain(int number) {
   switch (number) {
     case kErrLayout:

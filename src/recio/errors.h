@@ -42,6 +42,15 @@ inline constexpr int kErrCountTooLarge = 1277;  // a coded record's count above 
 inline constexpr int kErrNotConnected = 1278;   // a transfer on a unit that is not connected
 inline constexpr int kErrShortCount = 1279;     // a coded line that ends inside its count
 
+// What an IoResult's number is. The layout numbers (1250 and up) lie above every errno of the
+// systems we build on, so the number itself tells which it is, whoever made the result.
+enum class Origin : std::uint8_t {
+  kNone,    // success: no number
+  kEnd,     // the end of the data: kErrEndOfFile
+  kLayout,  // an error number of the record layouts
+  kSystem,  // an errno from the operating system
+};
+
 struct IoResult {
   enum class Status : std::uint8_t { kOk, kEnd, kError };
   Status status = Status::kOk;
@@ -51,6 +60,10 @@ struct IoResult {
   [[nodiscard]] bool ok() const { return status == Status::kOk; }
   [[nodiscard]] bool at_end() const { return status == Status::kEnd; }
   [[nodiscard]] bool failed() const { return status == Status::kError; }
+  [[nodiscard]] Origin origin() const;
+  [[nodiscard]] bool is_system() const { return origin() == Origin::kSystem; }
+  // The errno of a system error; 0 for success and for every other failure.
+  [[nodiscard]] int errno_value() const { return is_system() ? number : 0; }
 
   static IoResult Ok() { return {}; }
   static IoResult End() { return {Status::kEnd, kErrEndOfFile, Category::kDataFormat}; }
@@ -61,5 +74,10 @@ struct IoResult {
 
 // One plain sentence that explains an error number, for the last line of an error report.
 std::string_view explain(int number);
+
+// What went wrong, in a few words: the system's own text for its errors, explain() for the
+// layout numbers and the end of the data; empty for success. Every front end words a failure
+// through this, so that no number is read as the other kind.
+std::string_view message(const IoResult& r);
 
 }  // namespace mv5::recio

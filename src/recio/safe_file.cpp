@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace mv5::recio {
 
@@ -40,11 +41,17 @@ mode_t plain_create_mode() {
   return 0666 & ~mask;
 }
 
-std::string directory_of(const std::string& path) {
+std::string base_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name of a temporary file beside target, for mkostemp.
+std::vector<char> temp_pattern(const std::string& target) {
+  std::string pattern = directory_of(target) + "/." + base_of(target) + ".mv5-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  return name;
 }
 
 // Follow a chain of symbolic links to the file they name (which may not exist yet).
@@ -67,6 +74,13 @@ std::string resolve_links(std::string path) {
 
 }  // namespace
 
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 FileId file_id(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return {};
@@ -78,6 +92,20 @@ FileId file_id(int fd) {
   if (::fstat(fd, &st) != 0) return {};
   return {st.st_dev, st.st_ino, true};
 }
+
+FileId regular_file_id(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {st.st_dev, st.st_ino, true};
+}
+
+FileId regular_file_id(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {st.st_dev, st.st_ino, true};
+}
+
+bool regular_file_exists(const std::string& path) { return regular_file_id(path).valid; }
 
 int open_for_reading(const std::string& path) {
   // Without O_NONBLOCK, opening a named pipe that has no writer would wait for one forever.
@@ -101,55 +129,113 @@ int open_for_reading(const std::string& path) {
   return fd;
 }
 
-int OutputFile::open(const std::string& path) {
+IoResult open_input(const std::string& name, Dash dash, InputFd& in) {
+  if (is_standard_stream(name, dash)) {
+    in = {STDIN_FILENO, false};
+    return IoResult::Ok();
+  }
+  int fd = open_for_reading(name);
+  if (fd < 0) return IoResult::System(errno != 0 ? errno : EIO);
+  in = {fd, true};
+  return IoResult::Ok();
+}
+
+OutputRefusal refuse_output(const std::string& name, const ReadFiles& read, bool force) {
+  const bool standard = is_standard_stream(name, Dash::kStandardStream);
+  const FileId target = standard ? regular_file_id(STDOUT_FILENO) : regular_file_id(name);
+  if (target == read.input) return OutputRefusal::kIsInput;
+  if (target == read.keys) return OutputRefusal::kIsKeyFile;
+  if (target == read.config) return OutputRefusal::kIsConfig;
+  if (!standard && !force && target.valid) return OutputRefusal::kExists;
+  return OutputRefusal::kNone;
+}
+
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &old_);
+}
+
+SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+IoResult OutputFile::open(const std::string& path) {
   abandon();
-  if (path.empty()) return ENOENT;
+  if (path.empty()) return IoResult::System(ENOENT);
   struct stat st;
   bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  if (exists && S_ISDIR(st.st_mode)) return IoResult::System(EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe: there is nothing to replace. It is opened by the name given, since
     // the links to it need not name a file (those under /proc/self/fd read "pipe:[...]"). A
     // named pipe without a reader fails with ENXIO instead of waiting for one.
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno;
+    if (fd < 0) return IoResult::System(errno);
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       int err = errno;
       ::close(fd);
-      return err;
+      return IoResult::System(err);
     }
     fd_ = fd;
     target_ = path;
     owned_ = true;
     replacing_ = false;
-    return 0;
+    return IoResult::Ok();
   }
   // A regular file, or none yet: replace the file that the links lead to, and keep the links.
   target_ = resolve_links(path);
   if (exists) {
     // Writing must be allowed on the file we are about to replace, as a plain open would check.
-    if (::access(target_.c_str(), W_OK) != 0) return errno;
+    if (::access(target_.c_str(), W_OK) != 0) return IoResult::System(errno);
     mode_ = st.st_mode & 07777;
   } else {
     mode_ = plain_create_mode();
   }
-  std::string dir = directory_of(target_);
-  std::string base =
-      target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
-  if (base.empty()) return EISDIR;  // "name/": only a directory could be meant
-  std::string temp = dir + "/." + base + ".mv5-XXXXXX";
-  if (temp.size() > PATH_MAX) return ENAMETOOLONG;
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
+  // "name/": only a directory could be meant.
+  if (base_of(target_).empty()) return IoResult::System(EISDIR);
+  std::vector<char> name = temp_pattern(target_);
+  if (name.size() - 1 > PATH_MAX) return IoResult::System(ENAMETOOLONG);
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return IoResult::System(errno);
   temp_ = name.data();
   register_temp(temp_);
   fd_ = fd;
   owned_ = true;
   replacing_ = true;
-  return 0;
+  return IoResult::Ok();
+}
+
+IoResult OutputFile::open_private(const std::string& path, bool replace) {
+  abandon();
+  // Held before the first file is made, so that no signal leaves one half written.
+  auto hold = std::make_unique<SignalHold>();
+  struct stat st;
+  replace = replace && ::lstat(path.c_str(), &st) == 0;
+  int fd = -1;
+  std::vector<char> name;
+  if (replace) {
+    // Written beside the old file and renamed over it, so that the old one stays until the new
+    // one is all on the disk.
+    name = temp_pattern(path);
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+  } else {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) return IoResult::System(errno);
+  hold_ = std::move(hold);
+  fd_ = fd;
+  owned_ = true;
+  private_ = true;
+  replacing_ = replace;
+  created_ = !replace;
+  target_ = path;
+  mode_ = 0600;
+  if (replace) {
+    temp_ = name.data();
+    register_temp(temp_);
+  }
+  return IoResult::Ok();
 }
 
 void OutputFile::adopt(int fd) {
@@ -168,10 +254,10 @@ bool OutputFile::write(const char* p, std::size_t n) {
   return write_all(fd_, p, n);
 }
 
-int OutputFile::commit() {
-  if (fd_ < 0) return 0;
+IoResult OutputFile::commit() {
+  if (fd_ < 0) return IoResult::Ok();
   int err = 0;
-  if (replacing_) {
+  if (replacing_ || private_) {
     if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0) err = errno;
   }
   if (owned_ && ::close(fd_) != 0 && err == 0) err = errno;
@@ -182,8 +268,13 @@ int OutputFile::commit() {
     forget_temp();
     temp_.clear();
     replacing_ = false;
+  } else if (created_ && err != 0) {
+    ::unlink(target_.c_str());
   }
-  return err;
+  created_ = false;
+  private_ = false;
+  hold_.reset();
+  return err != 0 ? IoResult::System(err) : IoResult::Ok();
 }
 
 void OutputFile::abandon() {
@@ -194,7 +285,12 @@ void OutputFile::abandon() {
     forget_temp();
     temp_.clear();
     replacing_ = false;
+  } else if (created_) {
+    ::unlink(target_.c_str());
   }
+  created_ = false;
+  private_ = false;
+  hold_.reset();
 }
 
 void install_cleanup_handlers() {

@@ -1,15 +1,35 @@
 // The file-system rules every front end shares: an output file is written beside its target and
 // put in place only when the run ends normally, so that every other end (a stop, a refusal, an
-// error, an interrupt) leaves the named file exactly as it was and no temporary file behind.
+// error, an interrupt) leaves the named file exactly as it was and no temporary file behind; an
+// output is never one of the files the run reads; a private file (a key file) is readable by
+// its owner alone and never half written. The rules return values; the front ends word them.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "recio/errors.h"
 #include "recio/lines.h"
 
 namespace mv5::recio {
+
+// ---- Names and identities
+
+// How a name of "-" is taken: the command lines' standard input or output, or a file named "-"
+// (the dialogue takes every typed name as a file's).
+enum class Dash : std::uint8_t { kStandardStream, kFileName };
+
+// Whether name stands for standard input or output under dash.
+inline bool is_standard_stream(const std::string& name, Dash dash) {
+  return dash == Dash::kStandardStream && name == "-";
+}
+
+// The folder that holds path: "." for a bare name, "/" for a name in the root.
+std::string directory_of(const std::string& path);
 
 // The identity of a file, to refuse writing over a file that the run reads.
 struct FileId {
@@ -24,9 +44,55 @@ struct FileId {
 // The identity of the file a path names (links followed), or an invalid one when there is none.
 FileId file_id(const std::string& path);
 FileId file_id(int fd);
+// The same, for a regular file only: anything else (a device, a pipe) gives an invalid one.
+FileId regular_file_id(const std::string& path);
+FileId regular_file_id(int fd);
+// Whether a path names an existing regular file (links followed).
+bool regular_file_exists(const std::string& path);
+
+// ---- Inputs
 
 // Open a file for reading: a descriptor, or -1 with errno set. A directory is refused (EISDIR).
 int open_for_reading(const std::string& path);
+
+// An input opened by open_input: its descriptor, and whether it is ours to close.
+struct InputFd {
+  int fd = -1;
+  bool owned = false;
+};
+// Open an input: the named file, or standard input when the name stands for it. Fails only
+// with a system error.
+[[nodiscard]] IoResult open_input(const std::string& name, Dash dash, InputFd& in);
+
+// ---- Outputs
+
+// The files a run reads, by identity: an output must be none of them.
+struct ReadFiles {
+  FileId input;
+  FileId keys;
+  FileId config;
+};
+
+// What forbids writing an output, in the order it is tested.
+enum class OutputRefusal : std::uint8_t { kNone, kIsInput, kIsKeyFile, kIsConfig, kExists };
+
+// Whether the output name (standard output for "-") may be written: not when it is one of the
+// files read, nor, without force, when it names a regular file that exists. Only a regular file
+// is compared: a device or a pipe is written directly and loses nothing.
+[[nodiscard]] OutputRefusal refuse_output(const std::string& name, const ReadFiles& read,
+                                          bool force);
+
+// SIGINT, SIGTERM and SIGHUP wait while one of these lives, and act when it ends.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 class OutputFile final : public ByteSink {
  public:
@@ -35,19 +101,23 @@ class OutputFile final : public ByteSink {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Open path for writing: 0, or an errno. A regular file, or one that does not exist yet, is
-  // written to a temporary file in its directory (a symbolic link is followed to its target); a
-  // device or a pipe is written directly.
-  [[nodiscard]] int open(const std::string& path);
+  // Open path for writing. A regular file, or one that does not exist yet, is written to a
+  // temporary file in its directory (a symbolic link is followed to its target); a device or a
+  // pipe is written directly.
+  [[nodiscard]] IoResult open(const std::string& path);
+  // Open path as a private file (mode 0600), with SIGINT, SIGTERM and SIGHUP held until commit()
+  // or abandon(). With replace, an existing path (a link itself, not followed) is written beside
+  // and renamed over at commit(); otherwise path is created and must not exist (EEXIST).
+  [[nodiscard]] IoResult open_private(const std::string& path, bool replace);
   // Write to an open descriptor that is not ours (standard output).
   void adopt(int fd);
 
   [[nodiscard]] bool write(const char* p, std::size_t n) override;
 
-  // Put the written file in place of the target: 0, or an errno. The target keeps its mode; a
-  // new file gets the mode a plain create gives.
-  [[nodiscard]] int commit();
-  // Remove the temporary file, if any; the target stays as it was.
+  // Put the written file in place of the target. The target keeps its mode; a new file gets the
+  // mode a plain create gives; a private file has 0600. A failure leaves no file of ours behind.
+  [[nodiscard]] IoResult commit();
+  // Remove the temporary file (or a private file made new), if any; the target stays as it was.
   void abandon();
 
   bool is_open() const { return fd_ >= 0; }
@@ -57,9 +127,12 @@ class OutputFile final : public ByteSink {
   int fd_ = -1;
   bool owned_ = false;
   bool replacing_ = false;  // writing a temporary file that commit() renames
-  std::string target_;      // the file to replace (links resolved)
+  bool private_ = false;    // mode 0600 and synced, even when written in place
+  bool created_ = false;    // a private file made new in place: removed unless committed
+  std::string target_;      // the file to replace (links resolved, except for a private file)
   std::string temp_;
   mode_t mode_ = 0;
+  std::unique_ptr<SignalHold> hold_;
 };
 
 // Remove any temporary output and end the process with status 128 + the signal's number on

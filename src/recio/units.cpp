@@ -18,4 +18,87 @@ IoResult FileUnit::put_record(std::string_view record) {
   return IoResult::Ok();
 }
 
+void FileUnit::reset() {
+  abandon();
+  lines.reset();
+  source_.reset();
+  id_ = {};
+}
+
+IoResult FileUnit::connect_input(const std::string& name, Dash dash) {
+  reset();
+  name_ = name;
+  direction_ = Direction::kRead;
+  InputFd in;
+  if (IoResult r = open_input(name, dash, in); !r.ok()) return r;
+  id_ = file_id(in.fd);
+  source_ = std::make_unique<FdSource>(in.fd, in.owned);
+  lines = std::make_unique<LineReader>(*source_, LineRules::kFile);
+  connected = true;
+  return IoResult::Ok();
+}
+
+IoResult FileUnit::connect_output(const std::string& name, Dash dash) {
+  reset();
+  name_ = name;
+  direction_ = Direction::kWrite;
+  auto out = std::make_unique<OutputFile>();
+  if (is_standard_stream(name, dash)) {
+    out->adopt(STDOUT_FILENO);
+  } else if (IoResult r = out->open(name); !r.ok()) {
+    return r;
+  }
+  output_ = std::move(out);
+  buffer = std::make_unique<BufferedSink>(*output_, 1 << 16);
+  connected = true;
+  return IoResult::Ok();
+}
+
+IoResult FileUnit::connect_private(const std::string& name, bool replace) {
+  reset();
+  name_ = name;
+  direction_ = Direction::kWrite;
+  auto out = std::make_unique<OutputFile>();
+  if (IoResult r = out->open_private(name, replace); !r.ok()) return r;
+  output_ = std::move(out);
+  buffer = std::make_unique<BufferedSink>(*output_, 1 << 16);
+  connected = true;
+  return IoResult::Ok();
+}
+
+IoResult FileUnit::flush() {
+  if (!connected || !buffer)
+    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
+  if (buffer->flush()) return IoResult::Ok();
+  return IoResult::System(buffer->error() != 0 ? buffer->error() : EIO);
+}
+
+IoResult FileUnit::finish() {
+  if (!connected) return IoResult::Ok();
+  if (direction_ == Direction::kRead) {
+    connected = false;
+    lines.reset();
+    source_.reset();
+    return IoResult::Ok();
+  }
+  IoResult r = flush();
+  if (r.ok()) r = output_->commit();
+  abandon();
+  return r;
+}
+
+void FileUnit::abandon() {
+  if (output_) output_->abandon();
+  buffer.reset();
+  output_.reset();
+  connected = false;
+}
+
+std::int64_t FileUnit::input_size() const {
+  if (!connected || !source_) return -1;
+  struct stat st;
+  if (::fstat(source_->fd(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 }  // namespace mv5::recio

@@ -16,9 +16,39 @@ namespace mv5::recio {
 
 enum class Direction : std::uint8_t { kRead, kWrite };
 
-// A file connected to a unit: a record source when read, a record sink when written.
+// A file connected to a unit: a record source when read, a record sink when written. The
+// file-system rules (an output written beside its target, a private file) are safe_file's.
 class FileUnit final : public RecordSource, public RecordSink {
  public:
+  // Connect for reading: the named file, or standard input when the name stands for it. A failure
+  // is a system error; the name is kept either way, for the reports.
+  [[nodiscard]] IoResult connect_input(const std::string& name, Dash dash = Dash::kStandardStream);
+  // Connect for writing: a named file through a temporary file beside it (OutputFile::open), or
+  // standard output when the name stands for it. A failure is a system error.
+  [[nodiscard]] IoResult connect_output(const std::string& name, Dash dash = Dash::kStandardStream);
+  // Connect for writing a private file (OutputFile::open_private): EEXIST when it exists and
+  // replace is not given.
+  [[nodiscard]] IoResult connect_private(const std::string& name, bool replace);
+  // End the connection. A unit written to puts out what it holds and puts a named file in place;
+  // when that fails the named file stays as it was and no temporary file is left.
+  [[nodiscard]] IoResult finish();
+  // Drop what was written to the unit: the named file stays as it was.
+  void abandon();
+  // Put out the records written so far.
+  [[nodiscard]] IoResult flush();
+
+  bool is_connected() const { return connected; }
+  Direction direction() const { return direction_; }
+  // The name connected last, also after a failed connect or a finish.
+  const std::string& name() const { return name_; }
+  // The identity of the file read, once connected for reading.
+  const FileId& id() const { return id_; }
+  // The size in bytes of the regular file read, or -1 (not a regular file, not connected).
+  std::int64_t input_size() const;
+  // Bytes read so far, and the number of the line last read (0 before the first).
+  std::uint64_t offset() const { return lines ? lines->offset() : 0; }
+  std::uint64_t line_number() const { return lines ? lines->line_number() : 0; }
+
   [[nodiscard]] IoResult next_record(std::string_view& record) override {
     if (!connected || !lines)
       return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
@@ -59,13 +89,18 @@ class FileUnit final : public RecordSource, public RecordSink {
     return IoResult::Ok();
   }
 
-  std::string name;
-  Direction direction = Direction::kRead;
+ private:
+  // Drop any connection before a new one.
+  void reset();
+
+  std::string name_;
+  Direction direction_ = Direction::kRead;
+  FileId id_;
+  std::unique_ptr<FdSource> source_;
+  std::unique_ptr<OutputFile> output_;
+  // The names the record paths above use.
   bool connected = false;
-  FileId id;
-  std::unique_ptr<FdSource> source;
   std::unique_ptr<LineReader> lines;
-  std::unique_ptr<OutputFile> output;
   std::unique_ptr<BufferedSink> buffer;
 };
 

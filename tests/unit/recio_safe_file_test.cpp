@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,9 @@ mode_t mode_of(const std::string& path) {
 
 bool put(OutputFile& out, const std::string& s) { return out.write(s.data(), s.size()); }
 
+// The errno a result carries: 0 for success, -1 for a failure that is not the system's.
+int err(const IoResult& r) { return r.ok() ? 0 : r.is_system() ? r.number : -1; }
+
 using Names = std::vector<std::string>;
 
 TEST(RecioSafeFile, TargetIsUnchangedUntilCommit) {
@@ -42,13 +46,13 @@ TEST(RecioSafeFile, TargetIsUnchangedUntilCommit) {
   const std::string target = dir / "out.txt";
   write_file(target, "old\r\n");
   OutputFile out;
-  ASSERT_EQ(out.open(target), 0);
+  ASSERT_EQ(err(out.open(target)), 0);
   ASSERT_TRUE(put(out, "new\r\n"));
   EXPECT_EQ(read_file(target), "old\r\n");
   Names during = dir.entries();
   ASSERT_EQ(during.size(), 2u) << "the temporary file lives beside the target";
   EXPECT_EQ(during[0].rfind(".out.txt", 0), 0u) << during[0];
-  EXPECT_EQ(out.commit(), 0);
+  EXPECT_EQ(err(out.commit()), 0);
   EXPECT_EQ(read_file(target), "new\r\n");
   EXPECT_EQ(dir.entries(), Names{"out.txt"});
 }
@@ -58,20 +62,20 @@ TEST(RecioSafeFile, AbandonLeavesTheTargetAsItWas) {
   write_file(dir / "old.txt", "old\r\n");
   {
     OutputFile out;
-    ASSERT_EQ(out.open(dir / "old.txt"), 0);
+    ASSERT_EQ(err(out.open(dir / "old.txt")), 0);
     ASSERT_TRUE(put(out, "new\r\n"));
     out.abandon();
   }
   {
     OutputFile out;
-    ASSERT_EQ(out.open(dir / "new.txt"), 0);
+    ASSERT_EQ(err(out.open(dir / "new.txt")), 0);
     ASSERT_TRUE(put(out, "new\r\n"));
     out.abandon();
-    EXPECT_EQ(out.commit(), 0) << "nothing is left to commit";
+    EXPECT_EQ(err(out.commit()), 0) << "nothing is left to commit";
   }
   {
     OutputFile out;  // destroyed without a commit
-    ASSERT_EQ(out.open(dir / "old.txt"), 0);
+    ASSERT_EQ(err(out.open(dir / "old.txt")), 0);
     ASSERT_TRUE(put(out, "newer\r\n"));
   }
   EXPECT_EQ(read_file(dir / "old.txt"), "old\r\n");
@@ -89,16 +93,16 @@ TEST(RecioSafeFile, SymbolicLinkKeepsItsLink) {
   fs::create_symlink("../real/fresh.txt", dir / "links/dangling");  // its target does not exist
   for (const char* link : {"rel", "abs", "chain"}) {
     OutputFile out;
-    ASSERT_EQ(out.open(dir / "links/" + link), 0) << link;
+    ASSERT_EQ(err(out.open(dir / "links/" + link)), 0) << link;
     ASSERT_TRUE(put(out, link));
-    ASSERT_EQ(out.commit(), 0) << link;
+    ASSERT_EQ(err(out.commit()), 0) << link;
     EXPECT_TRUE(fs::is_symlink(dir / "links/" + link)) << link;
     EXPECT_EQ(read_file(dir / "real/data.txt"), link);
   }
   OutputFile out;
-  ASSERT_EQ(out.open(dir / "links/dangling"), 0);
+  ASSERT_EQ(err(out.open(dir / "links/dangling")), 0);
   ASSERT_TRUE(put(out, "fresh"));
-  ASSERT_EQ(out.commit(), 0);
+  ASSERT_EQ(err(out.commit()), 0);
   EXPECT_TRUE(fs::is_symlink(dir / "links/dangling"));
   EXPECT_EQ(read_file(dir / "real/fresh.txt"), "fresh");
   EXPECT_EQ(dir.entries("real"), (Names{"data.txt", "fresh.txt"}));
@@ -112,9 +116,9 @@ TEST(RecioSafeFile, ReplacedFileKeepsItsModeAndANewOneGetsThePlainCreateMode) {
   const mode_t old_mask = ::umask(027);
   for (const char* name : {"kept.txt", "new.txt"}) {
     OutputFile out;
-    ASSERT_EQ(out.open(dir / name), 0) << name;
+    ASSERT_EQ(err(out.open(dir / name)), 0) << name;
     ASSERT_TRUE(put(out, "x"));
-    ASSERT_EQ(out.commit(), 0) << name;
+    ASSERT_EQ(err(out.commit()), 0) << name;
   }
   ::umask(old_mask);
   EXPECT_EQ(mode_of(dir / "kept.txt"), 0604u);
@@ -123,21 +127,21 @@ TEST(RecioSafeFile, ReplacedFileKeepsItsModeAndANewOneGetsThePlainCreateMode) {
 
 TEST(RecioSafeFile, DeviceIsWrittenDirectlyAndAFullOneFailsAtFlush) {
   OutputFile out;
-  ASSERT_EQ(out.open("/dev/full"), 0);
+  ASSERT_EQ(err(out.open("/dev/full")), 0);
   BufferedSink buffered(out);
   buffered.put("a record\r\n");
   EXPECT_EQ(buffered.error(), 0) << "the failure comes when the buffer goes out";
   EXPECT_FALSE(buffered.flush());
   EXPECT_EQ(buffered.error(), ENOSPC);
-  EXPECT_EQ(out.commit(), 0);
+  EXPECT_EQ(err(out.commit()), 0);
   struct stat st {};
   ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device is never replaced";
 
   OutputFile null;
-  ASSERT_EQ(null.open("/dev/null"), 0);
+  ASSERT_EQ(err(null.open("/dev/null")), 0);
   EXPECT_TRUE(put(null, "gone"));
-  EXPECT_EQ(null.commit(), 0);
+  EXPECT_EQ(err(null.commit()), 0);
 }
 
 TEST(RecioSafeFile, PipeNamedThroughAProcLinkIsWrittenDirectly) {
@@ -146,9 +150,9 @@ TEST(RecioSafeFile, PipeNamedThroughAProcLinkIsWrittenDirectly) {
   {
     // The link's text ("pipe:[...]") names no file; the pipe itself is the output.
     OutputFile out;
-    ASSERT_EQ(out.open("/proc/self/fd/" + std::to_string(fds[1])), 0);
+    ASSERT_EQ(err(out.open("/proc/self/fd/" + std::to_string(fds[1]))), 0);
     ASSERT_TRUE(put(out, "through\r\n"));
-    EXPECT_EQ(out.commit(), 0);
+    EXPECT_EQ(err(out.commit()), 0);
   }
   ::close(fds[1]);
   char buf[32] = {};
@@ -162,12 +166,12 @@ TEST(RecioSafeFile, NamedPipeWithoutAReaderIsRefusedRatherThanWaitedFor) {
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   OutputFile out;
-  EXPECT_EQ(out.open(fifo), ENXIO);
+  EXPECT_EQ(err(out.open(fifo)), ENXIO);
   int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(out.open(fifo), 0);
+  ASSERT_EQ(err(out.open(fifo)), 0);
   ASSERT_TRUE(put(out, "abc"));
-  EXPECT_EQ(out.commit(), 0);
+  EXPECT_EQ(err(out.commit()), 0);
   char buf[8] = {};
   EXPECT_EQ(::read(reader, buf, sizeof buf), 3);
   ::close(reader);
@@ -178,10 +182,10 @@ TEST(RecioSafeFile, TargetsThatCannotBeWritten) {
   TempDir dir;
   fs::create_directory(dir / "sub");
   OutputFile out;
-  EXPECT_EQ(out.open(dir / "sub"), EISDIR);
-  EXPECT_EQ(out.open(dir / "none/out.txt"), ENOENT);
-  EXPECT_EQ(out.open(""), ENOENT);
-  EXPECT_EQ(out.open(dir / "new/"), EISDIR);
+  EXPECT_EQ(err(out.open(dir / "sub")), EISDIR);
+  EXPECT_EQ(err(out.open(dir / "none/out.txt")), ENOENT);
+  EXPECT_EQ(err(out.open("")), ENOENT);
+  EXPECT_EQ(err(out.open(dir / "new/")), EISDIR);
   EXPECT_FALSE(out.is_open());
   EXPECT_EQ(dir.entries(), Names{"sub"});
 }
@@ -228,6 +232,161 @@ TEST(RecioSafeFile, FileIdentitySeesThroughLinks) {
   ::close(fd);
 }
 
+TEST(RecioSafeFile, PrivateFileIsNeverMadeOverAnExistingFileWithoutReplace) {
+  TempDir dir;
+  write_file(dir / "keys.txt", "old keys\r\n");
+  fs::create_symlink(dir / "elsewhere.txt", dir / "link");  // a dangling link is not followed
+  for (const char* name : {"keys.txt", "link"}) {
+    OutputFile out;
+    EXPECT_EQ(err(out.open_private(dir / name, false)), EEXIST) << name;
+    EXPECT_FALSE(out.is_open());
+  }
+  EXPECT_EQ(read_file(dir / "keys.txt"), "old keys\r\n");
+  EXPECT_EQ(dir.entries(), (Names{"keys.txt", "link"}));
+}
+
+TEST(RecioSafeFile, PrivateFileHasModeSixHundredWhateverTheMaskAndTheOldMode) {
+  TempDir dir;
+  write_file(dir / "old.txt", "old");
+  ASSERT_EQ(::chmod((dir / "old.txt").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    bool replace;
+    mode_t mask;
+  };
+  const Case cases[] = {
+      {"new.txt", false, 0},
+      {"strict.txt", false, 0277},
+      {"old.txt", true, 022},
+      {"fresh.txt", true, 077},  // replace given, but nothing to replace
+  };
+  for (const Case& c : cases) {
+    const mode_t old_mask = ::umask(c.mask);
+    OutputFile out;
+    const int opened = err(out.open_private(dir / c.name, c.replace));
+    const bool written = opened == 0 && put(out, "keys");
+    const int committed = err(out.commit());
+    ::umask(old_mask);
+    ASSERT_EQ(opened, 0) << c.name;
+    ASSERT_TRUE(written) << c.name;
+    ASSERT_EQ(committed, 0) << c.name;
+    EXPECT_EQ(read_file(dir / c.name), "keys") << c.name;
+    EXPECT_EQ(mode_of(dir / c.name), 0600u) << c.name;
+  }
+  EXPECT_EQ(dir.entries(), (Names{"fresh.txt", "new.txt", "old.txt", "strict.txt"}));
+}
+
+TEST(RecioSafeFile, PrivateFileNotCommittedLeavesNothingBehind) {
+  TempDir dir;
+  write_file(dir / "old.txt", "old");
+  {
+    OutputFile out;
+    ASSERT_EQ(err(out.open_private(dir / "new.txt", false)), 0);
+    ASSERT_TRUE(put(out, "half"));
+    out.abandon();
+  }
+  {
+    OutputFile out;  // destroyed without a commit
+    ASSERT_EQ(err(out.open_private(dir / "old.txt", true)), 0);
+    ASSERT_TRUE(put(out, "half"));
+  }
+  EXPECT_EQ(read_file(dir / "old.txt"), "old");
+  EXPECT_EQ(dir.entries(), Names{"old.txt"});
+
+  // A failure at the rename leaves what was there and no temporary file.
+  fs::create_directory(dir / "sub");
+  OutputFile out;
+  ASSERT_EQ(err(out.open_private(dir / "sub", true)), 0);
+  ASSERT_TRUE(put(out, "keys"));
+  EXPECT_EQ(err(out.commit()), EISDIR);
+  EXPECT_TRUE(fs::is_directory(dir / "sub"));
+  EXPECT_EQ(dir.entries(), (Names{"old.txt", "sub"}));
+}
+
+TEST(RecioSafeFile, SignalWaitsUntilThePrivateFileIsInPlace) {
+  TempDir dir;
+  for (bool replace : {false, true}) {
+    if (replace) write_file(dir / "keys.txt", "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      OutputFile out;
+      if (err(out.open_private(dir / "keys.txt", replace)) != 0) ::_exit(90);
+      ::raise(SIGTERM);
+      if (!put(out, "all the keys") || err(out.commit()) != 0) ::_exit(91);
+      ::_exit(92);  // the held signal ends the process before this
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << replace;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read_file(dir / "keys.txt"), "all the keys") << replace;
+    EXPECT_EQ(dir.entries(), Names{"keys.txt"}) << replace;
+  }
+}
+
+TEST(RecioSafeFile, OutputRefusedWhenItIsAFileReadOrExists) {
+  TempDir dir;
+  for (const char* name : {"in.txt", "keys.txt", "config.txt", "other.txt"}) {
+    write_file(dir / name, name);
+  }
+  fs::create_symlink(dir / "in.txt", dir / "in-link");
+  fs::create_hard_link(dir / "keys.txt", dir / "keys-hard");
+  const ReadFiles read{file_id(dir / "in.txt"), file_id(dir / "keys.txt"),
+                       file_id(dir / "config.txt")};
+  struct Case {
+    std::string name;
+    bool force;
+    OutputRefusal expected;
+  };
+  const Case cases[] = {
+      {dir / "in.txt", true, OutputRefusal::kIsInput},
+      {dir / "in-link", true, OutputRefusal::kIsInput},
+      {dir / "keys-hard", true, OutputRefusal::kIsKeyFile},
+      {dir / "config.txt", false, OutputRefusal::kIsConfig},
+      {dir / "other.txt", false, OutputRefusal::kExists},
+      {dir / "other.txt", true, OutputRefusal::kNone},
+      {dir / "new.txt", false, OutputRefusal::kNone},
+      {"/dev/null", false, OutputRefusal::kNone},  // written directly, nothing lost
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refuse_output(c.name, read, c.force), c.expected) << c.name << " " << c.force;
+  }
+
+  // Standard output redirected onto the input is the input; "-" never counts as existing.
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  std::fflush(stdout);
+  for (const char* onto : {"in.txt", "other.txt"}) {
+    const int fd = ::open((dir / onto).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    const OutputRefusal got = refuse_output("-", read, false);
+    ::dup2(saved, STDOUT_FILENO);
+    EXPECT_EQ(got, std::string(onto) == "in.txt" ? OutputRefusal::kIsInput : OutputRefusal::kNone)
+        << onto;
+  }
+  ::close(saved);
+}
+
+TEST(RecioSafeFile, InputIsAFileOrStandardInputByTheDashRule) {
+  TempDir dir;
+  write_file(dir / "-", "a file named dash");
+  const fs::path was = fs::current_path();
+  fs::current_path(dir / "");
+  InputFd in;
+  ASSERT_EQ(err(open_input("-", Dash::kStandardStream, in)), 0);
+  EXPECT_EQ(in.fd, STDIN_FILENO);
+  EXPECT_FALSE(in.owned);
+  ASSERT_EQ(err(open_input("-", Dash::kFileName, in)), 0);
+  EXPECT_TRUE(in.owned);
+  EXPECT_TRUE(file_id(in.fd) == file_id(dir / "-"));
+  ::close(in.fd);
+  fs::current_path(was);
+  EXPECT_EQ(err(open_input(dir / "missing", Dash::kStandardStream, in)), ENOENT);
+}
+
 TEST(RecioSafeFile, SignalRemovesTheTemporaryFileAndSetsTheStatus) {
   TempDir dir;
   write_file(dir / "out.txt", "old\r\n");
@@ -237,7 +396,7 @@ TEST(RecioSafeFile, SignalRemovesTheTemporaryFileAndSetsTheStatus) {
     if (child == 0) {
       install_cleanup_handlers();
       OutputFile out;
-      if (out.open(dir / "out.txt") != 0 || !put(out, "partial")) ::_exit(90);
+      if (err(out.open(dir / "out.txt")) != 0 || !put(out, "partial")) ::_exit(90);
       ::raise(sig);
       ::_exit(91);
     }

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "front/common/io.h"
-
 namespace mv5::front {
 
 namespace {
@@ -88,7 +86,7 @@ void Progress::finish() {
 
 recio::IoResult ProgressSource::next_record(std::string_view& record) {
   recio::IoResult r = input_.next_record(record);
-  progress_.update(input_offset(input_));
+  progress_.update(input_.offset());
   return r;
 }
 

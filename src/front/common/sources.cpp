@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "front/common/io.h"
 #include "recio/units.h"
 
 namespace mv5::front {
@@ -14,9 +13,9 @@ std::string config_path(const std::string& path) {
 void load_config(const std::string& path, ConfigFile& out) {
   out.path = config_path(path);
   recio::FileUnit unit;
-  out.open_error = connect_input(unit, out.path);
+  out.open_error = unit.connect_input(out.path).errno_value();
   if (out.open_error != 0) return;
-  out.id = unit.id;
+  out.id = unit.id();
   out.read = run::read_config(unit, out.cfg, out.REMARKS);
   if (!out.read.io.ok()) return;
   out.problems = run::config_problems(out.cfg);
@@ -26,15 +25,13 @@ void load_config(const std::string& path, ConfigFile& out) {
 void load_keys(const std::string& path, cipher::KeyBank& bank, KeyFile& out) {
   out.path = path;
   recio::FileUnit unit;
-  out.open_error = connect_input(unit, path);
+  out.open_error = unit.connect_input(path).errno_value();
   if (out.open_error != 0) return;
-  out.id = unit.id;
+  out.id = unit.id();
   bank.NSIZE = 0;
   out.read = run::read_key_file(unit, bank);
 }
 
-std::string failure_text(const recio::IoResult& r) {
-  return std::string(recio::explain(r.at_end() ? recio::kErrEndOfFile : r.number));
-}
+std::string failure_text(const recio::IoResult& r) { return std::string(recio::message(r)); }
 
 }  // namespace mv5::front

@@ -53,22 +53,17 @@ std::string open_failure_line(const std::string& name, Direction direction, int 
 
 }  // namespace
 
-Units::Units(recio::Console& console) : console_(console) {
-  for (int i = 0; i < 10; ++i) units_[i].name.clear();
-}
+Units::Units(recio::Console& console) : console_(console) {}
 
 recio::FileUnit& Units::file(int unit) { return units_[unit < 0 || unit > 9 ? 1 : unit]; }
 
 std::int64_t Units::input_size(int unit) {
-  recio::FileUnit& f = file(unit);
-  if (unit == kConsole || !f.connected || !f.source) return -1;
-  struct stat st;
-  if (::fstat(f.source->fd(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<std::int64_t>(st.st_size);
+  if (unit == kConsole) return -1;
+  return file(unit).input_size();
 }
 
 const std::string& Units::file_name(int unit) {
-  return unit == kConsole ? console_name_ : file(unit).name;
+  return unit == kConsole ? console_name_ : file(unit).name();
 }
 
 recio::RecordSource& Units::source(int unit) {
@@ -90,24 +85,13 @@ bool Units::read_by_run(const recio::FileId& id) const {
 
 // Returns 0, an errno, or -1 when the output would be a file this run reads.
 int Units::open(recio::FileUnit& f, const std::string& name, Direction direction) {
-  f.name = name;
-  f.direction = direction;
   if (direction == Direction::kRead) {
-    int fd = recio::open_for_reading(name);
-    if (fd < 0) return errno ? errno : EIO;
-    f.id = recio::file_id(fd);
-    f.source = std::make_unique<FdSource>(fd, true);
-    f.lines = std::make_unique<LineReader>(*f.source, LineRules::kFile);
-    if (read_count_ < 4) read_files_[read_count_++] = f.id;
+    if (IoResult r = f.connect_input(name, recio::Dash::kFileName); !r.ok()) return r.number;
+    if (read_count_ < 4) read_files_[read_count_++] = f.id();
   } else {
     if (read_by_run(recio::file_id(name))) return -1;
-    auto out = std::make_unique<OutputFile>();
-    int err = out->open(name);
-    if (err != 0) return err;
-    f.output = std::move(out);
-    f.buffer = std::make_unique<BufferedSink>(*f.output, 1 << 16);
+    if (IoResult r = f.connect_output(name, recio::Dash::kFileName); !r.ok()) return r.number;
   }
-  f.connected = true;
   return 0;
 }
 
@@ -139,31 +123,10 @@ IoResult Units::connect(int unit, std::string_view name, Direction direction) {
 }
 
 void Units::close(int unit) {
-  recio::FileUnit& f = file(unit);
-  if (!f.connected) return;
-  f.connected = false;
-  if (f.direction == Direction::kRead) {
-    f.lines.reset();
-    f.source.reset();
-    return;
-  }
-  if (!f.buffer->flush()) {
-    f.connected = true;
-    error_report(IoResult::System(f.buffer->error()), unit);
-  }
-  int err = f.output->commit();
-  f.buffer.reset();
-  f.output.reset();
-  if (err != 0) error_report(IoResult::System(err), unit);
+  if (IoResult r = file(unit).finish(); !r.ok()) error_report(r, unit);
 }
 
-void Units::abandon(int unit) {
-  recio::FileUnit& f = file(unit);
-  if (f.output) f.output->abandon();
-  f.buffer.reset();
-  f.output.reset();
-  f.connected = false;
-}
+void Units::abandon(int unit) { file(unit).abandon(); }
 
 void Units::pause(std::string_view text) {
   console_.end_line();
@@ -217,8 +180,8 @@ void Units::error_report(const recio::IoResult& failure, int unit) {
   std::uint64_t line = 0;
   if (unit == kConsole) {
     line = console_.line_number();
-  } else if (file(unit).lines) {
-    line = file(unit).lines->line_number();
+  } else {
+    line = file(unit).line_number();
   }
   IoResult r = failure;
   if (r.at_end()) r = {IoResult::Status::kError, recio::kErrEndOfFile, Category::kDataFormat};

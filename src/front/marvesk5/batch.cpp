@@ -9,11 +9,11 @@
 
 #include "files/coded_file.h"
 #include "format.h"
-#include "front/common/io.h"
 #include "front/common/messages.h"
 #include "front/common/options.h"
 #include "front/common/progress.h"
 #include "front/common/sources.h"
+#include "recio/safe_file.h"
 #include "run/context.h"
 #include "run/records.h"
 #include "run/start.h"
@@ -149,7 +149,7 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
   return req;
 }
 
-std::string system_text(int err) { return std::strerror(err); }
+std::string system_text(int err) { return failure_text(IoResult::System(err)); }
 
 void take_config(Reporter& rep, const Request& req, run::RunContext& ctx, recio::FileId& id) {
   ConfigFile conf;
@@ -206,23 +206,21 @@ void take_keys(Reporter& rep, const Request& req, run::RunContext& ctx, recio::F
   id = keys.id;
 }
 
-// The identity of the file the output would write over, when that is a regular file: a device
-// or a pipe is written directly and loses nothing.
-recio::FileId output_target(const std::string& output) {
-  if (output == "-") return regular_file_id(STDOUT_FILENO);
-  return regular_file_exists(output) ? recio::file_id(output) : recio::FileId{};
-}
-
 void check_output(Reporter& rep, const Request& req, const recio::FileId& input,
                   const recio::FileId& keys, const recio::FileId& config) {
-  const recio::FileId target = output_target(req.output);
   const std::string shown = the_output(req.output);
   const char* hint = "name another output file; the files read are never written over";
-  if (target == input) rep.fail(kExitStop, shown + " is the input file", hint);
-  if (target == keys) rep.fail(kExitStop, shown + " is the key file", hint);
-  if (target == config) rep.fail(kExitStop, shown + " is the configuration file", hint);
-  if (req.output != "-" && !req.force && regular_file_exists(req.output)) {
-    rep.fail(kExitStop, shown + " exists", "use -f to replace it");
+  switch (recio::refuse_output(req.output, {input, keys, config}, req.force)) {
+    case recio::OutputRefusal::kNone:
+      return;
+    case recio::OutputRefusal::kIsInput:
+      rep.fail(kExitStop, shown + " is the input file", hint);
+    case recio::OutputRefusal::kIsKeyFile:
+      rep.fail(kExitStop, shown + " is the key file", hint);
+    case recio::OutputRefusal::kIsConfig:
+      rep.fail(kExitStop, shown + " is the configuration file", hint);
+    case recio::OutputRefusal::kExists:
+      rep.fail(kExitStop, shown + " exists", "use -f to replace it");
   }
 }
 
@@ -270,8 +268,7 @@ class FlushEachRecord final : public recio::RecordSink {
   explicit FlushEachRecord(recio::FileUnit& unit) : unit_(unit) {}
   [[nodiscard]] IoResult put_record(std::string_view record) override {
     IoResult r = unit_.put_record(record);
-    if (r.ok() && !unit_.buffer->flush()) return IoResult::System(unit_.buffer->error());
-    return r;
+    return r.ok() ? unit_.flush() : r;
   }
 
  private:
@@ -287,11 +284,10 @@ void run_batch(Reporter& rep, const Request& req) {
   const run::RunStart start = run::start_run(*ctx);
 
   recio::FileUnit in;
-  if (int err = connect_input(in, req.input); err != 0) {
-    rep.fail(kExitStop,
-             "cannot open the input " + shown_input(req.input) + ": " + system_text(err));
+  if (IoResult r = in.connect_input(req.input); !r.ok()) {
+    rep.fail(kExitStop, "cannot open the input " + shown_input(req.input) + ": " + failure_text(r));
   }
-  check_output(rep, req, in.id, keys_id, config_id);
+  check_output(rep, req, in.id(), keys_id, config_id);
 
   if (start.reads_header) test_header(rep, req, start, in);
   if (!start.hash_fits) {
@@ -303,8 +299,8 @@ void run_batch(Reporter& rep, const Request& req) {
 
   recio::FileUnit out;
   const std::string shown_out = shown_output(req.output);
-  if (int err = connect_output(out, req.output); err != 0) {
-    rep.fail(kExitStop, "cannot open the output " + shown_out + ": " + system_text(err));
+  if (IoResult r = out.connect_output(req.output); !r.ok()) {
+    rep.fail(kExitStop, "cannot open the output " + shown_out + ": " + failure_text(r));
   }
   if (start.writes_header) {
     IoResult r = files::write_header(out, start.NHASH);
@@ -316,7 +312,7 @@ void run_batch(Reporter& rep, const Request& req) {
       req.output == "-" && isatty(STDOUT_FILENO) ? static_cast<recio::RecordSink&>(flushing) : out;
   std::unique_ptr<Progress> progress;
   std::unique_ptr<ProgressSource> watched;
-  const std::int64_t size = input_size(in);
+  const std::int64_t size = in.input_size();
   if (req.progress && isatty(STDERR_FILENO) && size >= 0) {
     progress = std::make_unique<Progress>(rep, static_cast<std::uint64_t>(size));
     watched = std::make_unique<ProgressSource>(in, *progress);
@@ -337,12 +333,12 @@ void run_batch(Reporter& rep, const Request& req) {
       rep.fail(kExitError, "cannot read " + shown_in + ": " + failure_text(loop.io));
     }
     rep.fail(kExitError,
-             the_input(req.input) + " line " + std::to_string(input_line(in)) + ": " +
+             the_input(req.input) + " line " + std::to_string(in.line_number()) + ": " +
                  failure_text(loop.io),
              "a coded line begins with its count of characters, right-aligned in columns 1-3");
   }
-  if (int err = finish_output(out); err != 0) {
-    rep.fail(kExitError, "cannot write " + shown_out + ": " + system_text(err));
+  if (IoResult r = out.finish(); !r.ok()) {
+    rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(r));
   }
   ctx->bank.wipe();
 }

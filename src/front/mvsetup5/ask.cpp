@@ -1,13 +1,12 @@
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "format.h"
-#include "front/common/io.h"
 #include "front/mvsetup5/commands.h"
 #include "front/mvsetup5/settings.h"
 #include "recio/lines.h"
+#include "recio/safe_file.h"
 
 namespace mv5::setup {
 
@@ -75,14 +74,15 @@ void ask_settings(front::Reporter& rep, Answers& answers, run::Config& cfg) {
 int write_config(front::Reporter& rep, bool defaults_only, bool force) {
   const std::string path = run::find_config_file(".");
   Answers answers;
-  if (!force && front::regular_file_exists(path)) confirm_replace(rep, answers, path);
+  if (!force && recio::regular_file_exists(path)) confirm_replace(rep, answers, path);
   run::Config cfg = default_config();
   if (!defaults_only) ask_settings(rep, answers, cfg);
   if (!run::config_problems(cfg).empty()) {
     rep.fail(kExitError, "these settings cannot be used; nothing was written");
   }
-  if (int err = write_config_file(path, cfg); err != 0) {
-    rep.fail(kExitError, "cannot write " + front::quoted(path) + ": " + std::strerror(err));
+  if (recio::IoResult r = write_config_file(path, cfg); !r.ok()) {
+    rep.fail(kExitError,
+             "cannot write " + front::quoted(path) + ": " + std::string(recio::message(r)));
   }
   say("\n" + path + " written; marvesk5 shows it as:\n");
   for (int n = 1; n <= run::kConfigLines; ++n) say(echo_line(cfg, n) + "\n");

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "format.h"
@@ -39,7 +38,9 @@ int check_config(front::Reporter& rep, const std::string& path) {
   front::load_config(path, conf);
   const std::string name = front::quoted(conf.path);
   if (!conf.opened()) {
-    rep.fail(kExitStop, "cannot open configuration " + name + ": " + std::strerror(conf.open_error),
+    rep.fail(kExitStop,
+             "cannot open configuration " + name + ": " +
+                 front::failure_text(recio::IoResult::System(conf.open_error)),
              conf.open_error == ENOENT ? "run 'mvsetup5' to write one" : "");
   }
   std::string out = conf.path + ", as marvesk5 reads it:\n";

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "front/common/io.h"
 #include "recio/transfer.h"
+#include "recio/units.h"
 
 namespace mv5::setup {
 
@@ -255,16 +255,16 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
   return std::nullopt;
 }
 
-int write_config_file(const std::string& path, const Config& cfg) {
+recio::IoResult write_config_file(const std::string& path, const Config& cfg) {
   recio::FileUnit out;
-  if (int err = front::connect_output(out, path); err != 0) return err;
+  if (recio::IoResult r = out.connect_output(path); !r.ok()) return r;
   char REMARK[72];
   for (int n = 1; n <= run::kConfigLines; ++n) {
     remark_for(cfg, n, REMARK);
     recio::IoResult r = run::write_config_line(n, out, cfg, REMARK);
-    if (!r.ok()) return r.number;
+    if (!r.ok()) return r;
   }
-  return front::finish_output(out);
+  return out.finish();
 }
 
 }  // namespace mv5::setup

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "recio/errors.h"
 #include "run/config.h"
 
 namespace mv5::setup {
@@ -38,8 +39,7 @@ std::string meaning(const run::Config& cfg, int n);
 // good, else why not. An empty answer takes the default.
 std::optional<std::string> take_answer(run::Config& cfg, int n, std::string_view answer);
 
-// Write cfg as a configuration file at path (replacing it only when all is written): 0, or an
-// errno.
-[[nodiscard]] int write_config_file(const std::string& path, const run::Config& cfg);
+// Write cfg as a configuration file at path, replacing it only when all is written.
+[[nodiscard]] recio::IoResult write_config_file(const std::string& path, const run::Config& cfg);
 
 }  // namespace mv5::setup
