@@ -4,10 +4,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here/.."
-bash .ci/install-deps
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)" --target marvesk5
-bin="$PWD/build/marvesk5"
+bash .ci/install-deps build
+# A build of its own, without the tests (and so without their libraries): the tests' build in
+# build/ keeps its settings whichever of the two scripts runs first.
+cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DMV5_TESTS=OFF -DBUILD_TESTING=OFF \
+  >/dev/null
+cmake --build build-example -j"$(nproc)" --target marvesk5
+bin="$PWD/build-example/marvesk5"
 
 rm -rf "$here/out" && mkdir -p "$here/out"
 cp "$here/CONFIG.MV5" "$here/keys.txt" "$here/logbook.txt" "$here/out/"
