@@ -1,0 +1,417 @@
+#include "files/inspect.h"
+
+#include <cstdio>
+
+#include "format.h"
+#include "run/record_format.h"
+
+namespace mv5::files {
+
+namespace {
+
+// Columns 1-3 as the encoder writes them: blanks, then one to three digits, nothing after.
+bool encoder_count(std::string_view line, int& count) {
+  if (line.size() < 3) return false;
+  int i = 0;
+  while (i < 3 && line[static_cast<std::size_t>(i)] == ' ') ++i;
+  if (i == 3) return false;
+  int v = 0;
+  for (; i < 3; ++i) {
+    const char c = line[static_cast<std::size_t>(i)];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  count = v;
+  return true;
+}
+
+bool digits_and_blanks(std::string_view field) {
+  for (char c : field) {
+    if (c != ' ' && (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
+void copy_field(char out[3], std::string_view line, std::size_t from) {
+  for (std::size_t i = 0; i < 3; ++i) out[i] = from + i < line.size() ? line[from + i] : ' ';
+}
+
+// Columns 33-35 of the header as an I3 field: blanks, an optional minus sign, digits.
+bool header_hash(std::string_view line, std::int32_t& hash) {
+  if (line.size() < 35) return false;
+  const std::string_view f = line.substr(32, 3);
+  std::size_t i = 0;
+  while (i < 3 && f[i] == ' ') ++i;
+  bool negative = false;
+  if (i < 3 && f[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i == 3) return false;
+  std::int32_t v = 0;
+  for (; i < 3; ++i) {
+    if (f[i] < '0' || f[i] > '9') return false;
+    v = v * 10 + (f[i] - '0');
+  }
+  hash = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+void CodedInspector::add_problem(const CodedProblem& p) {
+  ++r_.problem_count;
+  if (r_.problems.size() < CodedInspection::kMaxProblems) r_.problems.push_back(p);
+}
+
+void CodedInspector::header_line(std::string_view line) {
+  r_.has_header = true;
+  const std::string_view tag = line.substr(1, VERSION.size());
+  r_.version.assign(tag);
+  r_.version_ok = tag == VERSION;
+  r_.hash_read = header_hash(line, r_.hash);
+  if (!r_.hash_read) {
+    CodedProblem p;
+    p.line = r_.lines;
+    p.kind = CodedProblemKind::kHeaderHash;
+    p.length = line.size();
+    copy_field(p.field, line, 32);
+    add_problem(p);
+  }
+}
+
+void CodedInspector::settle_pending(bool next_is_record) {
+  if (!pending_) return;
+  pending_ = false;
+  short_.kind = next_is_record ? CodedProblemKind::kShortBlanks : CodedProblemKind::kLineEndInside;
+  add_problem(short_);
+}
+
+void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t length) {
+  ++r_.lines;
+  ++r_.ends[static_cast<int>(end)];
+  int count = 0;
+  const bool as_written = encoder_count(line, count) && count <= kLineSize;
+  settle_pending(as_written);
+
+  CodedProblem p;
+  p.line = r_.lines;
+  p.length = length;
+  p.end = end;
+  if (end == LineEnd::kCr || end == LineEnd::kLf) {
+    p.kind = CodedProblemKind::kLoneLineEnd;
+    add_problem(p);
+  }
+  // A coded record's count field never holds a dollar sign, so this is the header or nothing.
+  if (r_.lines == 1 && line.size() >= 2 && line[0] == ' ' && line[1] == '$') {
+    header_line(line);
+    if (end == LineEnd::kNone) {
+      p.kind = CodedProblemKind::kNoLineEnd;
+      add_problem(p);
+    }
+    return;
+  }
+  ++r_.coded_lines;
+
+  if (length == 0) {
+    p.kind = CodedProblemKind::kEmptyLine;
+    p.count = 0;
+    add_problem(p);
+    return;
+  }
+  if (length < 3) {
+    p.kind = CodedProblemKind::kShortField;
+    copy_field(p.field, line, 0);
+    add_problem(p);
+    return;
+  }
+  if (!encoder_count(line, count)) {
+    p.kind = CodedProblemKind::kBadCount;
+    copy_field(p.field, line, 0);
+    const std::string_view field = line.substr(0, 3);
+    if (digits_and_blanks(field)) {
+      // Blanks count as zeros wherever they stand.
+      count = 0;
+      for (char c : field) count = count * 10 + (c == ' ' ? 0 : c - '0');
+      p.value_read = true;
+    } else {
+      unsigned char scratch[kLineSize];
+      std::int16_t n = 0;
+      p.value_read = run::fastrec::read_coded(line.substr(0, 3), scratch, n).ok();
+      count = n;
+    }
+    if (!p.value_read) {
+      add_problem(p);
+      return;
+    }
+    p.count = count;
+    add_problem(p);
+  }
+  p.count = count;
+  if (count > r_.longest_count) r_.longest_count = count;
+  if (count > kLineSize) {
+    p.kind = CodedProblemKind::kCountAbove512;
+    add_problem(p);
+    return;
+  }
+  if (count > kPlainColumns) {
+    p.kind = CodedProblemKind::kCountAbove80;
+    add_problem(p);
+  }
+  const std::uint64_t whole = 3 + static_cast<std::uint64_t>(count < 0 ? 0 : count);
+  if (length > whole) {
+    p.kind = CodedProblemKind::kLong;
+    add_problem(p);
+  } else if (length < whole) {
+    p.kind = CodedProblemKind::kShortCut;
+    // The kept bytes reach the end of a line this short.
+    if (end == LineEnd::kNone || line.back() == ' ') {
+      add_problem(p);
+    } else {
+      short_ = p;
+      pending_ = true;
+    }
+    return;
+  }
+  if (end == LineEnd::kNone) {
+    p.kind = CodedProblemKind::kNoLineEnd;
+    add_problem(p);
+  }
+}
+
+const CodedInspection& CodedInspector::finish() {
+  if (!finished_) {
+    settle_pending(true);
+    finished_ = true;
+  }
+  return r_;
+}
+
+CodedInspection inspect_coded_bytes(std::string_view bytes) {
+  CodedInspector ins;
+  std::size_t pos = 0;
+  while (pos < bytes.size() && bytes[pos] != static_cast<char>(kCodeCtrlZ)) {
+    std::size_t stop = bytes.find_first_of("\r\n", pos);
+    if (stop == std::string_view::npos) {
+      ins.add_line(bytes.substr(pos), LineEnd::kNone);
+      break;
+    }
+    LineEnd end = LineEnd::kLf;
+    std::size_t next = stop + 1;
+    if (bytes[stop] == '\r') {
+      end = LineEnd::kCr;
+      if (next < bytes.size() && bytes[next] == '\n') {
+        end = LineEnd::kCrLf;
+        ++next;
+      }
+    }
+    ins.add_line(bytes.substr(pos, stop - pos), end);
+    pos = next;
+  }
+  return ins.finish();
+}
+
+// ---- Text forms ---------------------------------------------------------------------------
+
+namespace {
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+      out += ch;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", c);
+      out += esc;
+    }
+  }
+  return out + "\"";
+}
+
+std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+const char* end_name(LineEnd e) {
+  switch (e) {
+    case LineEnd::kCrLf:
+      return "CR LF";
+    case LineEnd::kCr:
+      return "CR";
+    case LineEnd::kLf:
+      return "LF";
+    case LineEnd::kNone:
+      break;
+  }
+  return "none";
+}
+
+std::string short_by(const CodedProblem& p) {
+  const std::uint64_t whole = 3 + static_cast<std::uint64_t>(p.count);
+  return "shorter than its count of " + std::to_string(p.count) + " by " +
+         plural(whole - p.length, "character", "characters");
+}
+
+const char* kind_name(CodedProblemKind k) {
+  switch (k) {
+    case CodedProblemKind::kHeaderHash:
+      return "header_hash";
+    case CodedProblemKind::kEmptyLine:
+      return "empty_line";
+    case CodedProblemKind::kShortField:
+      return "short_field";
+    case CodedProblemKind::kBadCount:
+      return "bad_count";
+    case CodedProblemKind::kCountAbove512:
+      return "count_above_512";
+    case CodedProblemKind::kCountAbove80:
+      return "count_above_80";
+    case CodedProblemKind::kShortBlanks:
+      return "short_blanks";
+    case CodedProblemKind::kLineEndInside:
+      return "line_end_inside";
+    case CodedProblemKind::kShortCut:
+      return "short_cut";
+    case CodedProblemKind::kLong:
+      return "long";
+    case CodedProblemKind::kLoneLineEnd:
+      return "lone_line_end";
+    case CodedProblemKind::kNoLineEnd:
+      break;
+  }
+  return "no_line_end";
+}
+
+}  // namespace
+
+std::string problem_text(const CodedProblem& p) {
+  const std::string field = quoted(std::string_view(p.field, 3));
+  switch (p.kind) {
+    case CodedProblemKind::kHeaderHash:
+      return "the hash count field " + field + " of the header is not a number";
+    case CodedProblemKind::kEmptyLine:
+      return "empty line, read as a count of 0";
+    case CodedProblemKind::kShortField:
+      return "line of " + plural(p.length, "character", "characters") +
+             ": the count field is cut off";
+    case CodedProblemKind::kBadCount:
+      if (!p.value_read) return "count field " + field + " is not a number";
+      return "count field " + field + " is not as the encoder writes it (read as " +
+             std::to_string(p.count) + ")";
+    case CodedProblemKind::kCountAbove512:
+      return "count " + std::to_string(p.count) + " is above 512";
+    case CodedProblemKind::kCountAbove80:
+      return "count " + std::to_string(p.count) + " is above 80, which the encoder never writes";
+    case CodedProblemKind::kShortBlanks:
+      return short_by(p) + ", which may be blanks dropped by an editor";
+    case CodedProblemKind::kLineEndInside:
+      return short_by(p) + ", and the next line is no record: a line end splits the record";
+    case CodedProblemKind::kShortCut:
+      return short_by(p) + ", not only blanks: the record is cut off";
+    case CodedProblemKind::kLong:
+      return "longer than its count of " + std::to_string(p.count) + " by " +
+             plural(p.length - 3 - static_cast<std::uint64_t>(p.count < 0 ? 0 : p.count),
+                    "character", "characters") +
+             ", which decoding ignores";
+    case CodedProblemKind::kLoneLineEnd:
+      return std::string("ends with a lone ") + end_name(p.end) + " where the encoder writes CR LF";
+    case CodedProblemKind::kNoLineEnd:
+      break;
+  }
+  return "ends without a line end: the file may be cut off";
+}
+
+namespace {
+
+std::string header_summary(const CodedInspection& r) {
+  if (!r.has_header) return "no header";
+  std::string s = "header " + quoted(r.version);
+  s += r.version_ok ? " (this version)" : " (another version)";
+  s += r.hash_read ? ", hash count " + std::to_string(r.hash) : ", hash count unreadable";
+  return s;
+}
+
+std::string lines_summary(const CodedInspection& r) {
+  std::string s = plural(r.coded_lines, "coded line", "coded lines");
+  if (r.longest_count >= 0) s += ", longest count " + std::to_string(r.longest_count);
+  return s;
+}
+
+std::string at_line(const CodedProblem& p) {
+  return "line " + std::to_string(p.line) + ": " + problem_text(p);
+}
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 32 && c < 127) {
+      out += ch;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04X", c);
+      out += esc;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string inspection_line(const CodedInspection& r, std::string_view file) {
+  std::string s = quoted(file) + ": " + header_summary(r) + "; " + lines_summary(r) + "; ";
+  if (r.clean()) return s + "no problems";
+  s += plural(r.problem_count, "problem", "problems");
+  return s + ", first at " + at_line(r.problems.front());
+}
+
+std::string inspection_text(const CodedInspection& r, std::string_view file) {
+  std::string s = "file: " + quoted(file) + "\n";
+  s += header_summary(r) + "\n";
+  s += lines_summary(r) + "\n";
+  s += "line ends: " + std::to_string(r.ends[0]) + " CR LF, " + std::to_string(r.ends[1]) +
+       " CR, " + std::to_string(r.ends[2]) + " LF, " + std::to_string(r.ends[3]) + " none\n";
+  if (r.clean()) return s + "no problems\n";
+  s += plural(r.problem_count, "problem", "problems") + ":\n";
+  for (const CodedProblem& p : r.problems) s += "  " + at_line(p) + "\n";
+  if (r.problem_count > r.problems.size()) {
+    s += "  and " + std::to_string(r.problem_count - r.problems.size()) + " more\n";
+  }
+  return s;
+}
+
+std::string inspection_json(const CodedInspection& r, std::string_view file) {
+  std::string s = "{\"file\":" + json_string(file);
+  s += ",\"header\":";
+  s += r.has_header ? "true" : "false";
+  if (r.has_header) {
+    s += ",\"version\":" + json_string(r.version);
+    s += ",\"version_ok\":";
+    s += r.version_ok ? "true" : "false";
+    s += ",\"hash\":" + (r.hash_read ? std::to_string(r.hash) : std::string("null"));
+  }
+  s += ",\"lines\":" + std::to_string(r.lines);
+  s += ",\"coded_lines\":" + std::to_string(r.coded_lines);
+  s += ",\"longest_count\":" +
+       (r.longest_count >= 0 ? std::to_string(r.longest_count) : std::string("null"));
+  s += ",\"line_ends\":{\"crlf\":" + std::to_string(r.ends[0]) +
+       ",\"cr\":" + std::to_string(r.ends[1]) + ",\"lf\":" + std::to_string(r.ends[2]) +
+       ",\"none\":" + std::to_string(r.ends[3]) + "}";
+  s += ",\"problem_count\":" + std::to_string(r.problem_count);
+  s += ",\"problems\":[";
+  for (std::size_t i = 0; i < r.problems.size(); ++i) {
+    const CodedProblem& p = r.problems[i];
+    if (i > 0) s += ",";
+    s += "{\"line\":" + std::to_string(p.line) + ",\"kind\":\"" + kind_name(p.kind) +
+         "\",\"text\":" + json_string(problem_text(p)) + "}";
+  }
+  s += "]}";
+  return s;
+}
+
+}  // namespace mv5::files

@@ -1,0 +1,105 @@
+// The structure of a coded file, looked at without keys: its header, its coded lines and what
+// is wrong with them, line by line, so that it can run in one pass beside decoding.
+//
+// The encoder writes every record as its count right-aligned in three columns, then exactly that
+// many characters from the character range, then CR LF. The range never holds CR or LF, so a line
+// end is never part of a record. What differs from that form is a problem of the line it is on.
+//
+// A line shorter than 3 + its count is told apart by what can be missing:
+// - only blanks, when the line has a line end, its last character is not a blank, and the next
+//   line begins with a count as the encoder writes it (or there is none): an editor that drops
+//   trailing blanks leaves exactly this, and decoding puts the blanks back;
+// - a split record ("line end inside"), when the line is like that but the next line does not
+//   begin with such a count: a line end was put into the record, its rest is on the next line;
+// - other characters, when the line has no line end (the file ends inside the record, as
+//   `head -c` leaves it) or ends with a blank (a program that drops blanks drops them all).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv5::files {
+
+// How a line ended, as the file line reader found it.
+enum class LineEnd : std::uint8_t { kCrLf, kCr, kLf, kNone };
+
+enum class CodedProblemKind : std::uint8_t {
+  kHeaderHash,     // the header's columns 33-35 are not a number
+  kEmptyLine,      // an empty line: read as a count of 0, never written by the encoder
+  kShortField,     // a line of 1 or 2 characters: the count field is cut off
+  kBadCount,       // a count field not as the encoder writes it (value_read tells how it reads)
+  kCountAbove512,  // the decoder refuses the file here
+  kCountAbove80,   // 81..512: decodes, but the encoder never writes it
+  kShortBlanks,    // shorter than 3 + count; the missing tail can be dropped blanks
+  kLineEndInside,  // shorter, and the next line is no record: a line end splits the record
+  kShortCut,       // shorter, and characters other than blanks are missing
+  kLong,           // longer than 3 + count: decoding ignores the rest
+  kLoneLineEnd,    // ends with a lone CR or LF where the encoder writes CR LF
+  kNoLineEnd,      // the last line has no line end, though it is whole
+};
+
+struct CodedProblem {
+  std::uint64_t line = 0;  // 1-based, the header line counted
+  CodedProblemKind kind = CodedProblemKind::kBadCount;
+  int count = -1;            // the count as read, -1 when it cannot be read
+  std::uint64_t length = 0;  // the line's full length
+  char field[3] = {};        // columns 1-3 as they stand (kBadCount, kHeaderHash: columns 33-35)
+  bool value_read = false;   // kBadCount: the decoder reads the field, as `count`
+  LineEnd end = LineEnd::kCrLf;
+};
+
+struct CodedInspection {
+  static constexpr std::size_t kMaxProblems = 100;  // kept in `problems`; all are counted
+
+  bool has_header = false;  // the first line begins with a blank and a dollar sign
+  std::string version;      // columns 2-22 of the header line, as they stand
+  bool version_ok = false;  // equal to this program's version tag
+  bool hash_read = false;   // columns 33-35 hold a number
+  std::int32_t hash = 0;
+  std::uint64_t lines = 0;        // all lines, the header included
+  std::uint64_t coded_lines = 0;  // lines after the header
+  int longest_count = -1;         // the largest count read, -1 when none was
+  std::uint64_t ends[4] = {};     // lines per LineEnd
+  std::vector<CodedProblem> problems;
+  std::uint64_t problem_count = 0;
+
+  bool clean() const { return problem_count == 0; }
+};
+
+// Fed with the lines of one coded file in order; no allocation per line once the first
+// kMaxProblems problems are kept.
+class CodedInspector {
+ public:
+  // One line as the file line reader gives it: at most its first kept bytes, its full length.
+  void add_line(std::string_view line, LineEnd end, std::uint64_t length);
+  void add_line(std::string_view line, LineEnd end) { add_line(line, end, line.size()); }
+  // Settle the last line and return the result; call once, after the last line.
+  [[nodiscard]] const CodedInspection& finish();
+
+ private:
+  void add_problem(const CodedProblem& p);
+  void header_line(std::string_view line);
+  void settle_pending(bool next_is_record);
+
+  CodedInspection r_;
+  bool pending_ = false;  // a short line that waits for the next line to be judged
+  CodedProblem short_;
+  bool finished_ = false;
+};
+
+// Inspect a whole file's bytes by the file line rules (a convenience for tests and small files).
+[[nodiscard]] CodedInspection inspect_coded_bytes(std::string_view bytes);
+
+// What a problem is, in a sentence without its line number.
+std::string problem_text(const CodedProblem& p);
+// One line: the file, its header, its lines, its problems and the first of them.
+std::string inspection_line(const CodedInspection& r, std::string_view file);
+// Several lines, one problem a line, ending with a line end.
+std::string inspection_text(const CodedInspection& r, std::string_view file);
+// One JSON object. Bytes outside printable ASCII are written as \u00XX (as Latin-1), so that the
+// text is valid JSON whatever the file name or the header hold.
+std::string inspection_json(const CodedInspection& r, std::string_view file);
+
+}  // namespace mv5::files

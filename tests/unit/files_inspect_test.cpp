@@ -1,0 +1,198 @@
+// The inspection of a coded file's structure: the header, the counts and lengths of the coded
+// lines, their line ends, and the texts and JSON that word the result.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "files/inspect.h"
+
+namespace mv5::files {
+namespace {
+
+const std::string kHeader = " $MARVESK5 V6.2 APR-86;  HASHED=230  $END HEADER\r\n";
+
+// The problems of a file as "line: text", in order.
+std::vector<std::string> problems_of(const CodedInspection& r) {
+  std::vector<std::string> out;
+  for (const CodedProblem& p : r.problems) {
+    out.push_back(std::to_string(p.line) + ": " + problem_text(p));
+  }
+  return out;
+}
+
+TEST(FilesInspect, ProblemsOfCodedLines) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // after the header
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"whole records", "  3abc\r\n  0\r\n 12abcdefghijkl\r\n", {}},
+      {"a count that is not a number",
+       "  3abc\r\n 8a xyz\r\n",
+       {"3: count field \" 8a\" is not a number"}},
+      {"a count not right-aligned reads with blanks as zeros",
+       "5  abcde\r\n",
+       {"2: count field \"5  \" is not as the encoder writes it (read as 500)",
+        "2: count 500 is above 80, which the encoder never writes",
+        "2: shorter than its count of 500 by 495 characters, which may be blanks dropped by an "
+        "editor"}},
+      {"a signed count",
+       " -1\r\n",
+       {"2: count field \" -1\" is not as the encoder writes it (read as -1)"}},
+      {"above 512", "600abc\r\n", {"2: count 600 is above 512"}},
+      {"above 80",
+       " 81" + std::string(81, 'q') + "\r\n",
+       {"2: count 81 is above 80, which the encoder never writes"}},
+      {"trailing blanks dropped by an editor",
+       "  5ab\r\n  1x\r\n",
+       {"2: shorter than its count of 5 by 3 characters, which may be blanks dropped by an "
+        "editor"}},
+      {"a count alone, its characters gone, is still only blanks",
+       "  4\r\n",
+       {"2: shorter than its count of 4 by 4 characters, which may be blanks dropped by an "
+        "editor"}},
+      {"the last line, dropped blanks and all, with a line end",
+       "  1x\r\n  5ab\r\n",
+       {"3: shorter than its count of 5 by 3 characters, which may be blanks dropped by an "
+        "editor"}},
+      {"cut by head -c: no line end",
+       "  1x\r\n  5ab",
+       {"3: shorter than its count of 5 by 3 characters, not only blanks: the record is cut off"}},
+      {"a short line that ends in a blank lost more than blanks",
+       "  5ab \r\n",
+       {"2: shorter than its count of 5 by 2 characters, not only blanks: the record is cut off"}},
+      {"a line end put into a record",
+       " 10abcd\nefghij\r\n  1x\r\n",
+       {"2: ends with a lone LF where the encoder writes CR LF",
+        "2: shorter than its count of 10 by 6 characters, and the next line is no record: a line "
+        "end splits the record",
+        "3: count field \"efg\" is not a number"}},
+      {"a lone CR", "  2ab\r  1x\r\n", {"2: ends with a lone CR where the encoder writes CR LF"}},
+      {"longer than its count",
+       "  2abcd\r\n",
+       {"2: longer than its count of 2 by 2 characters, which decoding ignores"}},
+      {"whole, but no line end", "  2ab", {"2: ends without a line end: the file may be cut off"}},
+      {"an empty line", "  1x\r\n\r\n", {"3: empty line, read as a count of 0"}},
+      {"cut inside the count",
+       "  1x\r\n 1",
+       {"3: line of 2 characters: the count field is cut off"}},
+  };
+  for (const Case& c : cases) {
+    const CodedInspection r = inspect_coded_bytes(kHeader + c.bytes);
+    EXPECT_EQ(problems_of(r), c.problems) << c.what;
+    EXPECT_EQ(r.problem_count, c.problems.size()) << c.what;
+    EXPECT_TRUE(r.has_header) << c.what;
+  }
+}
+
+TEST(FilesInspect, HeaderAndCounts) {
+  const CodedInspection r = inspect_coded_bytes(kHeader + "  3abc\r\n 12abcdefghijkl\r\n  0\r\n");
+  EXPECT_TRUE(r.has_header);
+  EXPECT_EQ(r.version, "$MARVESK5 V6.2 APR-86");
+  EXPECT_TRUE(r.version_ok);
+  EXPECT_TRUE(r.hash_read);
+  EXPECT_EQ(r.hash, 230);
+  EXPECT_EQ(r.lines, 4u);
+  EXPECT_EQ(r.coded_lines, 3u);
+  EXPECT_EQ(r.longest_count, 12);
+  EXPECT_EQ(r.ends[static_cast<int>(LineEnd::kCrLf)], 4u);
+
+  const CodedInspection other =
+      inspect_coded_bytes(" $MARVESK5 V6.1 APR-86;  HASHED=-42  $END HEADER\r\n");
+  EXPECT_FALSE(other.version_ok);
+  EXPECT_EQ(other.hash, -42);
+  EXPECT_EQ(other.coded_lines, 0u);
+  EXPECT_EQ(other.longest_count, -1);
+
+  const CodedInspection bad = inspect_coded_bytes(" $MARVESK5 V6.2 APR-86;  HASHED=x1   $END\r\n");
+  EXPECT_FALSE(bad.hash_read);
+  EXPECT_EQ(problems_of(bad), std::vector<std::string>{
+                                  "1: the hash count field \"x1 \" of the header is not a number"});
+
+  const CodedInspection none = inspect_coded_bytes("  3abc\r\n");
+  EXPECT_FALSE(none.has_header);
+  EXPECT_EQ(none.coded_lines, 1u);
+  EXPECT_TRUE(none.clean());
+}
+
+TEST(FilesInspect, TheCommittedCodedFilesAreClean) {
+  for (const char* kind : {"kind1", "kind2", "kind3"}) {
+    std::ifstream in(std::string(MV5_TEST_DATA) + "/known_answer/" + kind + "/coded.mv5",
+                     std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty()) << kind;
+    const CodedInspection r = inspect_coded_bytes(bytes);
+    EXPECT_TRUE(r.has_header) << kind;
+    EXPECT_TRUE(r.version_ok) << kind;
+    EXPECT_EQ(problems_of(r), std::vector<std::string>{}) << kind;
+    EXPECT_EQ(r.coded_lines, 10u) << kind;
+    // Cut anywhere inside its last record, the file says so.
+    const std::size_t cut = bytes.size() - 5;
+    const CodedInspection c = inspect_coded_bytes(std::string_view(bytes).substr(0, cut));
+    ASSERT_EQ(c.problem_count, 1u) << kind;
+    EXPECT_EQ(c.problems[0].kind, CodedProblemKind::kShortCut) << kind;
+    EXPECT_EQ(c.problems[0].line, 11u) << kind;
+  }
+}
+
+TEST(FilesInspect, ProblemListIsCappedButEveryProblemCounted) {
+  std::string bytes;
+  for (int i = 0; i < 250; ++i) bytes += "  2ab\n";
+  const CodedInspection r = inspect_coded_bytes(bytes);
+  EXPECT_EQ(r.problem_count, 250u);
+  EXPECT_EQ(r.problems.size(), CodedInspection::kMaxProblems);
+  EXPECT_EQ(r.problems.back().line, 100u);
+  EXPECT_EQ(r.ends[static_cast<int>(LineEnd::kLf)], 250u);
+  const std::string text = inspection_text(r, "a.mv5");
+  EXPECT_NE(text.find("\n  and 150 more\n"), std::string::npos);
+}
+
+TEST(FilesInspect, LongLinesAreJudgedByTheirFullLength) {
+  CodedInspector ins;
+  ins.add_line("  5abcde", LineEnd::kCrLf, 5000);
+  const CodedInspection& r = ins.finish();
+  ASSERT_EQ(r.problem_count, 1u);
+  EXPECT_EQ(problem_text(r.problems[0]),
+            "longer than its count of 5 by 4992 characters, which decoding ignores");
+}
+
+TEST(FilesInspect, TextForms) {
+  const CodedInspection clean = inspect_coded_bytes(kHeader + "  3abc\r\n");
+  EXPECT_EQ(inspection_line(clean, "log.mv5"),
+            "\"log.mv5\": header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 230; 1 coded "
+            "line, longest count 3; no problems");
+  const CodedInspection cut = inspect_coded_bytes("  3abc\r\n  5ab");
+  EXPECT_EQ(inspection_line(cut, "cut.mv5"),
+            "\"cut.mv5\": no header; 2 coded lines, longest count 5; 1 problem, first at line 2: "
+            "shorter than its count of 5 by 3 characters, not only blanks: the record is cut off");
+  EXPECT_EQ(inspection_text(cut, "cut.mv5"),
+            "file: \"cut.mv5\"\n"
+            "no header\n"
+            "2 coded lines, longest count 5\n"
+            "line ends: 1 CR LF, 0 CR, 0 LF, 1 none\n"
+            "1 problem:\n"
+            "  line 2: shorter than its count of 5 by 3 characters, not only blanks: the record "
+            "is cut off\n");
+}
+
+TEST(FilesInspect, JsonIsOneObjectWithEscapedStrings) {
+  // Columns 2-22 with a quote, a backslash, a control code and a byte above 127.
+  const std::string tag = "$MARVESK5 \"6\"\\\x01\xE9 APR-";
+  ASSERT_EQ(tag.size(), 21u);
+  const CodedInspection r =
+      inspect_coded_bytes(" " + tag + ";  HASHED=  7  $END HEADER\r\n 8a\r\n");
+  EXPECT_EQ(inspection_json(r, "dir/\"odd\"\xFF.mv5"),
+            "{\"file\":\"dir/\\\"odd\\\"\\u00FF.mv5\",\"header\":true,"
+            "\"version\":\"$MARVESK5 \\\"6\\\"\\\\\\u0001\\u00E9 APR-\",\"version_ok\":false,"
+            "\"hash\":7,\"lines\":2,\"coded_lines\":1,\"longest_count\":null,"
+            "\"line_ends\":{\"crlf\":2,\"cr\":0,\"lf\":0,\"none\":0},\"problem_count\":1,"
+            "\"problems\":[{\"line\":2,\"kind\":\"bad_count\","
+            "\"text\":\"count field \\\" 8a\\\" is not a number\"}]}");
+}
+
+}  // namespace
+}  // namespace mv5::files

@@ -1,0 +1,85 @@
+// What a plain text loses on encoding, counted line by line, and its warnings word for word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/plain_loss.h"
+
+namespace mv5::files {
+namespace {
+
+struct Line {
+  std::string text;
+  LineEnd end = LineEnd::kCrLf;
+};
+
+std::vector<std::string> warnings_of(const std::vector<Line>& lines, int LOCODE = 32,
+                                     int HICODE = 126, bool ctrl_z = false) {
+  PlainLossCounter c(LOCODE, HICODE);
+  for (const Line& l : lines) c.add_line(l.text, l.end);
+  if (ctrl_z) c.ended_at_ctrl_z();
+  return c.warnings();
+}
+
+TEST(FilesPlainLoss, Warnings) {
+  const std::string l80(80, 'x'), l81(81, 'x');
+  struct Case {
+    const char* what;
+    std::vector<Line> lines;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"lines that come back as they are", {{"abc"}, {""}, {l80}, {"a  b"}}, {}},
+      {"one long line", {{"ok"}, {l81}}, {"1 line longer than 80 characters was cut (line 2)"}},
+      {"long lines",
+       {{l81}, {"ok"}, {l81 + "yy"}},
+       {"2 lines longer than 80 characters were cut (first: line 1)"}},
+      {"trailing blanks, and a line of blanks",
+       {{"ok"}, {"ab "}, {"   "}},
+       {"2 lines lost their trailing blanks (first: line 2)"}},
+      {"codes outside the range, a tab among them",
+       {{"a\tb"}, {"caf\xC3\xA9"}, {"ok"}},
+       {"2 lines have characters outside codes 32 to 126, which come back as \"?\" (first: "
+        "line 1)"}},
+      {"outside codes past column 80 or among trailing blanks are cut or dropped anyway",
+       {{l80 + "\t"}},
+       {"1 line longer than 80 characters was cut (line 1)"}},
+      {"a narrower range",
+       {{"ABC"}, {"abc"}},
+       {"1 line has characters outside codes 65 to 90, "
+        "which come back as \"?\" (line 2)"}},
+      {"line ends",
+       {{"a", LineEnd::kLf}, {"b", LineEnd::kLf}, {"c", LineEnd::kCr}, {"d", LineEnd::kNone}},
+       {"2 lines end with a lone LF and come back with CR LF (first: line 1)",
+        "1 line ends with a lone CR and comes back with CR LF (line 3)",
+        "the last line (line 4) has no line end and comes back with CR LF"}},
+  };
+  for (const Case& c : cases) {
+    const bool narrow = std::string(c.what) == "a narrower range";
+    EXPECT_EQ(warnings_of(c.lines, narrow ? 65 : 32, narrow ? 90 : 126), c.warnings) << c.what;
+  }
+  EXPECT_EQ(
+      warnings_of({{"a"}, {"b"}}, 32, 126, true),
+      std::vector<std::string>{
+          "the input ended at a Ctrl-Z at the start of line 3; nothing after it was encoded"});
+}
+
+TEST(FilesPlainLoss, TalliesAndFullLengths) {
+  PlainLossCounter c(32, 126);
+  // The reader keeps only the first bytes of a long line; its full length decides.
+  c.add_line(std::string(100, 'x'), LineEnd::kCrLf, 9000);
+  c.add_line("ok", LineEnd::kCrLf);
+  c.add_line("ok ", LineEnd::kLf);
+  EXPECT_EQ(c.lines(), 3u);
+  EXPECT_EQ(c.tally(PlainLossKind::kLong).lines, 1u);
+  EXPECT_EQ(c.tally(PlainLossKind::kLong).first, 1u);
+  EXPECT_EQ(c.tally(PlainLossKind::kTrailingBlanks).lines, 1u);
+  EXPECT_EQ(c.tally(PlainLossKind::kTrailingBlanks).first, 3u);
+  EXPECT_EQ(c.tally(PlainLossKind::kLoneLf).first, 3u);
+  EXPECT_EQ(c.tally(PlainLossKind::kOutsideRange).lines, 0u);
+  EXPECT_FALSE(c.ended_by_ctrl_z());
+}
+
+}  // namespace
+}  // namespace mv5::files

@@ -1,0 +1,362 @@
+// The noise test on decoded characters, measured: real texts decoded with their own keys never
+// alarm, and files decoded with the keys in another order, with a key of 0 added, with another
+// generator kind or another character range always do, from 200 characters on. The figures are
+// printed, so that the margins can be read off the test output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cipher/notice.h"
+#include "files_test_support.h"
+#include "recio/lines.h"
+#include "run/config.h"
+#include "run/context.h"
+#include "run/keys.h"
+#include "run/noise.h"
+#include "run/records.h"
+
+namespace mv5::run {
+namespace {
+
+using mv5test::LinesSource;
+using mv5test::RecordsSink;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of a text by the file line rules.
+std::vector<std::string> file_lines(const std::string& bytes) {
+  recio::StringSource source(bytes);
+  recio::LineReader reader(source, recio::LineRules::kFile);
+  std::vector<std::string> lines;
+  while (reader.next() == recio::LineReader::Status::kOk) lines.emplace_back(reader.line());
+  return lines;
+}
+
+struct RunSetup {
+  Config cfg;
+  std::vector<std::int32_t> keys;
+};
+
+RunSetup setup_of(std::int16_t KIND, char TRANSP, std::int16_t LOCODE, std::int16_t HICODE,
+                  std::int16_t NSHUF, std::vector<std::int32_t> keys) {
+  RunSetup s;
+  s.cfg.KIND = KIND;
+  s.cfg.TRANSP = TRANSP;
+  s.cfg.LOCODE = LOCODE;
+  s.cfg.HICODE = HICODE;
+  s.cfg.NSHUF = NSHUF;
+  derive_range(s.cfg);
+  s.keys = std::move(keys);
+  return s;
+}
+
+// A committed setup: CONFIG.MV5 and the key file read by the program's own readers.
+RunSetup setup_from(const std::string& dir) {
+  RunSetup s;
+  LinesSource config(file_lines(read_all(dir + "/CONFIG.MV5")));
+  EXPECT_TRUE(read_config(config, s.cfg).io.ok()) << dir;
+  derive_range(s.cfg);
+  LinesSource key_file(file_lines(read_all(dir + "/keys.txt")));
+  auto bank = std::make_unique<cipher::KeyBank>();
+  EXPECT_TRUE(read_key_file(key_file, *bank).io.ok()) << dir;
+  for (int i = 1; i <= bank->NSIZE; ++i) s.keys.push_back(bank->KEYS[i]);
+  return s;
+}
+
+// The record loop over records in memory, in one direction.
+std::vector<std::string> run_loop(const RunSetup& s, char MODE, std::vector<std::string> records) {
+  auto ctx = std::make_unique<RunContext>();
+  ctx->cfg = s.cfg;
+  for (std::int32_t k : s.keys) ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+  ctx->MODE = MODE;
+  ctx->cipher.KIND = s.cfg.KIND;
+  LinesSource in(std::move(records));
+  RecordsSink out;
+  cipher::NullNoticeSink notices;
+  LoopOptions one_thread;
+  one_thread.threads = 1;
+  const LoopResult r = record_loop(*ctx, in, out, nullptr, notices, one_thread);
+  EXPECT_TRUE(r.io.ok());
+  return out.records;
+}
+
+// The verdicts at the end of every decoded line from kNoiseMinChars characters on, and the
+// figures of the line that came closest to the other verdict.
+struct Measured {
+  int checks = 0;
+  int noise = 0;
+  double chi_ratio = 0;  // chi-square / its limit
+  int empty_over = 0;    // empty codes less their limit
+};
+
+Measured measure(const std::vector<std::string>& decoded, int LOCODE, int HICODE,
+                 bool expect_noise) {
+  Measured m;
+  m.chi_ratio = expect_noise ? 0 : 1e300;
+  m.empty_over = expect_noise ? -1000 : 1000;
+  CharCounts counts;
+  for (const std::string& line : decoded) {
+    counts.add(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    const NoiseTest t = noise_test(counts, LOCODE, HICODE);
+    if (t.verdict == NoiseVerdict::kTooFew) continue;
+    ++m.checks;
+    if (t.verdict == NoiseVerdict::kNoise) ++m.noise;
+    const double ratio = t.chi_square / t.chi_limit;
+    const int over = t.empty_codes - t.empty_limit;
+    if (expect_noise) {
+      m.chi_ratio = std::max(m.chi_ratio, ratio);
+      m.empty_over = std::max(m.empty_over, over);
+    } else if (std::max(ratio - 1, static_cast<double>(over)) <
+               std::max(m.chi_ratio - 1, static_cast<double>(m.empty_over))) {
+      // The line where the text was nearest to both limits at once.
+      m.chi_ratio = ratio;
+      m.empty_over = over;
+    }
+  }
+  return m;
+}
+
+void print(const char* what, const std::string& name, const Measured& m) {
+  std::printf("[ noise    ] %-5s %-44s checks %4d  chi/limit %7.3f  empty-limit %4d\n", what,
+              name.c_str(), m.checks, m.chi_ratio, m.empty_over);
+}
+
+// The tree's own files, found from the test data folder (tests/data).
+const std::string kTop = std::string(MV5_TEST_DATA) + "/../..";
+const std::string kExamples = kTop + "/examples";
+std::string examples(const char* name) { return read_all(kExamples + "/" + name); }
+std::string data(const std::string& path) { return read_all(std::string(MV5_TEST_DATA) + path); }
+std::string source(const char* path) { return read_all(kTop + "/" + path); }
+
+std::string base64_of(const std::string& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out, line;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t j = 0; j < 3; ++j) {
+      v = v << 8 | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+    }
+    for (std::size_t j = 0; j < 4; ++j) line += j <= n ? digits[v >> (18 - 6 * j) & 63] : '=';
+    if (line.size() >= 76) {
+      out += line + "\r\n";
+      line.clear();
+    }
+  }
+  return out + line + "\r\n";
+}
+
+std::string hex_dump_of(const std::string& bytes) {
+  std::string out;
+  char buf[32];
+  for (std::size_t i = 0; i < bytes.size(); i += 16) {
+    std::snprintf(buf, sizeof buf, "%08zx ", i);
+    out += buf;
+    for (std::size_t j = i; j < i + 16 && j < bytes.size(); ++j) {
+      std::snprintf(buf, sizeof buf, " %02x", static_cast<unsigned char>(bytes[j]));
+      out += buf;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+const std::string kProse =
+    "It was late in the autumn when the survey party came down from the ridge. The weather had\n"
+    "turned twice in one week, and the men were glad of the stove in the hut by the lake. Their\n"
+    "notes filled three books: heights, bearings, the depth of every stream they had crossed,\n"
+    "and the names that the shepherds gave to the passes, which were not the names on the old\n"
+    "maps. Nobody could say which of them was right, and in the end they wrote down both.\n";
+
+// Just over 200 characters each.
+const std::string kShortProse =
+    "Please find the revised figures attached. The totals for March changed after we counted\n"
+    "the returns from the northern depot, which came in late. Let me know if anything looks odd\n"
+    "before Friday, so that the report can go out.\n";
+const std::string kShortCode =
+    "int main(int argc, char** argv) {\n"
+    "  if (argc < 2) return 64;\n"
+    "  std::ifstream in(argv[1]);\n"
+    "  std::string line;\n"
+    "  while (std::getline(in, line)) std::cout << line.size() << '\\n';\n"
+    "  // Lines are counted as read.\n"
+    "  return in.bad() ? 2 : 0;\n"
+    "}\n";
+
+std::string many_blanks() {
+  std::string s;
+  for (int i = 0; i < 40; ++i) {
+    char buf[100];
+    std::snprintf(buf, sizeof buf, "%6d        %-12s%10.2f          %3d%%\n", 1000 + i * 37,
+                  i % 3 == 0 ? "north" : "south-east", i * 3.25, (i * 7) % 100);
+    s += buf;
+  }
+  return s;
+}
+
+struct RealText {
+  std::string name;
+  std::string text;
+};
+
+std::vector<RealText> real_texts() {
+  const std::string rnd = random_bytes(3000, 11);
+  return {
+      {"examples/logbook.txt", examples("logbook.txt")},
+      {"English prose", kProse},
+      {"C++ code (src/run/noise.cpp)", source("src/run/noise.cpp")},
+      {"C++ code (src/cipher/generators.cpp)", source("src/cipher/generators.cpp")},
+      {"shell code (examples/run.sh)", examples("run.sh")},
+      {"base64 of random bytes", base64_of(rnd)},
+      {"base64 of random bytes, 204 chars", base64_of(rnd.substr(0, 150))},
+      {"base64 of the log book", base64_of(examples("logbook.txt").substr(0, 2000))},
+      {"hex dump of random bytes", hex_dump_of(rnd.substr(0, 1000))},
+      {"hex dump, 4 lines", hex_dump_of(rnd.substr(0, 64))},
+      {"short prose", kShortProse},
+      {"short code", kShortCode},
+      {"table with many blanks", many_blanks()},
+      {"the committed known-answer plain text", data("/known_answer/kind1/plain.txt")},
+  };
+}
+
+TEST(RunNoise, RealTextsDecodedWithTheirOwnKeysNeverAlarm) {
+  const RunSetup s = setup_from(kExamples);
+  for (const RealText& t : real_texts()) {
+    const std::vector<std::string> plain = file_lines(t.text);
+    const std::vector<std::string> decoded = run_loop(s, 'D', run_loop(s, 'E', plain));
+    const Measured m = measure(decoded, s.cfg.LOCODE, s.cfg.HICODE, false);
+    print("text", t.name, m);
+    EXPECT_GE(m.checks, 1) << t.name << ": under 200 characters";
+    EXPECT_EQ(m.noise, 0) << t.name;
+  }
+}
+
+// Whether a wrong setup makes noise of a file of this setup. Two do not always, and are measured
+// apart: under kind 1 a draw scales with its range, so a range of another width shifts each code
+// by a little and the text shows through; and a swap that keeps KEYS(1) and leaves other
+// generator seeds in place decodes every character drawn from those seeds rightly.
+bool always(const RunSetup&) { return true; }
+bool kind_2_or_3(const RunSetup& s) { return s.cfg.KIND == 2 || s.cfg.KIND == 3; }
+bool three_keys(const RunSetup& s) { return s.keys.size() == 3; }
+
+struct Wrong {
+  const char* name;
+  void (*change)(RunSetup&);
+  bool (*makes_noise)(const RunSetup&) = always;
+};
+
+const Wrong kWrong[] = {
+    {"keys reversed", [](RunSetup& s) { std::reverse(s.keys.begin(), s.keys.end()); }},
+    {"first two keys swapped", [](RunSetup& s) { std::swap(s.keys[0], s.keys[1]); }},
+    {"last two keys swapped",
+     [](RunSetup& s) { std::swap(s.keys[s.keys.size() - 2], s.keys.back()); }, three_keys},
+    {"a blank last key line (a key of 0)", [](RunSetup& s) { s.keys.push_back(0); }},
+    {"a blank first key line (a key of 0)", [](RunSetup& s) { s.keys.insert(s.keys.begin(), 0); }},
+    {"the next generator kind",
+     [](RunSetup& s) { s.cfg.KIND = static_cast<std::int16_t>(s.cfg.KIND % 3 + 1); }},
+    {"the generator kind after that",
+     [](RunSetup& s) { s.cfg.KIND = static_cast<std::int16_t>((s.cfg.KIND + 1) % 3 + 1); }},
+    {"range 32..127", [](RunSetup& s) { s.cfg.HICODE = 127; }, kind_2_or_3},
+    {"range 32..125", [](RunSetup& s) { s.cfg.HICODE = 125; }, kind_2_or_3},
+    {"range 14..255",
+     [](RunSetup& s) {
+       s.cfg.LOCODE = 14;
+       s.cfg.HICODE = 255;
+     },
+     kind_2_or_3},
+};
+
+TEST(RunNoise, WrongDecodesOfRealCodedFilesAlarm) {
+  struct Coded {
+    std::string name;
+    RunSetup setup;
+    std::vector<std::string> records;
+  };
+  std::vector<Coded> files;
+  for (const char* kind : {"kind1", "kind2", "kind3"}) {
+    const std::string dir = std::string(MV5_TEST_DATA) + "/known_answer/" + kind;
+    std::vector<std::string> lines = file_lines(read_all(dir + "/coded.mv5"));
+    lines.erase(lines.begin());  // the header
+    files.push_back({std::string("known answer ") + kind, setup_from(dir), lines});
+  }
+  const RunSetup ex = setup_from(kExamples);
+  files.push_back({"examples/logbook", ex, run_loop(ex, 'E', file_lines(examples("logbook.txt")))});
+  const RunSetup plain_kind2 = setup_of(2, 'N', 32, 126, 1, ex.keys);
+  files.push_back({"logbook, kind 2, no TRANSP", plain_kind2,
+                   run_loop(plain_kind2, 'E', file_lines(examples("logbook.txt")))});
+
+  for (const Coded& f : files) {
+    // The right setup gives the text back, and a text it is.
+    const Measured right =
+        measure(run_loop(f.setup, 'D', f.records), f.setup.cfg.LOCODE, f.setup.cfg.HICODE, false);
+    EXPECT_EQ(right.noise, 0) << f.name;
+    for (const Wrong& w : kWrong) {
+      RunSetup s = f.setup;
+      w.change(s);
+      derive_range(s.cfg);
+      const std::vector<std::string> decoded = run_loop(s, 'D', f.records);
+      const Measured m = measure(decoded, s.cfg.LOCODE, s.cfg.HICODE, true);
+      if (!w.makes_noise(f.setup)) {
+        // Measured for the record; what comes back is still not the text.
+        print("part", f.name + ", " + w.name, m);
+        EXPECT_NE(decoded, run_loop(f.setup, 'D', f.records)) << f.name << ", " << w.name;
+        continue;
+      }
+      print("noise", f.name + ", " + w.name, m);
+      EXPECT_GE(m.checks, 1) << f.name << ", " << w.name;
+      EXPECT_EQ(m.noise, m.checks) << f.name << ", " << w.name;
+    }
+  }
+}
+
+TEST(RunNoise, LimitsAndVerdicts) {
+  // The chi-square limit at 1e-6 for 94 degrees of freedom (exact quantile 174.7).
+  EXPECT_NEAR(noise_chi_limit(95), 174.6, 0.5);
+  // 200 characters over 95 codes leave 11.4 empty on average; at 1e-6 no more than 25.
+  EXPECT_EQ(noise_empty_limit(200, 95), 25);
+  EXPECT_EQ(noise_empty_limit(5000, 95), 0);
+
+  CharCounts counts;
+  for (int i = 0; i < 199; ++i) counts.add(static_cast<unsigned char>(32 + i % 95));
+  EXPECT_EQ(noise_test(counts, 32, 126).verdict, NoiseVerdict::kTooFew);
+  counts.add('A');
+  const NoiseTest even = noise_test(counts, 32, 126);
+  EXPECT_EQ(even.verdict, NoiseVerdict::kNoise);
+  EXPECT_EQ(even.chars, 200u);
+  EXPECT_EQ(even.empty_codes, 0);
+  EXPECT_EQ(noise_text(even),
+            "the 200 decoded characters are spread evenly over the 95 codes of the range, as "
+            "decoding with other keys, another generator kind or another character range gives");
+  // Codes outside the range take no part.
+  counts.add(reinterpret_cast<const unsigned char*>("\x01\x02\xFF"), 3);
+  EXPECT_EQ(noise_test(counts, 32, 126).chars, 200u);
+
+  CharCounts blanks;
+  for (int i = 0; i < 500; ++i) blanks.add(' ');
+  const NoiseTest t = noise_test(blanks, 32, 126);
+  EXPECT_EQ(t.verdict, NoiseVerdict::kText);
+  EXPECT_EQ(t.empty_codes, 94);
+  EXPECT_EQ(noise_text(t), "");
+  EXPECT_EQ(noise_test(blanks, 32, 32).verdict, NoiseVerdict::kTooFew);
+}
+
+}  // namespace
+}  // namespace mv5::run
