@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "format.h"
-#include "run/record_format.h"
+#include "files/coded_record.h"
 
 namespace mv5::files {
 
@@ -137,7 +137,7 @@ void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t 
     } else {
       unsigned char scratch[kLineSize];
       std::int16_t n = 0;
-      p.value_read = run::fastrec::read_coded(line.substr(0, 3), scratch, n).ok();
+      p.value_read = files::fast::read_coded(line.substr(0, 3), scratch, n).ok();
       count = n;
     }
     if (!p.value_read) {
