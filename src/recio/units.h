@@ -38,7 +38,7 @@ struct DiagItem {
 };
 
 // A file connected to a unit: a record source when read, a record sink when written.
-class FileUnit final : public RecordSource, public RecordSink {
+class FileUnit final : public RecordSource, public InPlaceSink {
  public:
   [[nodiscard]] IoResult next_record(std::string_view& record) override {
     if (!connected || !lines)
