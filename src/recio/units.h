@@ -63,7 +63,6 @@ class FileUnit final : public RecordSource, public InPlaceSink {
     if (buffer->error() != 0) return IoResult::System(buffer->error());
     return IoResult::Ok();
   }
-  // Inline, so that a loop that knows it writes to a file unit pays no call per record.
   char* room(std::size_t n) override {
     // Two bytes more for the line end.
     return connected && buffer ? buffer->room(n + 2) : nullptr;
