@@ -55,8 +55,8 @@ LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink
   }
   // The fast cipher's tables are some 17 KiB; they live on the heap beside the run context.
   auto cipher = std::make_unique<cipher::FastCipher>(setup, ctx.cipher, ctx.bank, notices);
-  auto output = std::make_unique<RecordOutput>(ctx, out, echo);
-  return fast_records(ctx, in, *output, *cipher);
+  RecordOutput output(ctx, out, echo);
+  return fast_records(ctx, in, output, *cipher);
 }
 
 }  // namespace mv5::run
