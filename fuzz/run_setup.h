@@ -15,6 +15,7 @@
 #include "run/context.h"
 #include "run/keys.h"
 #include "run/records.h"
+#include "run/reference_loop.h"
 #include "run/start.h"
 
 namespace mv5fuzz {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "format.h"
 #include "files/coded_record.h"
+#include "format.h"
 
 namespace mv5::files {
 

@@ -25,26 +25,6 @@ class RecordSink {
  public:
   // Put out one complete record.
   [[nodiscard]] virtual IoResult put_record(std::string_view record) = 0;
-  // Room in which a record of up to n bytes can be built where it will go out, so that it need
-  // not be copied there; null where the sink has none, or none now (the record is then put with
-  // put_record). The record built there is put out with put_room(), before anything else is
-  // put to this sink.
-  virtual char* room(std::size_t n) {
-    (void)n;
-    return nullptr;
-  }
-  // Whether put_laid_out() is there: bytes that are whole records, each already followed by the
-  // line end that put_record() would add, put out as they are.
-  virtual bool takes_laid_out_records() const { return false; }
-  [[nodiscard]] virtual IoResult put_laid_out(std::string_view records) {
-    (void)records;
-    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
-  }
-  // Put out the record of `size` bytes built at room().
-  [[nodiscard]] virtual IoResult put_room(std::size_t size) {
-    (void)size;
-    return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
-  }
   // Scratch space in which a transfer builds its record.
   std::string& scratch() { return scratch_; }
 
@@ -54,6 +34,29 @@ class RecordSink {
 
  private:
   std::string scratch_;
+};
+
+// A sink that also takes records built in place, where they will go out (a file's output
+// buffer), so that the record loops need not copy them there. The loops ask for it once, at the
+// start of a run; a sink without it takes every record through put_record().
+class InPlaceSink : public RecordSink {
+ public:
+  // Whether the calls below serve now; a sink that cannot take records in place (a unit with no
+  // buffered output) says so here, and its records go through put_record().
+  virtual bool takes_laid_out_records() const = 0;
+  // Room in which a record of up to n bytes can be built where it will go out; null where the
+  // sink has none now (the record is then put with put_record). The record built there is put
+  // out with put_room(), before anything else is put to this sink.
+  virtual char* room(std::size_t n) = 0;
+  // Put out the record of `size` bytes built at room(), with its line end.
+  [[nodiscard]] virtual IoResult put_room(std::size_t size) = 0;
+  // Put out bytes that are whole records, each already followed by the line end that
+  // put_record() would add, as they are.
+  [[nodiscard]] virtual IoResult put_laid_out(std::string_view records) = 0;
+
+ protected:
+  InPlaceSink() = default;
+  ~InPlaceSink() = default;
 };
 
 // Where read records come from: a file, the console, or one line held in memory.

@@ -13,7 +13,7 @@ IoResult FileUnit::put_record(std::string_view record) {
   if (!connected || !buffer)
     return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
   buffer->put(record);
-  buffer->put("\r\n");
+  buffer->put(kLineEnd);
   if (buffer->error() != 0) return IoResult::System(buffer->error());
   return IoResult::Ok();
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "format.h"
 #include "recio/errors.h"
 #include "recio/lines.h"
 #include "recio/safe_file.h"
@@ -18,7 +20,7 @@ enum class Direction : std::uint8_t { kRead, kWrite };
 
 // A file connected to a unit: a record source when read, a record sink when written. The
 // file-system rules (an output written beside its target, a private file) are safe_file's.
-class FileUnit final : public RecordSource, public RecordSink {
+class FileUnit final : public RecordSource, public InPlaceSink {
  public:
   // Connect for reading: the named file, or standard input when the name stands for it. A failure
   // is a system error; the name is kept either way, for the reports.
@@ -72,20 +74,18 @@ class FileUnit final : public RecordSource, public RecordSink {
     if (buffer->error() != 0) return IoResult::System(buffer->error());
     return IoResult::Ok();
   }
-  // Inline, so that a loop that knows it writes to a file unit pays no call per record.
   char* room(std::size_t n) override {
-    // Two bytes more for the line end.
-    return connected && buffer ? buffer->room(n + 2) : nullptr;
+    // Room for the line end too.
+    return connected && buffer ? buffer->room(n + kLineEnd.size()) : nullptr;
   }
   [[nodiscard]] IoResult put_room(std::size_t size) override {
     if (!connected || !buffer)
       return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
-    // room() kept two bytes for the line end.
+    // room() kept the room for the line end.
     char* const at = buffer->room(0);
     if (at == nullptr) return IoResult::System(buffer->error());
-    at[size] = '\r';
-    at[size + 1] = '\n';
-    buffer->commit(size + 2);
+    std::memcpy(at + size, kLineEnd.data(), kLineEnd.size());
+    buffer->commit(size + kLineEnd.size());
     return IoResult::Ok();
   }
 

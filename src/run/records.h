@@ -1,36 +1,24 @@
 // The record loop: read a record, echo it, transform it with CIPREC, echo it, write it; until
-// the input ends. Shared by every front end.
+// the input ends. Shared by every front end. This is where the loop that runs is chosen; each
+// loop lives in a file of its own (reference_loop.h, fast_loop.h, parallel.h), and all of them
+// write exactly what the reference loop writes, records, echoes and notices alike, in the same
+// order.
 #pragma once
-
-#include <cstdint>
 
 #include "cipher/notice.h"
 #include "recio/transfer.h"
 #include "run/context.h"
+#include "run/loop.h"
 
 namespace mv5::run {
 
-struct LoopResult {
-  recio::IoResult io;      // ok when the input ended normally
-  bool on_output = false;  // the failure was in writing
-};
-
-// How the record loop may run; none of it changes what it writes.
-struct LoopOptions {
-  int threads = 0;               // threads for the keystream; 0: the machine's cores
-  std::int64_t input_size = -1;  // the input's size in bytes when known, else -1
-};
-
 // Run the record loop over in and out in the direction ctx.MODE. When echo is given, each record
 // is echoed there as read (ECHOIN 'Y') and as written (ECHOUT 'Y'), with a blank record after
-// each pair when both are on.
+// each pair when both are on. The loop is the parallel keystream where options allow threads and
+// the keystream can be split, else the fast loop in one thread (which takes the reference loop
+// where the fast cipher does not serve the configuration).
 LoopResult record_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
                        recio::RecordSink* echo, cipher::NoticeSink& notices,
                        const LoopOptions& options = {});
-
-// The same loop done the straightforward way, a layout transfer per record and CIPREC: the
-// definition that the fast loop is held to, byte for byte.
-LoopResult record_loop_reference(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                                 recio::RecordSink* echo, cipher::NoticeSink& notices);
 
 }  // namespace mv5::run

@@ -15,9 +15,10 @@
 #include "recio/lines.h"
 #include "recio/transfer.h"
 #include "run/context.h"
-#include "run/engine.h"
+#include "run/fast_loop.h"
 #include "run/parallel.h"
 #include "run/records.h"
+#include "run/reference_loop.h"
 #include "recio_test_support.h"
 
 namespace mv5::run {

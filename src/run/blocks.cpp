@@ -1,0 +1,54 @@
+#include "run/blocks.h"
+
+#include <string_view>
+
+#include "format.h"
+#include "files/coded_record.h"
+
+namespace mv5::run {
+
+using recio::IoResult;
+
+void BlockReader::read(Block& b, recio::RecordSource& in) const {
+  if (!b.in) {
+    // Left uninitialised: every byte is written before it is read, and zeroing two fresh
+    // buffers of megabytes would hold up the first blocks.
+    b.in = std::make_unique_for_overwrite<unsigned char[]>(block_bytes_ + kLineSize);
+    b.out = std::make_unique_for_overwrite<char[]>(
+        block_bytes_ + kLineSize +
+        (RecordShape::kCountField + RecordShape::kLineEnd) * block_records_);
+    b.records.reserve(block_records_);
+  }
+  b.in_used = 0;
+  b.out_used = 0;
+  b.records.clear();
+  b.segments.clear();
+  b.end = IoResult::Ok();
+  const bool encoding = shape_.coded;  // a coded output is made from plain records
+  while (b.in_used + 16 * b.records.size() <= block_bytes_) {
+    std::string_view line;
+    IoResult r = in.next_record(line);
+    if (!r.ok()) {
+      b.end = r;
+      return;
+    }
+    BlockRecord rec;
+    rec.in = static_cast<std::uint32_t>(b.in_used);
+    unsigned char* LINE = b.in.get() + b.in_used;
+    if (encoding) {
+      rec.NCHAR = files::fast::read_plain(line, LINE);
+    } else {
+      r = files::fast::read_coded(line, LINE, rec.NCHAR);
+      if (!r.ok()) {
+        b.end = r;
+        return;
+      }
+    }
+    rec.out = static_cast<std::uint32_t>(b.out_used);
+    b.in_used += rec.NCHAR > 0 ? static_cast<std::size_t>(rec.NCHAR) : 0;
+    b.out_used += shape_.line_size(rec.NCHAR);
+    b.records.push_back(rec);
+  }
+}
+
+}  // namespace mv5::run

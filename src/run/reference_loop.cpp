@@ -1,0 +1,49 @@
+#include "run/reference_loop.h"
+
+#include "files/coded_file.h"
+#include "files/plain_text.h"
+#include "recio/layout.h"
+
+namespace mv5::run {
+
+using recio::IoResult;
+using recio::Layout;
+using recio::WriteTransfer;
+
+namespace {
+const Layout kEcho("(1X,512A1)");
+const Layout kEchoGap("(1X)");
+}  // namespace
+
+LoopResult record_loop_reference(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                                 recio::RecordSink* echo, cipher::NoticeSink& notices) {
+  const cipher::CipherSetup setup = cipher_setup(ctx.cfg, ctx.MODE);
+  const bool encoding = ctx.MODE == 'E';
+  const bool echo_in = echo != nullptr && ctx.cfg.ECHOIN == 'Y';
+  const bool echo_out = echo != nullptr && ctx.cfg.ECHOUT == 'Y';
+  for (;;) {
+    IoResult r = encoding ? files::read_plain_record(in, ctx.LINE, ctx.NCHAR)
+                          : files::read_coded_record(in, ctx.LINE, ctx.NCHAR);
+    if (r.at_end()) return {};
+    if (!r.ok()) return {r, false};
+    const int shown = ctx.NCHAR > 0 ? ctx.NCHAR : 0;
+    if (echo_in) {
+      r = WriteTransfer(*echo, kEcho).list(ctx.LINE, shown).end();
+      if (!r.ok()) return {r, true};
+    }
+    cipher::CIPREC(ctx.LINE, ctx.NCHAR, setup, ctx.cipher, ctx.bank, notices);
+    if (echo_out) {
+      r = WriteTransfer(*echo, kEcho).list(ctx.LINE, shown).end();
+      if (!r.ok()) return {r, true};
+    }
+    r = encoding ? files::write_coded_record(out, ctx.LINE, ctx.NCHAR)
+                 : files::write_plain_record(out, ctx.LINE, ctx.NCHAR);
+    if (!r.ok()) return {r, true};
+    if (echo_in && echo_out) {
+      r = WriteTransfer(*echo, kEchoGap).end();
+      if (!r.ok()) return {r, true};
+    }
+  }
+}
+
+}  // namespace mv5::run

@@ -1,0 +1,72 @@
+#include "run/state_merge.h"
+
+#include "cipher/jump.h"
+#include "cipher/rules.h"
+
+namespace mv5::run {
+
+int jump_kind(std::int16_t KIND) { return cipher::rules::generator_of(KIND); }
+
+void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int16_t NSIZE,
+                Workers& workers) {
+  const std::size_t S = segments.size();
+  if (S < 2) return;
+  auto count_one = [&](std::size_t k) {
+    Segment& s = segments[k];
+    s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
+    (void)cipher::count_uses(cipher::selector_after(selector, s.draw_begin), s.draws, NSIZE,
+                             s.counts.data());
+  };
+  workers.run(S - 1, count_one);
+}
+
+void start_segments(std::vector<Segment>& segments, const cipher::KeyBank& bank,
+                    const cipher::CipherState& state) {
+  for (Segment& s : segments) {
+    s.bank = bank;
+    s.state = state;
+    s.state.trans.SHCNT = s.SHCNT;
+    s.state.trans.SHLEN = s.SHLEN;
+  }
+}
+
+void jump_to_segment(std::vector<Segment>& segments, std::size_t k, const cipher::KeyBank& bank,
+                     int kind) {
+  Segment& s = segments[k];
+  s.bank.KEYS[1] = cipher::selector_after(bank.KEYS[1], s.draw_begin);
+  for (int p = 2; p <= bank.NSIZE; ++p) {
+    std::uint64_t m = 0;
+    for (std::size_t j = 0; j < k; ++j) m += segments[j].counts[static_cast<std::size_t>(p)];
+    s.bank.KEYS[p] = cipher::key_after(bank.KEYS[p], m, kind);
+  }
+}
+
+bool as_planned(const std::vector<Segment>& segments, std::int32_t selector) {
+  for (const Segment& s : segments) {
+    if (s.selector_end != cipher::selector_after(selector, s.draw_begin + s.draws)) return false;
+  }
+  return true;
+}
+
+void merge_segments(const std::vector<Segment>& segments, cipher::KeyBank& bank,
+                    cipher::CipherState& state) {
+  const std::size_t S = segments.size();
+  const Segment& last = segments.back();
+  const std::int16_t KIND0 = state.KIND;
+  bank = last.bank;
+  cipher::Transposition trans = segments[0].state.trans;
+  state.R = segments[0].state.R;
+  state.KIND = segments[0].state.KIND;
+  for (std::size_t k = 1; k < S; ++k) {
+    const Segment& s = segments[k];
+    for (int i = 1; i <= s.touched; ++i) trans.POSTAB[i] = s.state.trans.POSTAB[i];
+    if (s.reshuffles) trans.R = s.state.trans.R;
+    if (s.passes) state.R = s.state.R;
+    if (s.state.KIND != KIND0) state.KIND = s.state.KIND;
+  }
+  trans.SHCNT = last.state.trans.SHCNT;
+  trans.SHLEN = last.state.trans.SHLEN;
+  state.trans = trans;
+}
+
+}  // namespace mv5::run

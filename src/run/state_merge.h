@@ -1,0 +1,47 @@
+// The key bank and cipher state across the segments of a block.
+//
+// The key bank after n draws depends only on the starting keys, NSIZE, KIND and n
+// (cipher/jump.h): so each segment's first bank is computed directly from the block's first
+// bank, the selector jumped to the segment's first draw and every other key by its uses in the
+// segments before it; and after the block the run's state is put together from the segments as
+// one thread would have left it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cipher/keybank.h"
+#include "cipher/record_cipher.h"
+#include "run/block_plan.h"
+#include "run/workers.h"
+
+namespace mv5::run {
+
+// The kind whose jumps the banks take: KIND folded as the generator folds it.
+int jump_kind(std::int16_t KIND);
+
+// The uses of each key in each segment but the last (the last one's are never needed), counted
+// from `selector`, the block's first KEYS(1), side by side on the workers.
+void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int16_t NSIZE,
+                Workers& workers);
+
+// Every segment's starting state: the block's first bank and state, with the table counters of
+// its plan.
+void start_segments(std::vector<Segment>& segments, const cipher::KeyBank& bank,
+                    const cipher::CipherState& state);
+
+// Segment k's first bank (k > 0) from `bank`, the block's first, and the uses counted in the
+// segments before it.
+void jump_to_segment(std::vector<Segment>& segments, std::size_t k, const cipher::KeyBank& bank,
+                     int kind);
+
+// Whether every segment made the draws of its plan, which a record holding a code 10 or 13
+// would not: its pass ends early, and the banks of the segments after it were wrong.
+bool as_planned(const std::vector<Segment>& segments, std::int32_t selector);
+
+// The run's state after the block: the last segment's bank; the table's entries from the
+// segment that last set them; R and the reshuffle's R from the last segment that drew them.
+void merge_segments(const std::vector<Segment>& segments, cipher::KeyBank& bank,
+                    cipher::CipherState& state);
+
+}  // namespace mv5::run

@@ -1,0 +1,81 @@
+#include "run/workers.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace mv5::run {
+
+Workers::Workers(std::size_t threads) {
+  threads_.reserve(threads);
+  for (std::size_t k = 0; k < threads; ++k) {
+    try {
+      threads_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the run is only slower
+    }
+  }
+}
+
+Workers::~Workers() {
+  {
+    const std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+Workers::Batch* Workers::take(std::size_t& k) {
+  if (waiting_.empty()) return nullptr;
+  Batch* const batch = waiting_.front();
+  k = batch->next++;
+  if (batch->next == batch->n) waiting_.pop_front();
+  return batch;
+}
+
+void Workers::run(Batch& batch) {
+  if (batch.n == 0) return;
+  if (batch.n > 1) {
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      waiting_.push_back(&batch);
+    }
+    if (batch.n == 2) {
+      work_.notify_one();
+    } else {
+      work_.notify_all();
+    }
+  }
+  batch.call(batch.fn, 0);
+  std::unique_lock<std::mutex> lock(m_);
+  // The calls no thread has taken yet are made here.
+  while (batch.next < batch.n) {
+    const std::size_t k = batch.next++;
+    if (batch.next == batch.n) {
+      waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &batch));
+    }
+    lock.unlock();
+    batch.call(batch.fn, k);
+    lock.lock();
+    ++batch.returned;
+  }
+  batch.all_returned.wait(lock, [&] { return batch.returned == batch.n; });
+}
+
+void Workers::serve() {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+    if (stop_) return;
+    std::size_t k = 0;
+    Batch* const batch = take(k);
+    lock.unlock();
+    batch->call(batch->fn, k);
+    lock.lock();
+    // Notified under the lock: the caller cannot see the last call return, and leave with the
+    // batch's frame, before this thread is done with the batch.
+    if (++batch->returned == batch->n) batch->all_returned.notify_one();
+  }
+}
+
+}  // namespace mv5::run

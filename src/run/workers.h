@@ -1,0 +1,63 @@
+// The threads of a run, started once when it starts and kept until it ends, so that no stage
+// starts and joins a thread per block or per segment.
+//
+// run(n, fn) calls fn(0), ..., fn(n - 1) at once: fn(0) in the calling thread, the others in
+// the pool's threads as they come free, and those that no thread has taken when the caller is
+// done with its own in the calling thread too; it returns when all have returned. Any number of
+// threads may call run() at the same time, a task included (a stage of the run that splits its
+// own work): a caller waits only for calls of its own batch that some thread is already making,
+// so nesting cannot deadlock, and a pool that the system gave fewer threads, or none, only runs
+// slower.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace mv5::run {
+
+class Workers {
+ public:
+  // A pool of up to `threads` threads (fewer when the system gives fewer).
+  explicit Workers(std::size_t threads);
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers();
+
+  template <typename F>
+  void run(std::size_t n, F& fn) {
+    Batch batch;
+    batch.call = [](void* f, std::size_t k) { (*static_cast<F*>(f))(k); };
+    batch.fn = &fn;
+    batch.n = n;
+    run(batch);
+  }
+
+ private:
+  // One run() call's tasks; it lives in the caller's frame until all of them have returned.
+  struct Batch {
+    void (*call)(void*, std::size_t) = nullptr;
+    void* fn = nullptr;
+    std::size_t n = 0;
+    std::size_t next = 1;  // the next call not taken; fn(0) is the caller's
+    std::size_t returned =
+        1;  // calls returned; fn(0) counts from the start, as the caller waits after it
+    std::condition_variable all_returned;
+  };
+
+  void run(Batch& batch);
+  void serve();
+  // The next call of the front batch, under the lock: the batch, or null when none waits.
+  Batch* take(std::size_t& k);
+
+  std::mutex m_;
+  std::condition_variable work_;
+  std::deque<Batch*> waiting_;  // batches with calls not taken yet, oldest first
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace mv5::run
