@@ -293,14 +293,21 @@ TEST(RecioSafeFile, PrivateFileNotCommittedLeavesNothingBehind) {
   EXPECT_EQ(read_file(dir / "old.txt"), "old");
   EXPECT_EQ(dir.entries(), Names{"old.txt"});
 
-  // A failure at the rename leaves what was there and no temporary file.
+  // A folder is never replaced: refused at the open, and at the rename when it takes the name
+  // during the run; either leaves what was there and no temporary file.
   fs::create_directory(dir / "sub");
+  OutputFile refused;
+  EXPECT_EQ(err(refused.open_private(dir / "sub", true)), EEXIST);
+  write_file(dir / "later", "old");
   OutputFile out;
-  ASSERT_EQ(err(out.open_private(dir / "sub", true)), 0);
+  ASSERT_EQ(err(out.open_private(dir / "later", true)), 0);
   ASSERT_TRUE(put(out, "keys"));
-  EXPECT_EQ(err(out.commit()), EISDIR);
+  fs::remove(dir / "later");
+  fs::create_directory(dir / "later");
+  EXPECT_EQ(err(out.commit()), EEXIST);
   EXPECT_TRUE(fs::is_directory(dir / "sub"));
-  EXPECT_EQ(dir.entries(), (Names{"old.txt", "sub"}));
+  EXPECT_TRUE(fs::is_directory(dir / "later"));
+  EXPECT_EQ(dir.entries(), (Names{"later", "old.txt", "sub"}));
 }
 
 TEST(RecioSafeFile, SignalWaitsUntilThePrivateFileIsInPlace) {
