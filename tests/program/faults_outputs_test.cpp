@@ -210,12 +210,13 @@ TEST(FaultsOutputsNotRegular, BatchWritesADeviceDirectly) {
 
 // ---- a file that appears at the output's name during the run ---------------------------------
 
-// A run without -f whose input is a pipe held open, so that it works while the intruder acts.
+// A run whose input is a pipe held open, so that it works while the intruder acts. The pipe
+// has its writer before the run opens it: a run that came first would read it as empty.
 std::string waiting_run(const std::string& output, const char* force) {
-  return shell_quoted(marvesk5()) + " encode -q " + force + " -k keys.txt -o " + output +
-         " fifo 2>err.txt &\n"
+  return "exec 3<>fifo\n" + shell_quoted(marvesk5()) + " encode -q " + force + " -k keys.txt -o " +
+         output +
+         " fifo 2>err.txt 3>&- &\n"
          "pid=$!\n"
-         "exec 3>fifo\n"
          "printf 'first line\\n' >&3\n"
          "i=0\n"
          "while [ $i -lt 3000 ] && ! ls -a | grep -q '^\\." +
