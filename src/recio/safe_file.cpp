@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,8 +182,9 @@ bool written_by_dead_run(std::string_view boot, long pid, const struct stat& st,
   return booted > 0 && started > st.st_mtime + 1;
 }
 
-// Remove the temporary files of dead runs that wrote the output prefix names in dir. Only our
-// own files that are still private (mode 0600, as made) are touched.
+// Remove the temporary files of dead runs that wrote the output prefix names in dir: by their
+// names and by the lock a live run holds. Only our own files that are still private (mode 0600,
+// as made) are touched.
 void remove_dead_temps(const std::string& dir, const std::string& prefix) {
   if (boot_tag().empty()) return;
   DIR* d = ::opendir(dir.c_str());
@@ -197,7 +199,13 @@ void remove_dead_temps(const std::string& dir, const std::string& prefix) {
     struct stat st;
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_uid != ::geteuid()) continue;
-    if (written_by_dead_run(boot, pid, st, booted)) (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    if (!written_by_dead_run(boot, pid, st, booted)) continue;
+    // A live run holds a lock on its file, whatever its process is called where we cannot see
+    // it (another process namespace on the same folder): such a file is left.
+    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    ::close(fd);
   }
   ::closedir(d);
 }
@@ -441,6 +449,8 @@ IoResult OutputFile::open_temporary() {
   remove_dead_temps(directory_of(target_), temp_prefix(directory_of(target_), base_of(target_)));
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return IoResult::System(errno);
+  // Held until the file is closed: it tells a later run that this one lives.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
   temp_ = name.data();
   register_temp(temp_);
   fd_ = fd;
