@@ -74,13 +74,34 @@ struct ReadFiles {
 };
 
 // What forbids writing an output, in the order it is tested.
-enum class OutputRefusal : std::uint8_t { kNone, kIsInput, kIsKeyFile, kIsConfig, kExists };
+enum class OutputRefusal : std::uint8_t {
+  kNone,
+  kIsInput,
+  kIsKeyFile,
+  kIsConfig,
+  kExists,
+  kNotRegular,    // a device, a pipe, a socket, a folder (or a link, where links are not followed)
+  kStickyFolder,  // another user's file in a folder with the sticky bit: the rename would fail
+};
 
 // Whether the output name (standard output for "-") may be written: not when it is one of the
-// files read, nor, without force, when it names a regular file that exists. Only a regular file
-// is compared: a device or a pipe is written directly and loses nothing.
+// files read, nor, without force, when it names a regular file that exists, nor when that file
+// could not be renamed over (kStickyFolder). Only a regular file is compared: a device or a
+// pipe is written directly and loses nothing.
 [[nodiscard]] OutputRefusal refuse_output(const std::string& name, const ReadFiles& read,
                                           bool force);
+
+// Whether links matter to a file that is replaced: followed to the file they name, or the name
+// itself is what is replaced.
+enum class Links : std::uint8_t { kFollow, kReplaceName };
+
+// Whether the file at path, if any, may be replaced by a regular file: kNotRegular when it is
+// anything else, kStickyFolder when the rename would be refused, else kNone.
+[[nodiscard]] OutputRefusal refuse_replacing(const std::string& path, Links links);
+
+// Whether a file that replaces the one at path (links followed) can be given its owner and
+// group: always when there is none, or it is ours, or we may give files away.
+[[nodiscard]] bool owner_can_be_kept(const std::string& path);
 
 // SIGINT, SIGTERM and SIGHUP wait while one of these lives, and act when it ends.
 class SignalHold {
@@ -94,6 +115,18 @@ class SignalHold {
   sigset_t old_;
 };
 
+// How an output file is put in place.
+struct OutputOptions {
+  // A file found at the name when the output is put in place is replaced. Without, the output
+  // takes the name only where nothing stands, and commit() fails with EEXIST otherwise.
+  bool replace = true;
+  // A name that is not a regular file (a device, a pipe) is refused with EEXIST instead of being
+  // written directly.
+  bool regular_only = false;
+  // The file is on the disk before it takes the name, and the name after.
+  bool sync = true;
+};
+
 class OutputFile final : public ByteSink {
  public:
   OutputFile() = default;
@@ -103,19 +136,23 @@ class OutputFile final : public ByteSink {
 
   // Open path for writing. A regular file, or one that does not exist yet, is written to a
   // temporary file in its directory (a symbolic link is followed to its target); a device or a
-  // pipe is written directly.
-  [[nodiscard]] IoResult open(const std::string& path);
+  // pipe is written directly. Refused: a loop of links (ELOOP), a file that the rename could
+  // not replace (EPERM), and what the options forbid (EEXIST). Temporary files that runs of
+  // this output left when they were killed are removed first.
+  [[nodiscard]] IoResult open(const std::string& path, const OutputOptions& options = {});
   // Open path as a private file (mode 0600), with SIGINT, SIGTERM and SIGHUP held until commit()
-  // or abandon(). With replace, an existing path (a link itself, not followed) is written beside
-  // and renamed over at commit(); otherwise path is created and must not exist (EEXIST).
+  // or abandon(). With replace, an existing regular file (a link is not followed, and refused
+  // with anything else that is not a regular file: EEXIST) is written beside and renamed over
+  // at commit(); otherwise path is created and must not exist (EEXIST).
   [[nodiscard]] IoResult open_private(const std::string& path, bool replace);
   // Write to an open descriptor that is not ours (standard output).
   void adopt(int fd);
 
   [[nodiscard]] bool write(const char* p, std::size_t n) override;
 
-  // Put the written file in place of the target. The target keeps its mode; a new file gets the
-  // mode a plain create gives; a private file has 0600. A failure leaves no file of ours behind.
+  // Put the written file in place of the target. The target keeps its mode, and its owner and
+  // group where we may give them; a new file gets the mode a plain create gives; a private file
+  // has 0600. A failure leaves no file of ours behind.
   [[nodiscard]] IoResult commit();
   // Remove the temporary file (or a private file made new), if any; the target stays as it was.
   void abandon();
@@ -124,14 +161,23 @@ class OutputFile final : public ByteSink {
   const std::string& target() const { return target_; }
 
  private:
+  // Write to a temporary file beside target_, to take its place at commit().
+  [[nodiscard]] IoResult open_temporary();
+  // Give the temporary file the target's owner, group and mode.
+  void take_owner_and_mode();
+
   int fd_ = -1;
   bool owned_ = false;
   bool replacing_ = false;  // writing a temporary file that commit() renames
   bool private_ = false;    // mode 0600 and synced, even when written in place
   bool created_ = false;    // a private file made new in place: removed unless committed
-  std::string target_;      // the file to replace (links resolved, except for a private file)
+  OutputOptions options_;
+  std::string target_;  // the file to replace (links resolved, except for a private file)
   std::string temp_;
   mode_t mode_ = 0;
+  bool keep_owner_ = false;  // the target existed: its owner and group are uid_ and gid_
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
   std::unique_ptr<SignalHold> hold_;
 };
 

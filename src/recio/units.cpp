@@ -38,14 +38,15 @@ IoResult FileUnit::connect_input(const std::string& name, Dash dash) {
   return IoResult::Ok();
 }
 
-IoResult FileUnit::connect_output(const std::string& name, Dash dash) {
+IoResult FileUnit::connect_output(const std::string& name, Dash dash,
+                                  const OutputOptions& options) {
   reset();
   name_ = name;
   direction_ = Direction::kWrite;
   auto out = std::make_unique<OutputFile>();
   if (is_standard_stream(name, dash)) {
     out->adopt(STDOUT_FILENO);
-  } else if (IoResult r = out->open(name); !r.ok()) {
+  } else if (IoResult r = out->open(name, options); !r.ok()) {
     return r;
   }
   output_ = std::move(out);

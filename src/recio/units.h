@@ -25,9 +25,10 @@ class FileUnit final : public RecordSource, public InPlaceSink {
   // Connect for reading: the named file, or standard input when the name stands for it. A failure
   // is a system error; the name is kept either way, for the reports.
   [[nodiscard]] IoResult connect_input(const std::string& name, Dash dash = Dash::kStandardStream);
-  // Connect for writing: a named file through a temporary file beside it (OutputFile::open), or
-  // standard output when the name stands for it. A failure is a system error.
-  [[nodiscard]] IoResult connect_output(const std::string& name, Dash dash = Dash::kStandardStream);
+  // Connect for writing: a named file through a temporary file beside it (OutputFile::open,
+  // under options), or standard output when the name stands for it. A failure is a system error.
+  [[nodiscard]] IoResult connect_output(const std::string& name, Dash dash = Dash::kStandardStream,
+                                        const OutputOptions& options = {});
   // Connect for writing a private file (OutputFile::open_private): EEXIST when it exists and
   // replace is not given.
   [[nodiscard]] IoResult connect_private(const std::string& name, bool replace);

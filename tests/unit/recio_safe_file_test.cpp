@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,56 @@ TEST(RecioSafeFile, ReplacedFileKeepsItsModeAndANewOneGetsThePlainCreateMode) {
   ::umask(old_mask);
   EXPECT_EQ(mode_of(dir / "kept.txt"), 0604u);
   EXPECT_EQ(mode_of(dir / "new.txt"), 0640u);
+}
+
+TEST(RecioSafeFile, WithoutReplaceAFileThatAppearedIsLeftAsItIs) {
+  TempDir dir;
+  const std::string target = dir / "out.txt";
+  OutputOptions once;
+  once.replace = false;
+  OutputFile out;
+  ASSERT_EQ(err(out.open(target, once)), 0);
+  ASSERT_TRUE(put(out, "ours"));
+  write_file(target, "theirs");
+  EXPECT_EQ(err(out.commit()), EEXIST);
+  EXPECT_EQ(read_file(target), "theirs");
+  EXPECT_EQ(dir.entries(), Names{"out.txt"});
+  EXPECT_EQ(err(out.open(target, once)), EEXIST) << "found at the open as well";
+
+  OutputFile fresh;
+  ASSERT_EQ(err(fresh.open(dir / "new.txt", once)), 0);
+  ASSERT_TRUE(put(fresh, "ours"));
+  EXPECT_EQ(err(fresh.commit()), 0);
+  EXPECT_EQ(read_file(dir / "new.txt"), "ours");
+}
+
+TEST(RecioSafeFile, LongNamesGetTemporaryNamesOfTheirOwnWithinTheLimit) {
+  TempDir dir;
+  const std::string shared(240, 'n');
+  const std::vector<std::string> names = {shared + std::string(15, 'a'),
+                                          shared + std::string(15, 'b'), shared + "c"};
+  std::vector<std::unique_ptr<OutputFile>> outs;
+  for (const std::string& name : names) {
+    outs.push_back(std::make_unique<OutputFile>());
+    ASSERT_EQ(err(outs.back()->open(dir / name)), 0) << name.size();
+    ASSERT_TRUE(put(*outs.back(), name.substr(name.size() - 1)));
+  }
+  const Names during = dir.entries();
+  ASSERT_EQ(during.size(), 3u);
+  for (const std::string& temp : during) EXPECT_LE(temp.size(), 255u) << temp;
+  for (auto& out : outs) EXPECT_EQ(err(out->commit()), 0);
+  EXPECT_EQ(dir.entries(), (Names{names[0], names[1], names[2]}));
+  EXPECT_EQ(read_file(dir / names[1]), "b");
+}
+
+TEST(RecioSafeFile, LoopOfLinksIsRefusedNotReplaced) {
+  TempDir dir;
+  fs::create_symlink("b", dir / "a");
+  fs::create_symlink("a", dir / "b");
+  OutputFile out;
+  EXPECT_EQ(err(out.open(dir / "a")), ELOOP);
+  EXPECT_TRUE(fs::is_symlink(dir / "a"));
+  EXPECT_EQ(dir.entries(), (Names{"a", "b"}));
 }
 
 TEST(RecioSafeFile, DeviceIsWrittenDirectlyAndAFullOneFailsAtFlush) {
@@ -293,14 +344,21 @@ TEST(RecioSafeFile, PrivateFileNotCommittedLeavesNothingBehind) {
   EXPECT_EQ(read_file(dir / "old.txt"), "old");
   EXPECT_EQ(dir.entries(), Names{"old.txt"});
 
-  // A failure at the rename leaves what was there and no temporary file.
+  // A folder is never replaced: refused at the open, and at the rename when it takes the name
+  // during the run; either leaves what was there and no temporary file.
   fs::create_directory(dir / "sub");
+  OutputFile refused;
+  EXPECT_EQ(err(refused.open_private(dir / "sub", true)), EEXIST);
+  write_file(dir / "later", "old");
   OutputFile out;
-  ASSERT_EQ(err(out.open_private(dir / "sub", true)), 0);
+  ASSERT_EQ(err(out.open_private(dir / "later", true)), 0);
   ASSERT_TRUE(put(out, "keys"));
-  EXPECT_EQ(err(out.commit()), EISDIR);
+  fs::remove(dir / "later");
+  fs::create_directory(dir / "later");
+  EXPECT_EQ(err(out.commit()), EEXIST);
   EXPECT_TRUE(fs::is_directory(dir / "sub"));
-  EXPECT_EQ(dir.entries(), (Names{"old.txt", "sub"}));
+  EXPECT_TRUE(fs::is_directory(dir / "later"));
+  EXPECT_EQ(dir.entries(), (Names{"later", "old.txt", "sub"}));
 }
 
 TEST(RecioSafeFile, SignalWaitsUntilThePrivateFileIsInPlace) {

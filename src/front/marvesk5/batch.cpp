@@ -24,13 +24,24 @@ namespace {
 
 using recio::IoResult;
 
-enum Option : int { kKeys, kConfig, kOutput, kForce, kQuiet, kProgress, kHelp, kVersion, kThreads };
+enum Option : int {
+  kKeys,
+  kConfig,
+  kOutput,
+  kForce,
+  kQuiet,
+  kProgress,
+  kHelp,
+  kVersion,
+  kThreads,
+  kNoSync
+};
 
 constexpr OptionSpec kOptions[] = {
     {kKeys, 'k', "keys", true},     {kConfig, 'c', "config", true},
     {kOutput, 'o', "output", true}, {kForce, 'f', "force", false},
     {kQuiet, 'q', "quiet", false},  {kProgress, 0, "progress", false},
-    {kThreads, 0, "threads", true},
+    {kThreads, 0, "threads", true}, {kNoSync, 0, "no-sync", false},
     {kHelp, 0, "help", false},      {kVersion, 0, "version", false},
 };
 
@@ -53,6 +64,8 @@ constexpr std::string_view kHelpText =
     "  -o, --output=OUTPUT    write OUTPUT; it is put in place only when the run ends\n"
     "                           well, and left as it was otherwise\n"
     "  -f, --force            replace an OUTPUT that exists\n"
+    "      --no-sync          do not wait until OUTPUT is on the disk: faster for many\n"
+    "                           small files, but a system crash soon after may lose it\n"
     "  -q, --quiet            do not show the generators' notices\n"
     "      --progress         show a progress bar when standard error is a terminal\n"
     "      --threads=N        work the keystream in N threads (default: one per core;\n"
@@ -64,7 +77,8 @@ constexpr std::string_view kHelpText =
     "  0   the file was encoded or decoded\n"
     "  1   refused: a missing or unusable configuration, a coded file of another\n"
     "      kind, keys that do not match, too few or too many keys, a file that\n"
-    "      cannot be opened, an OUTPUT that exists or is one of the files read\n"
+    "      cannot be opened, an OUTPUT that exists, appeared during the run, is\n"
+    "      one of the files read or cannot be replaced\n"
     "  2   an error: a damaged line, a file that ends too early, a read or write\n"
     "      failure\n"
     "  64  the command line cannot be used\n"
@@ -81,6 +95,7 @@ struct Request {
   bool force = false;
   bool quiet = false;
   bool progress = false;
+  bool sync = true;
   int threads = 0;  // 0: one per core
 };
 
@@ -127,6 +142,9 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         break;
       case kProgress:
         req.progress = true;
+        break;
+      case kNoSync:
+        req.sync = false;
         break;
       default:
         break;
@@ -221,6 +239,22 @@ void check_output(Reporter& rep, const Request& req, const recio::FileId& input,
       rep.fail(kExitStop, shown + " is the configuration file", hint);
     case recio::OutputRefusal::kExists:
       rep.fail(kExitStop, shown + " exists", "use -f to replace it");
+    case recio::OutputRefusal::kNotRegular:
+      return;  // written directly, not replaced
+    case recio::OutputRefusal::kStickyFolder:
+      rep.fail(kExitStop,
+               "cannot replace " + shown +
+                   ": in a folder with the sticky bit only the owner of the file or of the "
+                   "folder may replace it",
+               "name another output file");
+  }
+}
+
+// A replaced file is given its owner and group where we may; the user hears where not.
+void tell_owner_change(Reporter& rep, const Request& req) {
+  if (!req.force || req.output == "-" || !recio::regular_file_exists(req.output)) return;
+  if (!recio::owner_can_be_kept(req.output)) {
+    rep.notice(the_output(req.output) + " cannot keep its owner and group: the new file is yours");
   }
 }
 
@@ -288,6 +322,7 @@ void run_batch(Reporter& rep, const Request& req) {
     rep.fail(kExitStop, "cannot open the input " + shown_input(req.input) + ": " + failure_text(r));
   }
   check_output(rep, req, in.id(), keys_id, config_id);
+  tell_owner_change(rep, req);
 
   if (start.reads_header) test_header(rep, req, start, in);
   if (!start.hash_fits) {
@@ -299,7 +334,10 @@ void run_batch(Reporter& rep, const Request& req) {
 
   recio::FileUnit out;
   const std::string shown_out = shown_output(req.output);
-  if (IoResult r = out.connect_output(req.output); !r.ok()) {
+  recio::OutputOptions placing;
+  placing.replace = req.force;
+  placing.sync = req.sync;
+  if (IoResult r = out.connect_output(req.output, recio::Dash::kStandardStream, placing); !r.ok()) {
     rep.fail(kExitStop, "cannot open the output " + shown_out + ": " + failure_text(r));
   }
   if (start.writes_header) {
@@ -338,6 +376,10 @@ void run_batch(Reporter& rep, const Request& req) {
              "a coded line begins with its count of characters, right-aligned in columns 1-3");
   }
   if (IoResult r = out.finish(); !r.ok()) {
+    if (r.errno_value() == EEXIST) {
+      rep.fail(kExitStop, the_output(req.output) + " appeared during the run and was left as it is",
+               req.force ? "only a regular file is replaced" : "run again with -f to replace it");
+    }
     rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(r));
   }
   ctx->bank.wipe();

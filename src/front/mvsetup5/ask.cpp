@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "format.h"
@@ -73,14 +74,34 @@ void ask_settings(front::Reporter& rep, Answers& answers, run::Config& cfg) {
 
 int write_config(front::Reporter& rep, bool defaults_only, bool force) {
   const std::string path = run::find_config_file(".");
+  switch (recio::refuse_replacing(path, recio::Links::kFollow)) {
+    case recio::OutputRefusal::kNotRegular:
+      rep.fail(kExitStop, "cannot replace " + front::quoted(path) + ": it is not a regular file",
+               "remove it first, or run mvsetup5 in another folder");
+    case recio::OutputRefusal::kStickyFolder:
+      rep.fail(kExitStop, "cannot replace " + front::quoted(path) + ": " + sticky_text(),
+               "run mvsetup5 in a folder of your own");
+    default:
+      break;
+  }
   Answers answers;
-  if (!force && recio::regular_file_exists(path)) confirm_replace(rep, answers, path);
+  const bool exists = recio::regular_file_exists(path);
+  if (!force && exists) confirm_replace(rep, answers, path);
+  // A file that was not there when the run began, and appears while the questions are asked,
+  // is not replaced unasked.
+  recio::OutputOptions placing;
+  placing.replace = force || exists;
+  placing.regular_only = true;
   run::Config cfg = default_config();
   if (!defaults_only) ask_settings(rep, answers, cfg);
   if (!run::config_problems(cfg).empty()) {
     rep.fail(kExitError, "these settings cannot be used; nothing was written");
   }
-  if (recio::IoResult r = write_config_file(path, cfg); !r.ok()) {
+  if (recio::IoResult r = write_config_file(path, cfg, placing); !r.ok()) {
+    if (r.errno_value() == EEXIST) {
+      rep.fail(kExitStop, front::quoted(path) + " appeared during the run and was left as it is",
+               "run 'mvsetup5' again to replace it");
+    }
     rep.fail(kExitError,
              "cannot write " + front::quoted(path) + ": " + std::string(recio::message(r)));
   }

@@ -19,4 +19,10 @@ int check_config(front::Reporter& rep, const std::string& path);
 // alone; an existing file is written over only with force.
 int new_keys(front::Reporter& rep, const std::string& path, int count, bool force);
 
+// Why another user's file in a folder with the sticky bit cannot be replaced.
+inline std::string sticky_text() {
+  return "in a folder with the sticky bit only the owner of the file or of the folder may "
+         "replace it";
+}
+
 }  // namespace mv5::setup

@@ -70,6 +70,18 @@ int new_keys(front::Reporter& rep, const std::string& path, int count, bool forc
     rep.fail(kExitError, "cannot read the system's random source: " + failure_text(r));
   }
 
+  const char* replace_hint = "name a new file, or a regular file to replace with -f";
+  switch (force ? recio::refuse_replacing(path, recio::Links::kReplaceName)
+                : recio::OutputRefusal::kNone) {
+    case recio::OutputRefusal::kNotRegular:
+      rep.fail(kExitStop, "cannot replace the key file " + name + ": it is not a regular file",
+               replace_hint);
+    case recio::OutputRefusal::kStickyFolder:
+      rep.fail(kExitStop, "cannot replace the key file " + name + ": " + sticky_text(),
+               replace_hint);
+    default:
+      break;
+  }
   recio::FileUnit unit;
   if (recio::IoResult r = unit.connect_private(path, force); !r.ok()) {
     if (r.errno_value() == EEXIST) {

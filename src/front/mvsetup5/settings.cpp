@@ -255,9 +255,11 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
   return std::nullopt;
 }
 
-recio::IoResult write_config_file(const std::string& path, const Config& cfg) {
+recio::IoResult write_config_file(const std::string& path, const Config& cfg,
+                                  const recio::OutputOptions& options) {
   recio::FileUnit out;
-  if (recio::IoResult r = out.connect_output(path); !r.ok()) return r;
+  if (recio::IoResult r = out.connect_output(path, recio::Dash::kFileName, options); !r.ok())
+    return r;
   char REMARK[72];
   for (int n = 1; n <= run::kConfigLines; ++n) {
     remark_for(cfg, n, REMARK);

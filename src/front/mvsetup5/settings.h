@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "recio/errors.h"
+#include "recio/safe_file.h"
 #include "run/config.h"
 
 namespace mv5::setup {
@@ -39,7 +40,9 @@ std::string meaning(const run::Config& cfg, int n);
 // good, else why not. An empty answer takes the default.
 std::optional<std::string> take_answer(run::Config& cfg, int n, std::string_view answer);
 
-// Write cfg as a configuration file at path, replacing it only when all is written.
-[[nodiscard]] recio::IoResult write_config_file(const std::string& path, const run::Config& cfg);
+// Write cfg as a configuration file at path, put in place only when all is written, as options
+// say (a file that stands there replaced or not).
+[[nodiscard]] recio::IoResult write_config_file(const std::string& path, const run::Config& cfg,
+                                                const recio::OutputOptions& options);
 
 }  // namespace mv5::setup
