@@ -214,7 +214,7 @@ Error header_of(recio::RecordSource& in, const std::string& file, Header& out) {
 }
 
 Error header_verdict(const std::string& version, std::int32_t HASHIN, const run::RunStart& start,
-                     const std::string& file) {
+                     const std::string& file, const std::string& shown) {
   char VERIN[21];
   std::memset(VERIN, ' ', sizeof VERIN);
   std::memcpy(VERIN, version.data(), std::min(version.size(), sizeof VERIN));
@@ -223,7 +223,7 @@ Error header_verdict(const std::string& version, std::int32_t HASHIN, const run:
       return {};
     case files::HeaderVerdict::kOtherVersion: {
       Error e = failure(Code::kOtherVersion,
-                        quoted(file) + " is not a coded file of this kind: its version is " +
+                        shown + " is not a coded file of this kind: its version is " +
                             quoted(version) + ", not '" + std::string(mv5::VERSION) + "'",
                         file);
       e.version = version;
@@ -232,7 +232,7 @@ Error header_verdict(const std::string& version, std::int32_t HASHIN, const run:
     case files::HeaderVerdict::kOtherHash: {
       Error e =
           failure(Code::kOtherHash,
-                  "the keys do not match " + quoted(file) + ": its hash count is " +
+                  "the keys do not match " + shown + ": its hash count is " +
                       std::to_string(HASHIN) + ", the keys give " + std::to_string(start.NHASH),
                   file);
       e.header_hash = HASHIN;
@@ -409,7 +409,8 @@ Error check_before_output(Job& job, recio::RecordSource& in) {
       e.message = job.shown_input + " line 1: " + e.reason;
     }
     if (!e.ok()) return e;
-    if (e = header_verdict(h.version, h.hash_count, job.start, job.input); !e.ok()) return e;
+    if (e = header_verdict(h.version, h.hash_count, job.start, job.input, job.shown_input); !e.ok())
+      return e;
   }
   if (!job.start.hash_fits) {
     Error e = failure(Code::kHashTooWide,
@@ -690,7 +691,7 @@ Error check_header(const Header& header, const Settings& settings, const Keys& k
     ctx.bank = Access::bank(keys);
     const run::RunStart start = run::start_run(ctx);
     if (!start.reads_header) return {};
-    return header_verdict(header.version, header.hash_count, start, "");
+    return header_verdict(header.version, header.hash_count, start, "", "the coded file");
   });
 }
 

@@ -205,6 +205,8 @@ TEST(Decode, RefusesBeforeWritingAndNamesTheLine) {
   std::string plain = "left";
   marvesk5::Error e = marvesk5::decode(coded, plain, settings, keys_of({4, 5, 6}));
   EXPECT_EQ(e.code, Code::kOtherHash);
+  EXPECT_EQ(e.message, "the keys do not match the input text: its hash count is " +
+                           std::to_string(keys.hash_count()) + ", the keys give 15");
   EXPECT_EQ(plain, "");
 
   const std::string damaged = coded.substr(0, coded.find('\n') + 1) + "  3AB\r\n999XYZ\r\n";
