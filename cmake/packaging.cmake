@@ -113,8 +113,13 @@ modern cipher: it does not protect secrets from a capable attacker.]=])
 # Debian names them, with a shlibs file so that the programs built on it depend on it; the
 # header, the archive, the link-time symbolic link and the CMake and pkg-config files in -dev.
 if(TARGET marvesk5_shared)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # The shlibs file, and the ldconfig trigger that Debian wants; CPack adds its own postinst and
+  # postrm calling ldconfig besides (see packaging/libmarvesk5-6.lintian-overrides).
+  set(lib_control "${CMAKE_BINARY_DIR}/package-control/library")
+  file(WRITE "${lib_control}/shlibs"
+    "libmarvesk5 ${MV5_SOVERSION} libmarvesk5-${MV5_SOVERSION} (>= ${PROJECT_VERSION})\n")
+  file(WRITE "${lib_control}/triggers" "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA "${lib_control}/shlibs;${lib_control}/triggers")
   mv5_deb_package(
     COMPONENT library
     NAME libmarvesk5-${MV5_SOVERSION}
