@@ -109,6 +109,59 @@ writes and checks the configuration file and makes key files.
 MARVESK5 is a keyed substitution and transposition of a legacy format, not a
 modern cipher: it does not protect secrets from a capable attacker.]=])
 
+# The library (cmake/library.cmake): the shared library alone in the package of its soname, as
+# Debian names them, with a shlibs file so that the programs built on it depend on it; the
+# header, the archive, the link-time symbolic link and the CMake and pkg-config files in -dev.
+if(TARGET marvesk5_shared)
+  # The shlibs file, and the ldconfig trigger that Debian wants; CPack adds its own postinst and
+  # postrm calling ldconfig besides (see packaging/libmarvesk5-6.lintian-overrides).
+  set(lib_control "${CMAKE_BINARY_DIR}/package-control/library")
+  file(WRITE "${lib_control}/shlibs"
+    "libmarvesk5 ${MV5_SOVERSION} libmarvesk5-${MV5_SOVERSION} (>= ${PROJECT_VERSION})\n")
+  file(WRITE "${lib_control}/triggers" "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA "${lib_control}/shlibs;${lib_control}/triggers")
+  mv5_deb_package(
+    COMPONENT library
+    NAME libmarvesk5-${MV5_SOVERSION}
+    SECTION libs
+    SUMMARY "MARVESK5 coded files library"
+    DESCRIPTION [=[The library of MARVESK5: it encodes a plain text into the MARVESK5 V6.2
+coded-file format and decodes it back, under an ordered list of numeric keys
+and the settings of a configuration file, from a file, a descriptor or memory.
+
+This package holds the shared library.
+
+MARVESK5 is a keyed substitution and transposition of a legacy format, not a
+modern cipher: it does not protect secrets from a capable attacker.]=])
+  mv5_deb_package(
+    COMPONENT development
+    NAME marvesk5-dev
+    SECTION libdevel
+    SUMMARY "MARVESK5 coded files library - development files"
+    DESCRIPTION [=[The library of MARVESK5: it encodes a plain text into the MARVESK5 V6.2
+coded-file format and decodes it back, under an ordered list of numeric keys
+and the settings of a configuration file, from a file, a descriptor or memory.
+
+This package holds the header marvesk5/marvesk5.h, the static library, and the
+CMake package and pkg-config file to build programs with the library.]=]
+    DEPENDS "libmarvesk5-${MV5_SOVERSION} (= ${PROJECT_VERSION}-${MV5_PACKAGE_RELEASE})")
+endif()
+if(TARGET mv5python)
+  mv5_deb_package(
+    COMPONENT python
+    NAME python3-marvesk5
+    SECTION python
+    SUMMARY "MARVESK5 coded files library - Python 3 module"
+    DESCRIPTION [=[The library of MARVESK5: it encodes a plain text into the MARVESK5 V6.2
+coded-file format and decodes it back, under an ordered list of numeric keys
+and the settings of a configuration file.
+
+This package holds the Python 3 module marvesk5: encode_file, decode_file,
+encode and decode of bytes or str, read_header, Settings, Keys, and an
+exception class for each kind of failure.]=]
+    DEPENDS ${MV5_PYTHON_DEPENDS})
+endif()
+
 # Only the components named above become packages, so that a component of another kind (a
 # test fixture, say) never ships by accident.
 set(CPACK_COMPONENTS_ALL ${MV5_DEB_COMPONENTS})

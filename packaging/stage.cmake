@@ -27,7 +27,9 @@ endforeach()
 
 # The programs and libraries: ELF files under bin/ or lib/.
 foreach(f IN LISTS staged)
-  if(f MATCHES "/(s?bin|lib[^/]*)/" AND NOT IS_SYMLINK "${f}")
+  # Matched below the staging folder: the folders above it may be named lib too.
+  file(RELATIVE_PATH rel "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" "${f}")
+  if(rel MATCHES "(^|/)usr/(s?bin|lib[^/]*)/" AND NOT IS_SYMLINK "${f}")
     file(READ "${f}" magic LIMIT 4 HEX)
     if(magic STREQUAL "7f454c46")
       execute_process(COMMAND "${CPACK_MV5_STRIP}" --remove-section=.comment --remove-section=.note

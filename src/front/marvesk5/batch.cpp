@@ -7,22 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "files/coded_file.h"
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/common/options.h"
 #include "front/common/progress.h"
-#include "front/common/sources.h"
-#include "recio/safe_file.h"
-#include "run/context.h"
-#include "run/records.h"
-#include "run/start.h"
+#include "marvesk5/marvesk5.h"
+#include "run/keys.h"
 
 namespace mv5::front {
 
 namespace {
-
-using recio::IoResult;
 
 enum Option : int {
   kKeys,
@@ -167,94 +161,56 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
   return req;
 }
 
-std::string system_text(int err) { return failure_text(IoResult::System(err)); }
+using marvesk5::Code;
 
-void take_config(Reporter& rep, const Request& req, run::RunContext& ctx, recio::FileId& id) {
-  ConfigFile conf;
-  load_config(req.config, conf);
+void take_config(Reporter& rep, const Request& req, marvesk5::Settings& settings) {
+  const marvesk5::Error e = marvesk5::read_settings(req.config, settings);
+  if (e.ok()) return;
   const std::string setup_hint = "run 'mvsetup5' to write one, or name one with -c CONFIG";
-  if (!conf.opened()) {
-    if (req.config.empty() && conf.open_error == ENOENT) {
+  if (e.code == Code::kSettingsOpen) {
+    if (req.config.empty() && e.detail == ENOENT) {
       rep.fail(kExitStop, "no configuration file CONFIG.MV5 in this folder", setup_hint);
     }
-    rep.fail(kExitStop,
-             "cannot open configuration " + quoted(conf.path) + ": " + system_text(conf.open_error),
+    rep.fail(kExitStop, "cannot open configuration " + quoted(e.file) + ": " + e.reason,
              setup_hint);
   }
-  const std::string check_hint = "run 'mvsetup5 --check " + conf.path + "' to see every line";
-  if (!conf.read.io.ok()) {
-    rep.fail(kExitError,
-             "configuration " + quoted(conf.path) + " line " + std::to_string(conf.read.line) +
-                 ": " + failure_text(conf.read.io),
-             check_hint);
+  const std::string check_hint = "run 'mvsetup5 --check " + e.file + "' to see every line";
+  if (e.code == Code::kSettingsRead) {
+    rep.fail(
+        kExitError,
+        "configuration " + quoted(e.file) + " line " + std::to_string(e.line) + ": " + e.reason,
+        check_hint);
   }
-  if (!conf.problems.empty()) {
-    for (const run::ConfigProblem& p : conf.problems) {
-      rep.error("configuration " + quoted(conf.path) + " line " + std::to_string(p.line) + ": " +
+  if (e.code == Code::kSettingsInvalid) {
+    for (const marvesk5::Problem& p : e.problems) {
+      rep.error("configuration " + quoted(e.file) + " line " + std::to_string(p.line) + ": " +
                 p.text);
     }
     rep.hint(check_hint);
     throw Exit{kExitStop};
   }
-  ctx.cfg = conf.cfg;
-  id = conf.id;
+  rep.fail(kExitError, e.message);
 }
 
-void take_keys(Reporter& rep, const Request& req, run::RunContext& ctx, recio::FileId& id) {
-  KeyFile keys;
-  load_keys(req.keys, ctx.bank, keys);
-  if (!keys.opened()) {
-    rep.fail(kExitStop,
-             "cannot open key file " + quoted(keys.path) + ": " + system_text(keys.open_error));
+void take_keys(Reporter& rep, const Request& req, marvesk5::Keys& keys) {
+  const marvesk5::Error e = marvesk5::read_keys(req.keys, keys);
+  switch (e.code) {
+    case Code::kOk:
+      break;
+    case Code::kKeysOpen:
+      rep.fail(kExitStop, "cannot open key file " + quoted(req.keys) + ": " + e.reason);
+    case Code::kTooManyKeys:
+      rep.fail(kExitStop, "key file " + quoted(req.keys) + ": " + run::too_many_keys_text());
+    case Code::kKeysRead:
+      rep.fail(kExitError,
+               "key file " + quoted(req.keys) + " line " + std::to_string(e.line) + ": " + e.reason,
+               "a key stands right-aligned in columns 1-10; blanks count as zeros");
+    default:
+      rep.fail(kExitError, e.message);
   }
-  if (keys.read.too_many) {
-    rep.fail(kExitStop, "key file " + quoted(keys.path) + ": " + run::too_many_keys_text());
-  }
-  if (!keys.read.io.ok()) {
-    rep.fail(kExitError,
-             "key file " + quoted(keys.path) + " line " + std::to_string(keys.read.line) + ": " +
-                 failure_text(keys.read.io),
-             "a key stands right-aligned in columns 1-10; blanks count as zeros");
-  }
-  if (ctx.bank.NSIZE < kMinDrawKeys) {
-    rep.fail(kExitStop,
-             "key file " + quoted(keys.path) + ": " + run::too_few_keys_text(ctx.bank.NSIZE),
+  if (keys.check().code == Code::kTooFewKeys) {
+    rep.fail(kExitStop, "key file " + quoted(req.keys) + ": " + run::too_few_keys_text(keys.size()),
              "'mvsetup5 --new-keys FILE' writes a key file of good keys");
-  }
-  id = keys.id;
-}
-
-void check_output(Reporter& rep, const Request& req, const recio::FileId& input,
-                  const recio::FileId& keys, const recio::FileId& config) {
-  const std::string shown = the_output(req.output);
-  const char* hint = "name another output file; the files read are never written over";
-  switch (recio::refuse_output(req.output, {input, keys, config}, req.force)) {
-    case recio::OutputRefusal::kNone:
-      return;
-    case recio::OutputRefusal::kIsInput:
-      rep.fail(kExitStop, shown + " is the input file", hint);
-    case recio::OutputRefusal::kIsKeyFile:
-      rep.fail(kExitStop, shown + " is the key file", hint);
-    case recio::OutputRefusal::kIsConfig:
-      rep.fail(kExitStop, shown + " is the configuration file", hint);
-    case recio::OutputRefusal::kExists:
-      rep.fail(kExitStop, shown + " exists", "use -f to replace it");
-    case recio::OutputRefusal::kNotRegular:
-      return;  // written directly, not replaced
-    case recio::OutputRefusal::kStickyFolder:
-      rep.fail(kExitStop,
-               "cannot replace " + shown +
-                   ": in a folder with the sticky bit only the owner of the file or of the "
-                   "folder may replace it",
-               "name another output file");
-  }
-}
-
-// A replaced file is given its owner and group where we may; the user hears where not.
-void tell_owner_change(Reporter& rep, const Request& req) {
-  if (!req.force || req.output == "-" || !recio::regular_file_exists(req.output)) return;
-  if (!recio::owner_can_be_kept(req.output)) {
-    rep.notice(the_output(req.output) + " cannot keep its owner and group: the new file is yours");
   }
 }
 
@@ -267,122 +223,100 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-void test_header(Reporter& rep, const Request& req, const run::RunStart& start,
-                 recio::FileUnit& in) {
-  const std::string shown = the_input(req.input);
-  char VERIN[21];
-  std::int32_t HASHIN = 0;
-  IoResult r = files::read_header(in, VERIN, HASHIN);
-  if (r.at_end()) {
-    rep.fail(kExitError, shown + " is empty: a coded file begins with its header line");
-  }
-  if (!r.ok()) {
-    rep.fail(kExitError, shown + " line 1: " + failure_text(r),
-             "the header line carries the hash count in columns 33-35");
-  }
-  switch (start.verdict(VERIN, HASHIN)) {
-    case files::HeaderVerdict::kOk:
-      return;
-    case files::HeaderVerdict::kOtherVersion:
+// The refusals and failures of the run, in the order the run meets them.
+[[noreturn]] void fail_run(Reporter& rep, const Request& req, const marvesk5::Error& e) {
+  const std::string shown_out = shown_output(req.output);
+  const std::string shown_in = the_input(req.input);
+  const std::string output = the_output(req.output);
+  const char* hint = "name another output file; the files read are never written over";
+  switch (e.code) {
+    case Code::kInputOpen:
+      rep.fail(kExitStop, "cannot open the input " + shown_input(req.input) + ": " + e.reason);
+    case Code::kOutputIsInput:
+      rep.fail(kExitStop, output + " is the input file", hint);
+    case Code::kOutputIsKeyFile:
+      rep.fail(kExitStop, output + " is the key file", hint);
+    case Code::kOutputIsSettings:
+      rep.fail(kExitStop, output + " is the configuration file", hint);
+    case Code::kOutputExists:
+      rep.fail(kExitStop, output + " exists", "use -f to replace it");
+    case Code::kOutputSticky:
       rep.fail(kExitStop,
-               shown + " is not a coded file of this kind: its version is '" +
-                   printable(std::string_view(VERIN, 21)) + "', not '" + std::string(VERSION) + "'",
+               "cannot replace " + output +
+                   ": in a folder with the sticky bit only the owner of the file or of the "
+                   "folder may replace it",
+               "name another output file");
+    case Code::kOutputAppeared:
+      rep.fail(kExitStop, output + " appeared during the run and was left as it is",
+               req.force ? "only a regular file is replaced" : "run again with -f to replace it");
+    case Code::kHeaderMissing:
+      rep.fail(kExitError, shown_in + " is empty: a coded file begins with its header line");
+    case Code::kHeaderRead:
+      rep.fail(kExitError, shown_in + " line 1: " + e.reason,
+               "the header line carries the hash count in columns 33-35");
+    case Code::kOtherVersion:
+      rep.fail(kExitStop,
+               shown_in + " is not a coded file of this kind: its version is '" +
+                   printable(e.version) + "', not '" + std::string(VERSION) + "'",
                "decode only coded files that marvesk5 wrote with a header line");
-    case files::HeaderVerdict::kOtherHash:
+    case Code::kOtherHash:
       rep.fail(kExitStop,
-               "the keys do not match " + shown + ": its hash count is " + std::to_string(HASHIN) +
-                   ", the keys give " + std::to_string(start.NHASH),
+               "the keys do not match " + shown_in + ": its hash count is " +
+                   std::to_string(e.header_hash) + ", the keys give " + std::to_string(e.keys_hash),
                "decode with the key file it was encoded with, its keys in the same order");
+    case Code::kHashTooWide:
+      rep.fail(kExitStop,
+               "the hash count " + std::to_string(e.keys_hash) +
+                   " of the keys does not fit the 3 columns of the header",
+               "use positive keys, or set line 6 of the configuration to N");
+    case Code::kOutputOpen:
+      rep.fail(kExitStop, "cannot open the output " + shown_out + ": " + e.reason);
+    case Code::kWriteFailed:
+      rep.fail(kExitError, "cannot write " + shown_out + ": " + e.reason);
+    case Code::kReadFailed:
+      rep.fail(kExitError, "cannot read " + shown_input(req.input) + ": " + e.reason);
+    case Code::kDamagedLine:
+      rep.fail(kExitError, shown_in + " line " + std::to_string(e.line) + ": " + e.reason,
+               "a coded line begins with its count of characters, right-aligned in columns 1-3");
+    default:
+      rep.fail(kExitError, e.message);
   }
 }
 
-// Standard output on a terminal shows each record at once.
-class FlushEachRecord final : public recio::RecordSink {
- public:
-  explicit FlushEachRecord(recio::FileUnit& unit) : unit_(unit) {}
-  [[nodiscard]] IoResult put_record(std::string_view record) override {
-    IoResult r = unit_.put_record(record);
-    return r.ok() ? unit_.flush() : r;
-  }
-
- private:
-  recio::FileUnit& unit_;
-};
-
 void run_batch(Reporter& rep, const Request& req) {
-  auto ctx = std::make_unique<run::RunContext>();
-  ctx->MODE = req.MODE;
-  recio::FileId config_id, keys_id;
-  take_config(rep, req, *ctx, config_id);
-  take_keys(rep, req, *ctx, keys_id);
-  const run::RunStart start = run::start_run(*ctx);
+  marvesk5::Settings settings;
+  marvesk5::Keys keys;
+  take_config(rep, req, settings);
+  take_keys(rep, req, keys);
 
-  recio::FileUnit in;
-  if (IoResult r = in.connect_input(req.input); !r.ok()) {
-    rep.fail(kExitStop, "cannot open the input " + shown_input(req.input) + ": " + failure_text(r));
-  }
-  check_output(rep, req, in.id(), keys_id, config_id);
-  tell_owner_change(rep, req);
-
-  if (start.reads_header) test_header(rep, req, start, in);
-  if (!start.hash_fits) {
-    rep.fail(kExitStop,
-             "the hash count " + std::to_string(start.NHASH) +
-                 " of the keys does not fit the 3 columns of the header",
-             "use positive keys, or set line 6 of the configuration to N");
-  }
-
-  recio::FileUnit out;
-  const std::string shown_out = shown_output(req.output);
-  recio::OutputOptions placing;
-  placing.replace = req.force;
-  placing.sync = req.sync;
-  if (IoResult r = out.connect_output(req.output, recio::Dash::kStandardStream, placing); !r.ok()) {
-    rep.fail(kExitStop, "cannot open the output " + shown_out + ": " + failure_text(r));
-  }
-  if (start.writes_header) {
-    IoResult r = files::write_header(out, start.NHASH);
-    if (!r.ok()) rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(r));
-  }
-
-  FlushEachRecord flushing(out);
-  recio::RecordSink& sink =
-      req.output == "-" && isatty(STDOUT_FILENO) ? static_cast<recio::RecordSink&>(flushing) : out;
-  std::unique_ptr<Progress> progress;
-  std::unique_ptr<ProgressSource> watched;
-  const std::int64_t size = in.input_size();
-  if (req.progress && isatty(STDERR_FILENO) && size >= 0) {
-    progress = std::make_unique<Progress>(rep, static_cast<std::uint64_t>(size));
-    watched = std::make_unique<ProgressSource>(in, *progress);
-  }
-  recio::RecordSource& source = watched ? static_cast<recio::RecordSource&>(*watched) : in;
-
+  marvesk5::Options options;
+  options.threads = req.threads;
+  options.force = req.force;
+  options.quiet = req.quiet;
+  options.dash_is_standard = true;
+  options.sync = req.sync;
+  options.warnings = [&](const std::string& text) { rep.notice(text); };
   ReporterNotices notices(rep, req.quiet);
-  run::LoopOptions loop_options;
-  loop_options.threads = req.threads;
-  loop_options.input_size = size;
-  run::LoopResult loop = run::record_loop(*ctx, source, sink, nullptr, notices, loop_options);
+  options.notices = [&](const marvesk5::Notice& n) {
+    notices.notice(static_cast<cipher::Notice>(n.kind), static_cast<std::int16_t>(n.position),
+                   static_cast<std::int16_t>(n.key_count));
+  };
+  std::unique_ptr<Progress> progress;
+  if (req.progress && isatty(STDERR_FILENO)) {
+    options.progress = [&](std::uint64_t done, std::uint64_t total) {
+      if (!progress) {
+        progress = std::make_unique<Progress>(rep, total);
+      } else {
+        progress->update(done);
+      }
+    };
+  }
+
+  const marvesk5::Error e =
+      req.MODE == 'E' ? marvesk5::encode_file(req.input, req.output, settings, keys, options)
+                      : marvesk5::decode_file(req.input, req.output, settings, keys, options);
   if (progress) progress->finish();
-  if (!loop.io.ok()) {
-    if (loop.on_output)
-      rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(loop.io));
-    const std::string shown_in = shown_input(req.input);
-    if (loop.io.category != recio::Category::kDataFormat) {
-      rep.fail(kExitError, "cannot read " + shown_in + ": " + failure_text(loop.io));
-    }
-    rep.fail(kExitError,
-             the_input(req.input) + " line " + std::to_string(in.line_number()) + ": " +
-                 failure_text(loop.io),
-             "a coded line begins with its count of characters, right-aligned in columns 1-3");
-  }
-  if (IoResult r = out.finish(); !r.ok()) {
-    if (r.errno_value() == EEXIST) {
-      rep.fail(kExitStop, the_output(req.output) + " appeared during the run and was left as it is",
-               req.force ? "only a regular file is replaced" : "run again with -f to replace it");
-    }
-    rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(r));
-  }
-  ctx->bank.wipe();
+  if (!e.ok()) fail_run(rep, req, e);
 }
 
 }  // namespace
@@ -391,7 +325,7 @@ int batch_main(int argc, const char* const* argv) {
   Reporter rep("marvesk5");
   try {
     Request req = parse(rep, argc, argv);
-    recio::install_cleanup_handlers();
+    marvesk5::install_signal_cleanup();
     run_batch(rep, req);
     return kExitNormal;
   } catch (const Exit& e) {

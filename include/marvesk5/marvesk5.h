@@ -1,0 +1,257 @@
+// MARVESK5: encode plain text into the MARVESK5 V6.2 coded-file format and decode it back,
+// under an ordered list of numeric keys and ten settings.
+//
+// Nothing here prints, ends the process or throws: every call that can fail returns an Error,
+// which is ok() on success. An Error's code is one of the stable numbers of Code; where the
+// system or a record layout said why, its detail says it too.
+//
+// MARVESK5 is a keyed substitution and transposition of a legacy format, for reading and writing
+// files of that format; it is not a modern cipher.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__GNUC__)
+#define MARVESK5_API __attribute__((visibility("default")))
+#else
+#define MARVESK5_API
+#endif
+
+namespace marvesk5 {
+
+struct Error;
+
+// The library's version ("6.2.0"), and the version tag of the coded files it reads and writes.
+MARVESK5_API std::string_view version();
+MARVESK5_API std::string_view format_version();
+
+// Where a value was read from; an output is never one of these files.
+struct Origin {
+  std::string path;          // the file as named; empty when made in code
+  std::uint64_t device = 0;  // its identity, once opened (inode 0: none)
+  std::uint64_t inode = 0;
+};
+
+// ---- Settings: the ten lines of a configuration file (CONFIG.MV5)
+
+struct Settings {
+  int kind = 1;            // line 1: the keystream's generator kind (1, 2 or 3; above 3 folds)
+  bool key_file = true;    // line 2: the classic dialogue reads its keys from a file (unused here)
+  bool transpose = true;   // line 3: the positions of each line are exchanged too
+  int low_code = 32;       // line 4: the lowest character code that is coded
+  int high_code = 126;     // line 5: the highest
+  bool header = true;      // line 6: the coded file begins with a header line
+  bool hash_check = true;  // line 7: the header carries the keys' hash count, and it is tested
+  int reshuffle = 7;       // line 8: lines coded before the positions are shuffled again
+  bool echo_in = false;    // line 9: the classic dialogue shows each line read (unused here)
+  bool echo_out = false;   // line 10: and each line written (unused here)
+  Origin origin;           // the file read, when read from one
+
+  // Return ok, or Code::kSettingsInvalid with every problem, as the program finds them.
+  [[nodiscard]] MARVESK5_API Error check() const;
+};
+
+// Read a configuration file into out; with an empty path, CONFIG.MV5 in the current folder
+// (any letter case). Fails with kSettingsOpen, kSettingsRead or kSettingsInvalid (out then
+// holds the values read).
+[[nodiscard]] MARVESK5_API Error read_settings(const std::string& path, Settings& out);
+// The configuration file that read_settings("") reads: "CONFIG.MV5" or its name in dir.
+MARVESK5_API std::string find_settings_file(const std::string& dir = ".");
+
+// ---- Key bank: 3 to 999 keys in order; wiped when it dies
+
+class MARVESK5_API Keys {
+ public:
+  Keys();
+  ~Keys();
+  Keys(const Keys& other);
+  Keys& operator=(const Keys& other);
+  Keys(Keys&& other) noexcept;
+  Keys& operator=(Keys&& other) noexcept;
+
+  // The number of keys, and key i (0-based).
+  [[nodiscard]] int size() const;
+  [[nodiscard]] std::int32_t operator[](int i) const;
+  // The hash count: the running sum of the keys, remainder by 997 at each step (can be < 0).
+  [[nodiscard]] std::int32_t hash_count() const;
+  // Return ok, or Code::kTooFewKeys below the 3 keys that encoding and decoding need.
+  [[nodiscard]] Error check() const;
+
+  Origin origin;  // the key file read, when read from one
+
+ private:
+  friend Error read_keys(const std::string& path, Keys& out);
+  friend Error make_keys(std::span<const std::int32_t> list, Keys& out);
+  friend struct Access;
+  struct Bank;
+  std::unique_ptr<Bank> bank_;
+};
+
+// Read a key file (one key a line, right-aligned in columns 1-10, blanks as zeros) into out.
+// Fails with kKeysOpen, kKeysRead or kTooManyKeys. Too few keys are check()'s to refuse.
+[[nodiscard]] MARVESK5_API Error read_keys(const std::string& path, Keys& out);
+// Take the keys of list, in order. Fails with kTooManyKeys above 999.
+[[nodiscard]] MARVESK5_API Error make_keys(std::span<const std::int32_t> list, Keys& out);
+
+// ---- Header: the first line of a coded file written with header lines
+
+struct Header {
+  bool present = false;         // columns 2-22 hold this format's version tag
+  std::string version;          // columns 2-22 as read (21 bytes)
+  std::int32_t hash_count = 0;  // columns 33-35
+};
+
+// Read the first line of a coded file as a header. A line with another tag is read, not
+// refused (present is false). Fails with kInputOpen, kHeaderMissing (the file is empty) or
+// kHeaderRead (columns 33-35 hold no number).
+[[nodiscard]] MARVESK5_API Error read_header(const std::string& path, Header& out);
+// The same, of a coded file held in memory.
+[[nodiscard]] MARVESK5_API Error read_header_text(std::string_view coded, Header& out);
+// Return ok when settings expect no header or the header fits them and the keys: kOtherVersion,
+// then (when settings.hash_check) kOtherHash.
+[[nodiscard]] MARVESK5_API Error check_header(const Header& header, const Settings& settings,
+                                              const Keys& keys);
+
+// ---- Encode and decode
+
+// A notice of the keystream's generators (a seed of zero reset), in the order they happen.
+enum class NoticeKind : int {
+  kRandj3Reset = 0,
+  kRandj2ResetA = 1,
+  kRandj2ResetB = 2,
+  kRandj4ResetA = 3,
+  kRandj4ResetB = 4,
+  kRandj1TooFewKeys = 5,
+  kRandj1ZeroSeed = 6,  // position and key_count are set
+};
+struct Notice {
+  NoticeKind kind;
+  std::string_view text;  // its console line, "* RANDJ3 SEED VALUE OF ZERO; Reset OK"
+  int position = 0;       // kRandj1ZeroSeed: the key chosen
+  int key_count = 0;      // kRandj1ZeroSeed: the number of keys
+};
+
+struct Options {
+  int threads = 0;     // threads for the keystream; 0: one per core (small inputs take one)
+  bool force = false;  // replace an output file that exists
+  bool quiet = false;  // drop the notices
+  bool dash_is_standard = false;  // a file name "-" stands for standard input or output
+  std::function<void(const Notice&)> notices = nullptr;  // receives each notice, unless quiet
+  // Called with the bytes of input read before the first record and after each one, when the
+  // input's size is known (a regular file).
+  std::function<void(std::uint64_t done, std::uint64_t total)> progress = nullptr;
+  // Put the output on the disk before it takes its name, and the name after: off is faster for
+  // many small files, and a system crash soon after may lose them.
+  bool sync = true;
+  // Called with a sentence on what the run does that the caller may want to tell (an output that
+  // cannot keep its owner and group).
+  std::function<void(const std::string&)> warnings = nullptr;
+  // Later options (a strict mode, the line end written) are added at the end of this struct.
+};
+
+// Encode the plain text file input into the coded file output, or decode it back. The output
+// is written beside its name and put in place only when the whole run succeeded; otherwise the
+// named file stays as it was. It is refused when it is the input, the key file or the
+// configuration file read (kOutputIsInput, kOutputIsKeyFile, kOutputIsSettings), or when it
+// exists and options.force is not set (kOutputExists). A coded file's header is tested before
+// any output is made.
+[[nodiscard]] MARVESK5_API Error encode_file(const std::string& input, const std::string& output,
+                                             const Settings& settings, const Keys& keys,
+                                             const Options& options = {});
+[[nodiscard]] MARVESK5_API Error decode_file(const std::string& input, const std::string& output,
+                                             const Settings& settings, const Keys& keys,
+                                             const Options& options = {});
+// The same from descriptor in, read to its end, to descriptor out; neither is closed. Output
+// already written when an error comes stays written.
+[[nodiscard]] MARVESK5_API Error encode_stream(int in, int out, const Settings& settings,
+                                               const Keys& keys, const Options& options = {});
+[[nodiscard]] MARVESK5_API Error decode_stream(int in, int out, const Settings& settings,
+                                               const Keys& keys, const Options& options = {});
+// The same in memory: the text of a plain or coded file in, the other file's text in out
+// (lines ending in CR LF). out is empty after an error.
+[[nodiscard]] MARVESK5_API Error encode(std::string_view plain, std::string& coded,
+                                        const Settings& settings, const Keys& keys,
+                                        const Options& options = {});
+[[nodiscard]] MARVESK5_API Error decode(std::string_view coded, std::string& plain,
+                                        const Settings& settings, const Keys& keys,
+                                        const Options& options = {});
+
+// For programs: on SIGINT, SIGTERM and SIGHUP remove the temporary output being written and
+// end with status 128 + the signal; ignore SIGPIPE and SIGXFSZ (the write fails instead).
+MARVESK5_API void install_signal_cleanup();
+
+// ---- Errors
+
+// Stable numbers: a number keeps its meaning in every later version.
+enum class Code : int {
+  kOk = 0,
+  // The configuration file
+  kSettingsOpen = 10,     // it cannot be opened (detail: errno)
+  kSettingsRead = 11,     // a line of it cannot be read (line; detail)
+  kSettingsInvalid = 12,  // values the cipher cannot work with (problems)
+  // The key bank
+  kKeysOpen = 20,     // the key file cannot be opened (detail: errno)
+  kKeysRead = 21,     // a line of it holds no key (line; detail)
+  kTooManyKeys = 22,  // a 1000th key
+  kTooFewKeys = 23,   // fewer than 3 keys
+  // The files
+  kInputOpen = 30,         // the input cannot be opened (detail: errno)
+  kOutputIsInput = 31,     // the output is the input file
+  kOutputIsKeyFile = 32,   // the output is the key file
+  kOutputIsSettings = 33,  // the output is the configuration file
+  kOutputExists = 34,      // the output exists and force is not set
+  kOutputOpen = 35,        // the output cannot be made (detail: errno)
+  kOutputSticky = 36,      // the output is another user's file in a sticky folder
+  kOutputAppeared = 37,    // a file took the output's name during the run and was left as it is
+  // The coded file's header
+  kHeaderMissing = 40,  // the coded file is empty
+  kHeaderRead = 41,     // its hash count columns hold no number (detail)
+  kOtherVersion = 42,   // it is not a coded file of this kind (version)
+  kOtherHash = 43,      // the keys do not match it (header_hash, keys_hash)
+  kHashTooWide = 44,    // the keys' hash count does not fit the header's 3 columns (keys_hash)
+  // The records
+  kReadFailed = 50,   // the input cannot be read (detail: errno)
+  kWriteFailed = 51,  // the output cannot be written (detail: errno)
+  kDamagedLine = 52,  // a coded line is damaged or the file ends early (line; detail)
+  // The library itself
+  kInternal = 90,  // memory ran out, or a callback threw (message)
+};
+
+// What an Error's detail number is.
+enum class Detail : int {
+  kNone = 0,
+  kSystem = 1,  // an errno value
+  kRecord = 2,  // a record-layout number: 1250 malformed layout, 1251 field too long or out of
+                // range, 1274 not a number, 1276 the data ended early, 1277 a coded count above
+                // 512, 1278 not connected, 1279 a coded line that ends inside its count
+};
+
+// A setting the cipher cannot work with: its line in the configuration file, and why.
+struct Problem {
+  int line = 0;
+  std::string text;
+};
+
+struct Error {
+  Code code = Code::kOk;
+  std::string message;  // one sentence, with the file named
+  Detail detail_kind = Detail::kNone;
+  int detail = 0;                 // the errno or record-layout number, by detail_kind
+  std::string reason;             // what detail means, in a few words ("No such file or directory")
+  std::string file;               // the file at fault, as named (the configuration found, for "")
+  std::uint64_t line = 0;         // its line at fault, 0 for none
+  std::vector<Problem> problems;  // kSettingsInvalid: each problem, in line order
+  std::string version;            // kOtherVersion: the tag the header holds
+  std::int32_t header_hash = 0;   // kOtherHash: the header's hash count
+  std::int32_t keys_hash = 0;     // kOtherHash, kHashTooWide: the keys' hash count
+
+  [[nodiscard]] bool ok() const { return code == Code::kOk; }
+};
+
+}  // namespace marvesk5

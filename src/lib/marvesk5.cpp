@@ -1,0 +1,753 @@
+// The public interface over the core: values in, an Error out, nothing printed.
+#include "marvesk5/marvesk5.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "cipher/keybank.h"
+#include "cipher/notice.h"
+#include "files/coded_file.h"
+#include "format.h"
+#include "recio/errors.h"
+#include "recio/lines.h"
+#include "recio/safe_file.h"
+#include "recio/units.h"
+#include "run/config.h"
+#include "run/context.h"
+#include "run/keys.h"
+#include "run/records.h"
+#include "run/start.h"
+
+namespace marvesk5 {
+
+namespace cipher = mv5::cipher;
+namespace files = mv5::files;
+namespace recio = mv5::recio;
+namespace run = mv5::run;
+using recio::IoResult;
+
+static_assert(static_cast<int>(cipher::Notice::kRandj3Reset) ==
+              static_cast<int>(NoticeKind::kRandj3Reset));
+static_assert(static_cast<int>(cipher::Notice::kRandj1ZeroSeed) ==
+              static_cast<int>(NoticeKind::kRandj1ZeroSeed));
+
+struct Keys::Bank {
+  cipher::KeyBank bank;
+};
+
+struct Access {
+  static const cipher::KeyBank& bank(const Keys& k) {
+    static const cipher::KeyBank kEmpty;
+    return k.bank_ ? k.bank_->bank : kEmpty;
+  }
+  static cipher::KeyBank& bank(Keys& k) {
+    if (!k.bank_) k.bank_ = std::make_unique<Keys::Bank>();
+    return k.bank_->bank;
+  }
+};
+
+namespace {
+
+// ---- Errors
+
+std::string quoted(std::string_view name) {
+  std::string out = "'";
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    out += (u < 32 || u == 127) ? '?' : c;
+  }
+  return out + "'";
+}
+
+Error failure(Code code, std::string message, std::string file = {}) {
+  Error e;
+  e.code = code;
+  e.message = std::move(message);
+  e.file = std::move(file);
+  return e;
+}
+
+// The same, with why the system or a record layout failed.
+Error failure(Code code, const std::string& what, std::string file, const IoResult& r,
+              std::uint64_t line = 0) {
+  Error e = failure(code, {}, std::move(file));
+  e.detail_kind = r.is_system() ? Detail::kSystem : Detail::kRecord;
+  e.detail = r.number;
+  e.reason = std::string(recio::message(r));
+  e.line = line;
+  e.message = what;
+  if (line != 0) e.message += " line " + std::to_string(line);
+  e.message += ": " + e.reason;
+  return e;
+}
+
+Error internal_failure(const char* what) {
+  return failure(Code::kInternal, std::string("unexpected failure: ") + what);
+}
+
+// Every entry point: an exception from a callback or a failed allocation becomes an Error.
+template <typename F>
+Error guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return internal_failure("out of memory");
+  } catch (const std::exception& e) {
+    return internal_failure(e.what());
+  } catch (...) {
+    return internal_failure("an unknown exception");
+  }
+}
+
+std::string shown(const std::string& name, const Options& options, const char* standard) {
+  return options.dash_is_standard && name == "-" ? std::string(standard) : quoted(name);
+}
+
+// ---- Settings
+
+run::Config to_config(const Settings& s) {
+  run::Config c;
+  c.KIND = static_cast<std::int16_t>(s.kind);
+  c.KEYFIL = s.key_file ? 'Y' : 'N';
+  c.TRANSP = s.transpose ? 'Y' : 'N';
+  c.LOCODE = static_cast<std::int16_t>(s.low_code);
+  c.HICODE = static_cast<std::int16_t>(s.high_code);
+  c.HEADER = s.header ? 'Y' : 'N';
+  c.HASHCK = s.hash_check ? 'Y' : 'N';
+  c.NSHUF = static_cast<std::int16_t>(s.reshuffle);
+  c.ECHOIN = s.echo_in ? 'Y' : 'N';
+  c.ECHOUT = s.echo_out ? 'Y' : 'N';
+  run::derive_range(c);
+  return c;
+}
+
+// A flag is on only when it holds the upper-case letter; line 2 is off only at 'N'.
+Settings from_config(const run::Config& c) {
+  Settings s;
+  s.kind = c.KIND;
+  s.key_file = c.KEYFIL != 'N';
+  s.transpose = c.TRANSP == 'Y';
+  s.low_code = c.LOCODE;
+  s.high_code = c.HICODE;
+  s.header = c.HEADER == 'Y';
+  s.hash_check = c.HASHCK == 'Y';
+  s.reshuffle = c.NSHUF;
+  s.echo_in = c.ECHOIN == 'Y';
+  s.echo_out = c.ECHOUT == 'Y';
+  return s;
+}
+
+// Values made in code can lie beyond what the file's columns hold; a file's values never do.
+std::vector<Problem> width_problems(const Settings& s) {
+  std::vector<Problem> out;
+  auto fits = [&](int line, const char* name, int v, int lo, int hi, const char* columns) {
+    if (v < lo || v > hi) {
+      out.push_back(
+          {line, std::string(name) + " " + std::to_string(v) + " DOES NOT FIT " + columns});
+    }
+  };
+  fits(1, "KIND", s.kind, 0, 9, "ITS 1 COLUMN");
+  fits(4, "LOCODE", s.low_code, -99, 999, "ITS 3 COLUMNS");
+  fits(5, "HICODE", s.high_code, -99, 999, "ITS 3 COLUMNS");
+  fits(8, "NSHUF", s.reshuffle, -99, 999, "ITS 3 COLUMNS");
+  return out;
+}
+
+Error settings_problems(const Settings& s) {
+  std::vector<Problem> problems = width_problems(s);
+  if (problems.empty()) {
+    for (const run::ConfigProblem& p : run::config_problems(to_config(s))) {
+      problems.push_back({p.line, p.text});
+    }
+  }
+  if (problems.empty()) return {};
+  const std::string where =
+      s.origin.path.empty() ? "settings" : "configuration " + quoted(s.origin.path);
+  Error e = failure(
+      Code::kSettingsInvalid,
+      where + " line " + std::to_string(problems.front().line) + ": " + problems.front().text,
+      s.origin.path);
+  e.line = static_cast<std::uint64_t>(problems.front().line);
+  e.problems = std::move(problems);
+  return e;
+}
+
+recio::FileId id_of(const Origin& o) {
+  recio::FileId id;
+  id.dev = static_cast<dev_t>(o.device);
+  id.ino = static_cast<ino_t>(o.inode);
+  id.valid = o.inode != 0;
+  return id;
+}
+
+Origin origin_of(const std::string& path, const recio::FileId& id) {
+  Origin o;
+  o.path = path;
+  if (id.valid) {
+    o.device = static_cast<std::uint64_t>(id.dev);
+    o.inode = static_cast<std::uint64_t>(id.ino);
+  }
+  return o;
+}
+
+// ---- Header
+
+Error header_of(recio::RecordSource& in, const std::string& file, Header& out) {
+  char VERIN[21];
+  std::int32_t HASHIN = 0;
+  IoResult r = files::read_header(in, VERIN, HASHIN);
+  if (r.at_end()) {
+    return failure(Code::kHeaderMissing,
+                   quoted(file) + " is empty: a coded file begins with its header line", file);
+  }
+  if (!r.ok()) return failure(Code::kHeaderRead, quoted(file), file, r, 1);
+  out.version.assign(VERIN, sizeof VERIN);
+  out.hash_count = HASHIN;
+  out.present = out.version == mv5::VERSION;
+  return {};
+}
+
+Error header_verdict(const std::string& version, std::int32_t HASHIN, const run::RunStart& start,
+                     const std::string& file, const std::string& shown) {
+  char VERIN[21];
+  std::memset(VERIN, ' ', sizeof VERIN);
+  std::memcpy(VERIN, version.data(), std::min(version.size(), sizeof VERIN));
+  switch (start.verdict(VERIN, HASHIN)) {
+    case files::HeaderVerdict::kOk:
+      return {};
+    case files::HeaderVerdict::kOtherVersion: {
+      Error e = failure(Code::kOtherVersion,
+                        shown + " is not a coded file of this kind: its version is " +
+                            quoted(version) + ", not '" + std::string(mv5::VERSION) + "'",
+                        file);
+      e.version = version;
+      return e;
+    }
+    case files::HeaderVerdict::kOtherHash: {
+      Error e =
+          failure(Code::kOtherHash,
+                  "the keys do not match " + shown + ": its hash count is " +
+                      std::to_string(HASHIN) + ", the keys give " + std::to_string(start.NHASH),
+                  file);
+      e.header_hash = HASHIN;
+      e.keys_hash = start.NHASH;
+      return e;
+    }
+  }
+  return {};
+}
+
+// ---- The run
+
+// Records read by the file line rules from bytes that are not a file unit's.
+class LineInput final : public recio::RecordSource {
+ public:
+  LineInput(std::unique_ptr<recio::ByteSource> bytes, std::int64_t size)
+      : bytes_(std::move(bytes)), lines_(*bytes_, recio::LineRules::kFile), size_(size) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    switch (lines_.next()) {
+      case recio::LineReader::Status::kOk:
+        record = lines_.line();
+        return IoResult::Ok();
+      case recio::LineReader::Status::kEnd:
+        return IoResult::End();
+      case recio::LineReader::Status::kError:
+        return IoResult::System(lines_.error());
+    }
+    return IoResult::End();
+  }
+  std::uint64_t offset() const { return lines_.offset(); }
+  std::uint64_t line_number() const { return lines_.line_number(); }
+  std::int64_t input_size() const { return size_; }
+
+ private:
+  std::unique_ptr<recio::ByteSource> bytes_;
+  recio::LineReader lines_;
+  std::int64_t size_;
+};
+
+// Bytes held in memory, not copied.
+class ViewSource final : public recio::ByteSource {
+ public:
+  explicit ViewSource(std::string_view data) : data_(data) {}
+  long read(char* buf, std::size_t n) override {
+    const std::size_t take = std::min(n, data_.size());
+    std::memcpy(buf, data_.data(), take);
+    data_.remove_prefix(take);
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string_view data_;
+};
+
+// Records written, each with CR LF, to bytes that are not a file unit's.
+class BytesOutput final : public recio::InPlaceSink {
+ public:
+  explicit BytesOutput(recio::ByteSink& sink) : buffer_(sink, 1 << 16) {}
+  [[nodiscard]] IoResult put_record(std::string_view record) override {
+    buffer_.put(record);
+    buffer_.put(mv5::kLineEnd);
+    return status();
+  }
+  bool takes_laid_out_records() const override { return true; }
+  [[nodiscard]] IoResult put_laid_out(std::string_view records) override {
+    buffer_.put(records);
+    return status();
+  }
+  char* room(std::size_t n) override { return buffer_.room(n + mv5::kLineEnd.size()); }
+  [[nodiscard]] IoResult put_room(std::size_t size) override {
+    char* const at = buffer_.room(0);
+    if (at == nullptr) return status();
+    std::memcpy(at + size, mv5::kLineEnd.data(), mv5::kLineEnd.size());
+    buffer_.commit(size + mv5::kLineEnd.size());
+    return IoResult::Ok();
+  }
+  [[nodiscard]] IoResult flush() { return buffer_.flush() ? IoResult::Ok() : status(); }
+  [[nodiscard]] IoResult finish() { return flush(); }
+
+ private:
+  IoResult status() const {
+    return buffer_.error() == 0 ? IoResult::Ok() : IoResult::System(buffer_.error());
+  }
+  recio::BufferedSink buffer_;
+};
+
+// Each record put out at once: a terminal shows it as it is made.
+template <typename Out>
+class FlushEachRecord final : public recio::RecordSink {
+ public:
+  explicit FlushEachRecord(Out& out) : out_(out) {}
+  [[nodiscard]] IoResult put_record(std::string_view record) override {
+    IoResult r = out_.put_record(record);
+    return r.ok() ? out_.flush() : r;
+  }
+
+ private:
+  Out& out_;
+};
+
+template <typename In>
+class ProgressSource final : public recio::RecordSource {
+ public:
+  ProgressSource(In& in, const Options& options, std::uint64_t total)
+      : in_(in), options_(options), total_(total) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    IoResult r = in_.next_record(record);
+    options_.progress(in_.offset(), total_);
+    return r;
+  }
+
+ private:
+  In& in_;
+  const Options& options_;
+  std::uint64_t total_;
+};
+
+class NoticeRelay final : public cipher::NoticeSink {
+ public:
+  explicit NoticeRelay(const Options& options) : options_(options) {}
+  void notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override {
+    if (options_.quiet || !options_.notices) return;
+    Notice out{static_cast<NoticeKind>(n), cipher::notice_text(n), 0, 0};
+    if (n == cipher::Notice::kRandj1ZeroSeed) {
+      out.position = JTEMP;
+      out.key_count = JSIZE;
+    }
+    options_.notices(out);
+  }
+
+ private:
+  const Options& options_;
+};
+
+// A run between its input and its output: the context, and the names that the errors give.
+struct Job {
+  Job(const Options& o, std::string in, std::string out, std::string in_shown,
+      std::string out_shown)
+      : options(o),
+        input(std::move(in)),
+        output(std::move(out)),
+        shown_input(std::move(in_shown)),
+        shown_output(std::move(out_shown)) {}
+
+  const Options& options;
+  std::string input;  // as named
+  std::string output;
+  std::string shown_input;  // as messages show them
+  std::string shown_output;
+  std::unique_ptr<run::RunContext> ctx = std::make_unique<run::RunContext>();
+  run::RunStart start;
+};
+
+Error begin(Job& job, char MODE, const Settings& settings, const Keys& keys) {
+  if (Error e = settings.check(); !e.ok()) return e;
+  if (Error e = keys.check(); !e.ok()) return e;
+  job.ctx->MODE = MODE;
+  job.ctx->cfg = to_config(settings);
+  job.ctx->bank = Access::bank(keys);
+  job.start = run::start_run(*job.ctx);
+  return {};
+}
+
+// The coded file's header read and judged, then the header to write judged: all before any
+// output is made.
+Error check_before_output(Job& job, recio::RecordSource& in) {
+  if (job.start.reads_header) {
+    Header h;
+    Error e = header_of(in, job.input, h);
+    if (e.code == Code::kHeaderMissing) {
+      e.message = job.shown_input + " is empty: a coded file begins with its header line";
+    } else if (e.code == Code::kHeaderRead) {
+      e.message = job.shown_input + " line 1: " + e.reason;
+    }
+    if (!e.ok()) return e;
+    if (e = header_verdict(h.version, h.hash_count, job.start, job.input, job.shown_input); !e.ok())
+      return e;
+  }
+  if (!job.start.hash_fits) {
+    Error e = failure(Code::kHashTooWide,
+                      "the hash count " + std::to_string(job.start.NHASH) +
+                          " of the keys does not fit the 3 columns of the header",
+                      job.output);
+    e.keys_hash = job.start.NHASH;
+    return e;
+  }
+  return {};
+}
+
+// The header written, the records, the output finished.
+template <typename In, typename Out>
+Error transform(Job& job, In& in, Out& out, bool flush_each) {
+  const std::string cannot_write = "cannot write " + job.shown_output;
+  if (job.start.writes_header) {
+    IoResult r = files::write_header(out, job.start.NHASH);
+    if (!r.ok()) return failure(Code::kWriteFailed, cannot_write, job.output, r);
+  }
+  FlushEachRecord<Out> flushing(out);
+  recio::RecordSink& sink = flush_each ? static_cast<recio::RecordSink&>(flushing) : out;
+  const std::int64_t size = in.input_size();
+  std::unique_ptr<ProgressSource<In>> watched;
+  if (job.options.progress && size >= 0) {
+    job.options.progress(0, static_cast<std::uint64_t>(size));
+    watched = std::make_unique<ProgressSource<In>>(in, job.options, size);
+  }
+  recio::RecordSource& source = watched ? static_cast<recio::RecordSource&>(*watched) : in;
+
+  NoticeRelay notices(job.options);
+  run::LoopOptions loop_options;
+  loop_options.threads = job.options.threads;
+  loop_options.input_size = size;
+  run::LoopResult loop = run::record_loop(*job.ctx, source, sink, nullptr, notices, loop_options);
+  if (!loop.io.ok()) {
+    if (loop.on_output) return failure(Code::kWriteFailed, cannot_write, job.output, loop.io);
+    if (loop.io.category != recio::Category::kDataFormat) {
+      return failure(Code::kReadFailed, "cannot read " + job.shown_input, job.input, loop.io);
+    }
+    return failure(Code::kDamagedLine, job.shown_input, job.input, loop.io, in.line_number());
+  }
+  if (IoResult r = out.finish(); !r.ok()) {
+    if (r.is_system() && r.errno_value() == EEXIST) {
+      return failure(Code::kOutputAppeared,
+                     job.shown_output + " appeared during the run and was left as it is",
+                     job.output);
+    }
+    return failure(Code::kWriteFailed, cannot_write, job.output, r);
+  }
+  return {};
+}
+
+Error refused(recio::OutputRefusal refusal, const Job& job) {
+  switch (refusal) {
+    case recio::OutputRefusal::kNone:
+      break;
+    case recio::OutputRefusal::kIsInput:
+      return failure(Code::kOutputIsInput, job.shown_output + " is the input file", job.output);
+    case recio::OutputRefusal::kIsKeyFile:
+      return failure(Code::kOutputIsKeyFile, job.shown_output + " is the key file", job.output);
+    case recio::OutputRefusal::kIsConfig:
+      return failure(Code::kOutputIsSettings, job.shown_output + " is the configuration file",
+                     job.output);
+    case recio::OutputRefusal::kExists:
+      return failure(Code::kOutputExists, job.shown_output + " exists", job.output);
+    case recio::OutputRefusal::kNotRegular:
+      break;  // written directly, not replaced
+    case recio::OutputRefusal::kStickyFolder:
+      return failure(Code::kOutputSticky,
+                     "cannot replace " + job.shown_output +
+                         ": in a folder with the sticky bit only the owner of the file or of the "
+                         "folder may replace it",
+                     job.output);
+  }
+  return {};
+}
+
+Error run_files(char MODE, const std::string& input, const std::string& output,
+                const Settings& settings, const Keys& keys, const Options& options) {
+  Job job(options, input, output, shown(input, options, "standard input"),
+          shown(output, options, "standard output"));
+  if (Error e = begin(job, MODE, settings, keys); !e.ok()) return e;
+  // Without the dash rule, "-" is a file's name: the path says so to the file rules.
+  const bool dash = options.dash_is_standard;
+  const std::string in_path = !dash && input == "-" ? "./-" : input;
+  const std::string out_path = !dash && output == "-" ? "./-" : output;
+
+  recio::FileUnit in;
+  if (IoResult r = in.connect_input(in_path); !r.ok()) {
+    return failure(Code::kInputOpen, "cannot open the input " + job.shown_input, input, r);
+  }
+  const recio::ReadFiles read{in.id(), id_of(keys.origin), id_of(settings.origin)};
+  if (Error e = refused(recio::refuse_output(out_path, read, options.force), job); !e.ok()) {
+    return e;
+  }
+  // A replaced file is given its owner and group where the process may; the caller hears where not.
+  if (options.force && options.warnings && out_path != "-" &&
+      recio::regular_file_exists(out_path) && !recio::owner_can_be_kept(out_path)) {
+    options.warnings("the output " + job.shown_output +
+                     " cannot keep its owner and group: the new file is yours");
+  }
+  if (Error e = check_before_output(job, in); !e.ok()) return e;
+
+  recio::FileUnit out;
+  recio::OutputOptions placing;
+  placing.replace = options.force;
+  placing.sync = options.sync;
+  if (IoResult r = out.connect_output(out_path, recio::Dash::kStandardStream, placing); !r.ok()) {
+    return failure(Code::kOutputOpen, "cannot open the output " + job.shown_output, output, r);
+  }
+  const bool terminal = dash && output == "-" && ::isatty(STDOUT_FILENO) == 1;
+  return transform(job, in, out, terminal);
+}
+
+std::int64_t bytes_left(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  return at < 0 || at > st.st_size ? -1 : static_cast<std::int64_t>(st.st_size - at);
+}
+
+Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, const Keys& keys,
+                 const Options& options) {
+  const std::string in_name = "descriptor " + std::to_string(in_fd);
+  const std::string out_name = "descriptor " + std::to_string(out_fd);
+  Job job(options, in_name, out_name, in_name, out_name);
+  if (Error e = begin(job, MODE, settings, keys); !e.ok()) return e;
+  const recio::FileId target = recio::regular_file_id(out_fd);
+  recio::OutputRefusal refusal = recio::OutputRefusal::kNone;
+  if (target == recio::regular_file_id(in_fd)) {
+    refusal = recio::OutputRefusal::kIsInput;
+  } else if (target == id_of(keys.origin)) {
+    refusal = recio::OutputRefusal::kIsKeyFile;
+  } else if (target == id_of(settings.origin)) {
+    refusal = recio::OutputRefusal::kIsConfig;
+  }
+  if (Error e = refused(refusal, job); !e.ok()) return e;
+
+  LineInput in(std::make_unique<recio::FdSource>(in_fd, false), bytes_left(in_fd));
+  if (Error e = check_before_output(job, in); !e.ok()) return e;
+  recio::FdSink sink(out_fd);
+  BytesOutput out(sink);
+  return transform(job, in, out, ::isatty(out_fd) == 1);
+}
+
+Error run_memory(char MODE, std::string_view text, std::string& result, const Settings& settings,
+                 const Keys& keys, const Options& options) {
+  result.clear();
+  Job job(options, "", "", "the input text", "the output text");
+  if (Error e = begin(job, MODE, settings, keys); !e.ok()) return e;
+  LineInput in(std::make_unique<ViewSource>(text), static_cast<std::int64_t>(text.size()));
+  if (Error e = check_before_output(job, in); !e.ok()) return e;
+  recio::StringSink sink;
+  BytesOutput out(sink);
+  Error e = transform(job, in, out, false);
+  if (e.ok()) result = std::move(sink.data);
+  return e;
+}
+
+}  // namespace
+
+// ---- Settings
+
+std::string_view version() { return "6.2.0"; }
+std::string_view format_version() { return mv5::VERSION; }
+
+Error Settings::check() const {
+  return guarded([&] { return settings_problems(*this); });
+}
+
+Error read_settings(const std::string& path, Settings& out) {
+  return guarded([&]() -> Error {
+    const std::string found = path.empty() ? run::find_config_file(".") : path;
+    recio::FileUnit unit;
+    if (IoResult r = unit.connect_input(found, recio::Dash::kFileName); !r.ok()) {
+      return failure(Code::kSettingsOpen, "cannot open configuration " + quoted(found), found, r);
+    }
+    run::Config cfg;
+    run::ConfigReadResult read = run::read_config(unit, cfg);
+    if (!read.io.ok()) {
+      return failure(Code::kSettingsRead, "configuration " + quoted(found), found, read.io,
+                     static_cast<std::uint64_t>(read.line));
+    }
+    out = from_config(cfg);
+    out.origin = origin_of(found, unit.id());
+    return out.check();
+  });
+}
+
+std::string find_settings_file(const std::string& dir) { return run::find_config_file(dir); }
+
+// ---- Key bank
+
+Keys::Keys() : bank_(std::make_unique<Bank>()) {}
+Keys::~Keys() = default;
+Keys::Keys(const Keys& other) : origin(other.origin), bank_(std::make_unique<Bank>()) {
+  bank_->bank = Access::bank(other);
+}
+Keys& Keys::operator=(const Keys& other) {
+  if (this != &other) {
+    origin = other.origin;
+    Access::bank(*this) = Access::bank(other);
+  }
+  return *this;
+}
+Keys::Keys(Keys&& other) noexcept = default;
+Keys& Keys::operator=(Keys&& other) noexcept = default;
+
+int Keys::size() const { return Access::bank(*this).NSIZE; }
+
+std::int32_t Keys::operator[](int i) const {
+  const cipher::KeyBank& bank = Access::bank(*this);
+  return i >= 0 && i < bank.NSIZE ? bank.KEYS[i + 1] : 0;
+}
+
+std::int32_t Keys::hash_count() const { return run::hash_count(Access::bank(*this)); }
+
+Error Keys::check() const {
+  return guarded([&]() -> Error {
+    if (size() >= mv5::kMinDrawKeys) return {};
+    const std::string where =
+        origin.path.empty() ? std::string("keys") : "key file " + quoted(origin.path);
+    return failure(Code::kTooFewKeys, where + ": " + run::too_few_keys_text(size()), origin.path);
+  });
+}
+
+Error read_keys(const std::string& path, Keys& out) {
+  return guarded([&]() -> Error {
+    cipher::KeyBank& bank = Access::bank(out);
+    bank.wipe();
+    bank.NSIZE = 0;
+    out.origin = Origin{};
+    recio::FileUnit unit;
+    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName); !r.ok()) {
+      return failure(Code::kKeysOpen, "cannot open key file " + quoted(path), path, r);
+    }
+    run::KeyFileResult read = run::read_key_file(unit, bank);
+    Error e;
+    if (read.too_many) {
+      e = failure(Code::kTooManyKeys, "key file " + quoted(path) + ": " + run::too_many_keys_text(),
+                  path);
+    } else if (!read.io.ok()) {
+      e = failure(Code::kKeysRead, "key file " + quoted(path), path, read.io, read.line);
+    }
+    if (!e.ok()) {
+      bank.wipe();
+      bank.NSIZE = 0;
+      return e;
+    }
+    out.origin = origin_of(path, unit.id());
+    return e;
+  });
+}
+
+Error make_keys(std::span<const std::int32_t> list, Keys& out) {
+  return guarded([&]() -> Error {
+    cipher::KeyBank& bank = Access::bank(out);
+    bank.wipe();
+    bank.NSIZE = 0;
+    out.origin = Origin{};
+    if (list.size() > static_cast<std::size_t>(mv5::kMaxKeys)) {
+      return failure(Code::kTooManyKeys, "keys: " + run::too_many_keys_text());
+    }
+    for (std::int32_t key : list) bank.KEYS[++bank.NSIZE] = key;
+    return {};
+  });
+}
+
+// ---- Header
+
+Error read_header(const std::string& path, Header& out) {
+  return guarded([&]() -> Error {
+    out = Header{};
+    recio::FileUnit unit;
+    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName); !r.ok()) {
+      return failure(Code::kInputOpen, "cannot open the input " + quoted(path), path, r);
+    }
+    return header_of(unit, path, out);
+  });
+}
+
+Error read_header_text(std::string_view coded, Header& out) {
+  return guarded([&]() -> Error {
+    out = Header{};
+    LineInput in(std::make_unique<ViewSource>(coded), static_cast<std::int64_t>(coded.size()));
+    Error e = header_of(in, "", out);
+    if (e.code == Code::kHeaderMissing) {
+      e.message = "the coded text is empty: a coded file begins with its header line";
+    }
+    return e;
+  });
+}
+
+Error check_header(const Header& header, const Settings& settings, const Keys& keys) {
+  return guarded([&]() -> Error {
+    run::RunContext ctx;
+    ctx.MODE = 'D';
+    ctx.cfg = to_config(settings);
+    ctx.bank = Access::bank(keys);
+    const run::RunStart start = run::start_run(ctx);
+    if (!start.reads_header) return {};
+    return header_verdict(header.version, header.hash_count, start, "", "the coded file");
+  });
+}
+
+// ---- Encode and decode
+
+Error encode_file(const std::string& input, const std::string& output, const Settings& settings,
+                  const Keys& keys, const Options& options) {
+  return guarded([&] { return run_files('E', input, output, settings, keys, options); });
+}
+
+Error decode_file(const std::string& input, const std::string& output, const Settings& settings,
+                  const Keys& keys, const Options& options) {
+  return guarded([&] { return run_files('D', input, output, settings, keys, options); });
+}
+
+Error encode_stream(int in, int out, const Settings& settings, const Keys& keys,
+                    const Options& options) {
+  return guarded([&] { return run_stream('E', in, out, settings, keys, options); });
+}
+
+Error decode_stream(int in, int out, const Settings& settings, const Keys& keys,
+                    const Options& options) {
+  return guarded([&] { return run_stream('D', in, out, settings, keys, options); });
+}
+
+Error encode(std::string_view plain, std::string& coded, const Settings& settings, const Keys& keys,
+             const Options& options) {
+  return guarded([&] { return run_memory('E', plain, coded, settings, keys, options); });
+}
+
+Error decode(std::string_view coded, std::string& plain, const Settings& settings, const Keys& keys,
+             const Options& options) {
+  return guarded([&] { return run_memory('D', coded, plain, settings, keys, options); });
+}
+
+void install_signal_cleanup() { recio::install_cleanup_handlers(); }
+
+}  // namespace marvesk5

@@ -1,0 +1,294 @@
+// The public interface as another program sees it: the shared library and its one header.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "marvesk5/marvesk5.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using marvesk5::Code;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+const fs::path kKnown = fs::path(MV5_TEST_DATA) / "known_answer";
+
+class Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/mv5-lib-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+marvesk5::Keys keys_of(const std::vector<std::int32_t>& list) {
+  marvesk5::Keys keys;
+  EXPECT_TRUE(marvesk5::make_keys(list, keys).ok());
+  return keys;
+}
+
+const std::vector<std::int32_t> kSomeKeys = {1234567891, 987654321, 555555555, 2000000001};
+
+// Every known answer, read through the library's own readers, in memory and file to file.
+TEST_F(Folder, KnownAnswersEncodeAndDecodeByteForByte) {
+  for (const char* kind : {"kind1", "kind2", "kind3"}) {
+    SCOPED_TRACE(kind);
+    const fs::path d = kKnown / kind;
+    marvesk5::Settings settings;
+    ASSERT_TRUE(marvesk5::read_settings((d / "CONFIG.MV5").string(), settings).ok());
+    marvesk5::Keys keys;
+    ASSERT_TRUE(marvesk5::read_keys((d / "keys.txt").string(), keys).ok());
+    const std::string plain = slurp(d / "plain.txt");
+    const std::string coded = slurp(d / "coded.mv5");
+
+    std::string out;
+    ASSERT_TRUE(marvesk5::encode(plain, out, settings, keys).ok());
+    EXPECT_EQ(out, coded);
+    std::string back;
+    ASSERT_TRUE(marvesk5::decode(coded, back, settings, keys).ok());
+    std::string once;
+    ASSERT_TRUE(marvesk5::encode(back, once, settings, keys).ok());
+    EXPECT_EQ(once, coded);
+
+    const std::string file = (dir / (std::string(kind) + ".mv5")).string();
+    ASSERT_TRUE(marvesk5::encode_file((d / "plain.txt").string(), file, settings, keys).ok());
+    EXPECT_EQ(slurp(file), coded);
+  }
+}
+
+TEST_F(Folder, TheCommandLineDecodesWhatTheLibraryEncodes) {
+  const fs::path d = kKnown / "kind1";
+  marvesk5::Settings settings;
+  ASSERT_TRUE(marvesk5::read_settings((d / "CONFIG.MV5").string(), settings).ok());
+  marvesk5::Keys keys;
+  ASSERT_TRUE(marvesk5::read_keys((d / "keys.txt").string(), keys).ok());
+  std::string coded;
+  ASSERT_TRUE(marvesk5::encode("A LINE\r\nand another one\r\n", coded, settings, keys).ok());
+  spit(dir / "in.mv5", coded);
+  const std::string cmd = std::string(MV5_BINARY) + " decode -c " + (d / "CONFIG.MV5").string() +
+                          " -k " + (d / "keys.txt").string() + " -o " + (dir / "out.txt").string() +
+                          " " + (dir / "in.mv5").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(slurp(dir / "out.txt"), "A LINE\r\nand another one\r\n");
+}
+
+TEST(Settings, CheckFindsWhatTheProgramRefuses) {
+  struct Case {
+    int low, high, reshuffle, kind;
+    std::vector<std::pair<int, std::string>> problems;
+  };
+  const Case cases[] = {
+      {32, 126, 7, 1, {}},
+      {300,
+       126,
+       7,
+       1,
+       {{4, "LOCODE 300 IS OUTSIDE 0 TO 255; RIGHT-ALIGN IT IN COLUMNS 1-3"},
+        {5, "HICODE IS BELOW LOCODE; THE CHARACTER RANGE IS EMPTY"}}},
+      {0,
+       126,
+       0,
+       1,
+       {{4, "THE CHARACTER RANGE HOLDS CODE 10 OR 13, A LINE END; START IT ABOVE 13"},
+        {8, "NSHUF IS 0; THE RESHUFFLE INTERVAL MUST BE 1 OR MORE"}}},
+      {32, 126, 7, 12, {{1, "KIND 12 DOES NOT FIT ITS 1 COLUMN"}}},
+      {32, 126, 70000, 1, {{8, "NSHUF 70000 DOES NOT FIT ITS 3 COLUMNS"}}},
+  };
+  for (const Case& c : cases) {
+    marvesk5::Settings s;
+    s.low_code = c.low;
+    s.high_code = c.high;
+    s.reshuffle = c.reshuffle;
+    s.kind = c.kind;
+    marvesk5::Error e = s.check();
+    std::vector<std::pair<int, std::string>> got;
+    for (const marvesk5::Problem& p : e.problems) got.emplace_back(p.line, p.text);
+    EXPECT_EQ(got, c.problems);
+    EXPECT_EQ(e.code, c.problems.empty() ? Code::kOk : Code::kSettingsInvalid);
+  }
+}
+
+TEST_F(Folder, ReadingSettingsAndKeysFailsWithFileLineAndDetail) {
+  marvesk5::Settings s;
+  marvesk5::Error e = marvesk5::read_settings((dir / "none.MV5").string(), s);
+  EXPECT_EQ(e.code, Code::kSettingsOpen);
+  EXPECT_EQ(e.detail_kind, marvesk5::Detail::kSystem);
+  EXPECT_EQ(e.detail, ENOENT);
+  EXPECT_EQ(e.file, (dir / "none.MV5").string());
+
+  spit(dir / "short.MV5", "1\r\nY\r\n");
+  e = marvesk5::read_settings((dir / "short.MV5").string(), s);
+  EXPECT_EQ(e.code, Code::kSettingsRead);
+  EXPECT_EQ(e.line, 3u);
+  EXPECT_EQ(e.detail_kind, marvesk5::Detail::kRecord);
+  EXPECT_EQ(e.detail, 1276);
+  EXPECT_EQ(e.reason, "the file ends where another line was needed");
+
+  marvesk5::Keys keys;
+  spit(dir / "keys.txt", "        12\r\n      x345\r\n");
+  e = marvesk5::read_keys((dir / "keys.txt").string(), keys);
+  EXPECT_EQ(e.code, Code::kKeysRead);
+  EXPECT_EQ(e.line, 2u);
+  EXPECT_EQ(e.detail, 1274);
+  EXPECT_EQ(keys.size(), 0);
+
+  spit(dir / "two.txt", "         1\r\n         2\r\n");
+  ASSERT_TRUE(marvesk5::read_keys((dir / "two.txt").string(), keys).ok());
+  e = keys.check();
+  EXPECT_EQ(e.code, Code::kTooFewKeys);
+  EXPECT_EQ(e.message, "key file '" + (dir / "two.txt").string() +
+                           "': ONLY 2 KEYS FOUND: AT LEAST 3 ARE NEEDED TO ENCODE OR DECODE");
+
+  std::vector<std::int32_t> many(1000, 5);
+  EXPECT_EQ(marvesk5::make_keys(many, keys).code, Code::kTooManyKeys);
+}
+
+TEST(Keys, HashCountWrapsAndCanBeNegative) {
+  EXPECT_EQ(keys_of({1000, 1000, 1000}).hash_count(), 9);  // 3 then 6 then 9
+  EXPECT_EQ(keys_of({-5, 1, 1}).hash_count(), -3);
+  marvesk5::Keys copy = keys_of(kSomeKeys);
+  marvesk5::Keys moved = std::move(copy);
+  EXPECT_EQ(moved.size(), 4);
+  EXPECT_EQ(moved[1], 987654321);
+}
+
+TEST(Header, ReadAndJudged) {
+  const marvesk5::Settings settings;
+  const marvesk5::Keys keys = keys_of(kSomeKeys);
+  std::string coded;
+  ASSERT_TRUE(marvesk5::encode("HELLO\r\n", coded, settings, keys).ok());
+  marvesk5::Header h;
+  ASSERT_TRUE(marvesk5::read_header_text(coded, h).ok());
+  EXPECT_TRUE(h.present);
+  EXPECT_EQ(h.version, "$MARVESK5 V6.2 APR-86");
+  EXPECT_EQ(h.hash_count, keys.hash_count());
+  EXPECT_TRUE(marvesk5::check_header(h, settings, keys).ok());
+
+  marvesk5::Error e = marvesk5::check_header(h, settings, keys_of({1, 2, 3}));
+  EXPECT_EQ(e.code, Code::kOtherHash);
+  EXPECT_EQ(e.header_hash, keys.hash_count());
+  EXPECT_EQ(e.keys_hash, 6);
+
+  ASSERT_TRUE(marvesk5::read_header_text("  5HELLO\r\n", h).ok());
+  EXPECT_FALSE(h.present);
+  EXPECT_EQ(marvesk5::check_header(h, settings, keys).code, Code::kOtherVersion);
+  EXPECT_EQ(marvesk5::read_header_text("", h).code, Code::kHeaderMissing);
+}
+
+TEST(Decode, RefusesBeforeWritingAndNamesTheLine) {
+  const marvesk5::Settings settings;
+  const marvesk5::Keys keys = keys_of(kSomeKeys);
+  std::string coded;
+  ASSERT_TRUE(marvesk5::encode("ONE\r\nTWO\r\n", coded, settings, keys).ok());
+  std::string plain = "left";
+  marvesk5::Error e = marvesk5::decode(coded, plain, settings, keys_of({4, 5, 6}));
+  EXPECT_EQ(e.code, Code::kOtherHash);
+  EXPECT_EQ(e.message, "the keys do not match the input text: its hash count is " +
+                           std::to_string(keys.hash_count()) + ", the keys give 15");
+  EXPECT_EQ(plain, "");
+
+  const std::string damaged = coded.substr(0, coded.find('\n') + 1) + "  3AB\r\n999XYZ\r\n";
+  e = marvesk5::decode(damaged, plain, settings, keys);
+  EXPECT_EQ(e.code, Code::kDamagedLine);
+  EXPECT_EQ(e.line, 3u);
+  EXPECT_EQ(e.detail, 1277);
+  EXPECT_EQ(e.message, "the input text line 3: a coded line's count is above 512");
+}
+
+TEST_F(Folder, FileRulesRefuseAndLeaveTheOutputAsItWas) {
+  const marvesk5::Settings settings;
+  const marvesk5::Keys keys = keys_of(kSomeKeys);
+  const std::string in = (dir / "in.txt").string(), out = (dir / "out.mv5").string();
+  spit(in, "TEXT\r\n");
+  spit(out, "keep me");
+  EXPECT_EQ(marvesk5::encode_file(in, out, settings, keys).code, Code::kOutputExists);
+  EXPECT_EQ(marvesk5::encode_file(in, in, settings, keys).code, Code::kOutputIsInput);
+  marvesk5::Error e = marvesk5::decode_file(in, out, settings, keys, {.force = true});
+  EXPECT_EQ(e.code, Code::kOtherVersion);
+  EXPECT_EQ(e.version, "EXT                  ");
+  EXPECT_EQ(slurp(out), "keep me");
+  EXPECT_EQ(marvesk5::encode_file((dir / "none").string(), out, settings, keys).code,
+            Code::kInputOpen);
+  ASSERT_TRUE(marvesk5::encode_file(in, out, settings, keys, {.force = true}).ok());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"in.txt", "out.mv5"}));
+
+  marvesk5::Keys file_keys;
+  spit(dir / "keys.txt", "         7\r\n         8\r\n         9\r\n");
+  ASSERT_TRUE(marvesk5::read_keys((dir / "keys.txt").string(), file_keys).ok());
+  EXPECT_EQ(
+      marvesk5::encode_file(in, (dir / "keys.txt").string(), settings, file_keys, {.force = true})
+          .code,
+      Code::kOutputIsKeyFile);
+}
+
+TEST_F(Folder, StreamsOverDescriptorsAndAFullDevice) {
+  const marvesk5::Settings settings;
+  const marvesk5::Keys keys = keys_of(kSomeKeys);
+  spit(dir / "in.txt", "FIRST\r\nSECOND\r\n");
+  int in = ::open((dir / "in.txt").c_str(), O_RDONLY);
+  int out = ::open((dir / "out.mv5").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_TRUE(marvesk5::encode_stream(in, out, settings, keys).ok());
+  ::close(in);
+  ::close(out);
+  std::string coded;
+  ASSERT_TRUE(marvesk5::encode("FIRST\r\nSECOND\r\n", coded, settings, keys).ok());
+  EXPECT_EQ(slurp(dir / "out.mv5"), coded);
+
+  in = ::open((dir / "in.txt").c_str(), O_RDONLY);
+  out = ::open("/dev/full", O_WRONLY);
+  marvesk5::Error e = marvesk5::encode_stream(in, out, settings, keys);
+  ::close(in);
+  ::close(out);
+  EXPECT_EQ(e.code, Code::kWriteFailed);
+  EXPECT_EQ(e.detail_kind, marvesk5::Detail::kSystem);
+  EXPECT_EQ(e.detail, ENOSPC);
+}
+
+TEST(Notices, ReachTheCallbackUnlessQuiet) {
+  marvesk5::Settings settings;
+  settings.kind = 2;
+  const marvesk5::Keys keys = keys_of({0, 0, 0, 0});
+  std::vector<std::string> seen;
+  marvesk5::Options options;
+  options.notices = [&](const marvesk5::Notice& n) { seen.emplace_back(n.text); };
+  std::string coded;
+  ASSERT_TRUE(marvesk5::encode("SOME TEXT\r\n", coded, settings, keys, options).ok());
+  EXPECT_FALSE(seen.empty());
+  seen.clear();
+  options.quiet = true;
+  ASSERT_TRUE(marvesk5::encode("SOME TEXT\r\n", coded, settings, keys, options).ok());
+  EXPECT_TRUE(seen.empty());
+
+  options.quiet = false;
+  options.notices = [](const marvesk5::Notice&) { throw std::runtime_error("from the callback"); };
+  marvesk5::Error e = marvesk5::encode("SOME TEXT\r\n", coded, settings, keys, options);
+  EXPECT_EQ(e.code, Code::kInternal);
+  EXPECT_EQ(e.message, "unexpected failure: from the callback");
+}
+
+}  // namespace
