@@ -14,12 +14,12 @@
 #include "files/plain_text.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
+#include "recio_test_support.h"
 #include "run/context.h"
 #include "run/fast_loop.h"
 #include "run/parallel.h"
 #include "run/records.h"
 #include "run/reference_loop.h"
-#include "recio_test_support.h"
 
 namespace mv5::run {
 namespace {
@@ -59,6 +59,7 @@ class TextSource final : public recio::RecordSource {
     }
     return IoResult::System(lines_.error());
   }
+  recio::LineReader* file_lines() override { return &lines_; }
 
  private:
   recio::StringSource bytes_;
