@@ -219,3 +219,48 @@ for dir in encode decode; do
     done
   fi
 done
+
+# ---- Scaling ----------------------------------------------------------------------------------
+# Threads 1, 2, 4, 8 and all cores for each kind and direction, and two threads on two cores
+# (taskset), interleaved in one hyperfine run a round like the table above; time of one thread
+# over the time of the row (the speed-up).
+if [ "$threaded" = 1 ] && [ "${SCALING:-1}" = 1 ]; then
+  snames=()
+  scmds=()
+  for kind in 1 2 3; do
+    for dir in encode decode; do
+      if [ "$dir" = encode ]; then in="$WORK/plain.txt"; out="$WORK/out.mv5"; else in="$WORK/k$kind/coded.mv5"; out="$WORK/out.txt"; fi
+      for t in 1 2 4 8 "$threads"; do
+        snames+=("k$kind $dir t$t"); scmds+=("$(mv5 $kind $dir "$in" "$out" "$t")")
+      done
+      command -v taskset >/dev/null &&
+        { snames+=("k$kind $dir 2 cores"); scmds+=("taskset -c 0,1 bash -c '$(mv5 $kind $dir "$in" "$out" 2)'"); }
+    done
+  done
+  for r in $(seq 1 "$rounds"); do
+    args=()
+    for i in "${!scmds[@]}"; do args+=(-n "${snames[$i]}" "${scmds[$i]}"); done
+    hyperfine --runs 1 --style none --export-json "scale$r.json" "${args[@]}" >/dev/null 2>>hyperfine.log
+  done
+  smedian() {
+    jq -s --arg n "$1" '[.[].results[] | select(.command == $n) | .mean] | sort |
+      if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end' \
+      scale*.json
+  }
+  echo
+  echo "speed-up over one thread (median of $rounds interleaved rounds; 2 cores: --threads 2 under taskset)"
+  printf '| %-14s | %6s | %6s | %6s | %6s | %6s | %7s |\n' "kind, direction" 1 2 4 8 "$threads" "2 cores"
+  printf '|%s|\n' "----------------|--------|--------|--------|--------|--------|---------"
+  for kind in 1 2 3; do
+    for dir in encode decode; do
+      one=$(smedian "k$kind $dir t1")
+      row=""
+      for t in 1 2 4 8 "$threads"; do
+        row+=$(awk -v a="$one" -v b="$(smedian "k$kind $dir t$t")" 'BEGIN { printf " %6.2f |", a / b }')
+      done
+      two="-"
+      command -v taskset >/dev/null && two=$(awk -v a="$one" -v b="$(smedian "k$kind $dir 2 cores")" 'BEGIN { printf "%.2f", a / b }')
+      printf '| %-14s |%s %7s |\n' "$kind $dir" "$row" "$two"
+    done
+  done
+fi

@@ -215,4 +215,28 @@ LineReader::Status LineReader::next() {
   return Status::kOk;
 }
 
+LineReader::Held LineReader::held() const {
+  Held h;
+  h.source = &source_;
+  h.unread = std::string_view(buf_.data() + pos_, end_ - pos_);
+  h.offset = offset();
+  h.line_number = number_;
+  h.skip_lf = skip_lf_;
+  h.ended = ended_;
+  h.error = error_;
+  return h;
+}
+
+void LineReader::take_back(const Held& at) {
+  if (buf_.size() < at.unread.size()) buf_.resize(at.unread.size());
+  std::memmove(buf_.data(), at.unread.data(), at.unread.size());
+  pos_ = 0;
+  end_ = at.unread.size();
+  consumed_ = at.offset + end_;
+  number_ = at.line_number;
+  skip_lf_ = at.skip_lf;
+  ended_ = at.ended;
+  error_ = at.error;
+}
+
 }  // namespace mv5::recio

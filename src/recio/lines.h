@@ -142,6 +142,23 @@ class LineReader {
   // Bytes consumed from the source so far.
   std::uint64_t offset() const { return consumed_ - (end_ - pos_); }
 
+  // For a record loop that reads file lines itself, in large pieces (run/blocks.h): where the
+  // reader stands, and the bytes it has read from the source and not consumed yet (valid until
+  // the next call). take_back() puts the reader where such a loop stopped, with the bytes it
+  // read and did not consume, so that offset(), line_number() and next() go on from there.
+  struct Held {
+    ByteSource* source = nullptr;
+    std::string_view unread;
+    std::uint64_t offset = 0;
+    std::uint64_t line_number = 0;
+    bool skip_lf = false;  // a line feed at the start of `unread` ends the line before
+    bool ended = false;
+    int error = 0;
+  };
+  bool file_rules() const { return rules_ == LineRules::kFile; }
+  Held held() const;
+  void take_back(const Held& at);
+
  private:
   bool refill();  // false at the end or on an error
 

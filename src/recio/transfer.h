@@ -59,11 +59,16 @@ class InPlaceSink : public RecordSink {
   ~InPlaceSink() = default;
 };
 
+class LineReader;
+
 // Where read records come from: a file, the console, or one line held in memory.
 class RecordSource {
  public:
   // The next record (valid until the next call), the end of the data, or an error.
   [[nodiscard]] virtual IoResult next_record(std::string_view& record) = 0;
+  // The reader whose lines are the records, where they are exactly its lines, else null; a
+  // record loop may then read the lines itself (LineReader::held()).
+  virtual LineReader* file_lines() { return nullptr; }
 
  protected:
   ~RecordSource() = default;

@@ -66,6 +66,7 @@ class FileUnit final : public RecordSource, public InPlaceSink {
     }
     return IoResult::End();
   }
+  LineReader* file_lines() override { return connected ? lines.get() : nullptr; }
   [[nodiscard]] IoResult put_record(std::string_view record) override;
   bool takes_laid_out_records() const override { return connected && buffer != nullptr; }
   [[nodiscard]] IoResult put_laid_out(std::string_view records) override {

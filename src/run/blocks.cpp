@@ -1,16 +1,25 @@
 #include "run/blocks.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
-#include "format.h"
 #include "files/coded_record.h"
+#include "format.h"
 
 namespace mv5::run {
 
 using recio::IoResult;
 
 void BlockReader::read(Block& b, recio::RecordSource& in) const {
-  if (!b.in) {
+  if (!b.in || b.in_size < block_bytes_ + kLineSize) {
     // Left uninitialised: every byte is written before it is read, and zeroing two fresh
     // buffers of megabytes would hold up the first blocks.
     b.in = std::make_unique_for_overwrite<unsigned char[]>(block_bytes_ + kLineSize);
@@ -18,6 +27,9 @@ void BlockReader::read(Block& b, recio::RecordSource& in) const {
         block_bytes_ + kLineSize +
         (RecordShape::kCountField + RecordShape::kLineEnd) * block_records_);
     b.records.reserve(block_records_);
+    b.in_size = block_bytes_ + kLineSize;
+    b.out_size = block_bytes_ + kLineSize +
+                 (RecordShape::kCountField + RecordShape::kLineEnd) * block_records_;
   }
   b.in_used = 0;
   b.out_used = 0;
@@ -49,6 +61,358 @@ void BlockReader::read(Block& b, recio::RecordSource& in) const {
     b.out_used += shape_.line_size(rec.NCHAR);
     b.records.push_back(rec);
   }
+}
+
+}  // namespace mv5::run
+
+namespace mv5::run {
+
+namespace {
+
+constexpr std::size_t kKept = recio::LineReader::kMaxKept;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The first carriage return or line feed in [p, stop), or stop.
+const char* next_line_end(const char* p, const char* stop) {
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; stop - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; p < stop; ++p) {
+    if (*p == '\r' || *p == '\n') return p;
+  }
+  return stop;
+}
+
+void room(Block& b, std::size_t in, std::size_t out) {
+  if (b.in_size < in) {
+    b.in = std::make_unique_for_overwrite<unsigned char[]>(in);
+    b.in_size = in;
+  }
+  if (b.out_size < out) {
+    b.out = std::make_unique_for_overwrite<char[]>(out);
+    b.out_size = out;
+  }
+}
+
+}  // namespace
+
+struct LineCutter::Part {
+  enum class Stop : std::uint8_t { kNone, kCtrlZ, kFull, kFailed, kPartial };
+  std::size_t from = 0, to = 0;      // the line starts it owns lie in [from, to)
+  std::size_t budget = 0;            // record characters plus 16 per record, at most
+  std::size_t in_at = 0;             // its room in the block's input: budget + kLineSize bytes
+  std::vector<BlockRecord> records;  // `in` in the block's input, `out` from the part's first
+  std::size_t in_used = 0, out_used = 0;
+  Stop stop = Stop::kNone;
+  std::size_t next = 0;          // the line start after its lines, or where it stopped
+  std::size_t last_end = kNone;  // the line end of its last line read (have_: none)
+  bool cr_at_end = false;        // its last line ends in a carriage return at the data's end
+  IoResult failure;
+};
+
+LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, RecordShape shape,
+                       Workers& workers, int parts)
+    : lines_(lines),
+      source_(*lines.held().source),
+      block_bytes_(block_bytes),
+      chunk_max_(block_bytes / 2 + 1),
+      chunk_min_(block_bytes / 64 + 1),
+      chunk_(block_bytes / 2 + 1),
+      shape_(shape),
+      workers_(workers),
+      parts_(parts > 1 ? static_cast<std::size_t>(parts) : 1),
+      part_(parts_) {
+  if (auto* fd = dynamic_cast<recio::FdSource*>(&source_)) fd_ = fd->fd();
+  const recio::LineReader::Held h = lines.held();
+  raw_size_ = std::max(chunk_max_ + kKept + 64, h.unread.size() + 64);
+  raw_ = std::make_unique_for_overwrite<char[]>(raw_size_);
+  std::memcpy(raw_.get(), h.unread.data(), h.unread.size());
+  have_ = h.unread.size();
+  base_ = h.offset;
+  consumed_ = h.offset + have_;
+  number_ = h.line_number;
+  skip_lf_ = h.skip_lf;
+  end_ = h;
+  end_.unread = {};
+  after_ = end_;
+  if (h.ended || h.error != 0) source_end_ = 3;  // the reader had already stopped
+}
+
+LineCutter::~LineCutter() = default;
+
+void LineCutter::fill() {
+  const std::size_t want = partial_only_ ? have_ + chunk_ : std::max(chunk_, have_);
+  const std::size_t target = std::min(want, raw_size_);
+  while (have_ < target && source_end_ == 0) {
+    const long got = source_.read(raw_.get() + have_, target - have_);
+    if (got < 0) {
+      source_end_ = 2;
+      errno_ = errno != 0 ? errno : EIO;
+    } else if (got == 0) {
+      source_end_ = 1;
+      // A regular file that shrank while it was read ends with a read error: the bytes read
+      // are no longer what it holds.
+      struct stat st {};
+      if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        if (at > st.st_size) {
+          source_end_ = 2;
+          errno_ = EIO;
+        }
+      }
+    } else {
+      have_ += static_cast<std::size_t>(got);
+      consumed_ += static_cast<std::uint64_t>(got);
+    }
+  }
+}
+
+void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data) {
+  using Stop = Part::Stop;
+  const char* const raw = raw_.get();
+  const char* const data_end = raw + have_;
+  p.records.clear();
+  p.in_used = p.out_used = 0;
+  p.stop = Stop::kNone;
+  p.last_end = kNone;
+  p.cr_at_end = false;
+  std::size_t s = p.from;
+  if (&p != &part_[0]) {
+    // The first line start at or after the cut: just after a line end, a carriage return's
+    // line feed taken with it.
+    const char* const e = next_line_end(raw + p.from - 1, data_end);
+    s = static_cast<std::size_t>(e - raw) + 1;
+    if (e == data_end) {
+      s = have_;
+    } else if (*e == '\r' && s < have_ && raw[s] == '\n') {
+      ++s;
+    }
+  }
+  const bool coded_in = !shape_.coded;  // a plain output is made from coded records
+  for (; s < stop;) {
+    if (raw[s] == static_cast<char>(kCodeCtrlZ)) {
+      p.stop = Stop::kCtrlZ;
+      break;
+    }
+    const char* const e = next_line_end(raw + s, data_end);
+    const auto ei = static_cast<std::size_t>(e - raw);
+    if (ei == have_ && !last_data) {
+      p.stop = Stop::kPartial;
+      break;
+    }
+    if (!p.records.empty() && p.in_used + 16 * (p.records.size() + 1) > p.budget) {
+      p.stop = Stop::kFull;
+      break;
+    }
+    const std::string_view line(raw + s, std::min(ei - s, kKept));
+    BlockRecord rec;
+    unsigned char* const LINE = b_in_ + p.in_at + p.in_used;
+    if (coded_in) {
+      IoResult r = files::fast::read_coded(line, LINE, rec.NCHAR);
+      if (!r.ok()) {
+        p.stop = Stop::kFailed;
+        p.failure = r;
+        p.last_end = ei;
+        break;
+      }
+    } else {
+      rec.NCHAR = files::fast::read_plain(line, LINE);
+    }
+    rec.in = static_cast<std::uint32_t>(p.in_at + p.in_used);
+    rec.out = static_cast<std::uint32_t>(p.out_used);
+    p.in_used += rec.NCHAR > 0 ? static_cast<std::size_t>(rec.NCHAR) : 0;
+    p.out_used += shape_.line_size(rec.NCHAR);
+    p.records.push_back(rec);
+    p.last_end = ei;
+    s = ei + 1;
+    if (ei == have_) {
+      s = have_;  // a last line without a line end
+    } else if (*e == '\r') {
+      if (s < have_) {
+        if (raw[s] == '\n') ++s;
+      } else {
+        p.cr_at_end = true;
+      }
+    }
+  }
+  p.next = s;
+}
+
+void LineCutter::read(Block& b) {
+  using Stop = Part::Stop;
+  b.records.clear();
+  b.segments.clear();
+  b.in_used = b.out_used = 0;
+  b.end = IoResult::Ok();
+  if (source_end_ == 3) {
+    // Nothing more to cut: the reader had stopped, or the input ended in an earlier block.
+    b.end = end_.error != 0 ? IoResult::System(end_.error) : IoResult::End();
+    b.after = end_;
+    return;
+  }
+  fill();
+  std::size_t begin = 0;
+  if (skip_lf_ && have_ > 0) {
+    if (raw_[0] == '\n') begin = 1;
+    skip_lf_ = false;
+  }
+  const std::size_t stop =
+      source_end_ != 0 || partial_only_ ? have_ : std::min(have_, begin + chunk_);
+  const bool last_data = source_end_ == 1 && stop == have_;
+
+  // The parts, and their room in the block's input, in proportion to their bytes.
+  const std::size_t span = stop - begin;
+  std::size_t P = std::clamp<std::size_t>(span / chunk_min_, 1, parts_);
+  std::size_t in_total = 0;
+  for (std::size_t k = 0; k < P; ++k) {
+    Part& p = part_[k];
+    p.from = begin + span * k / P;
+    p.to = begin + span * (k + 1) / P;
+    p.budget = 2 * (p.to - p.from) + kLineSize;
+    p.in_at = in_total;
+    in_total += p.budget + kLineSize;
+  }
+  room(b, in_total, 0);
+  b_in_ = b.in.get();
+  auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data); };
+  workers_.run(P, cut);
+
+  // The parts in file order, up to the first that stopped before its end.
+  std::size_t used = 0, records = 0, out = 0;
+  bool full = false;
+  while (used < P) {
+    const Part& p = part_[used++];
+    records += p.records.size();
+    out += p.out_used;
+    if (p.stop != Stop::kNone) break;
+  }
+  const Part& q = part_[used - 1];
+  for (std::size_t k = 0; k < used; ++k) full = full || part_[k].stop == Stop::kFull;
+  room(b, 0, out);
+  b.records.resize(records);
+  std::vector<std::size_t> at(used + 1, 0), out_at(used + 1, 0);
+  for (std::size_t k = 0; k < used; ++k) {
+    at[k + 1] = at[k] + part_[k].records.size();
+    out_at[k + 1] = out_at[k] + part_[k].out_used;
+  }
+  auto gather = [&](std::size_t k) {
+    BlockRecord* to = b.records.data() + at[k];
+    const auto base = static_cast<std::uint32_t>(out_at[k]);
+    for (BlockRecord rec : part_[k].records) {
+      rec.out += base;
+      *to++ = rec;
+    }
+  };
+  workers_.run(used, gather);
+  b.out_used = out;
+  b.in_used = in_total;
+  number_ += records;
+
+  // Where a reader stands after the block's last line.
+  std::size_t last_end = kNone;
+  for (std::size_t k = used; k-- > 0;) {
+    if (!part_[k].records.empty()) {
+      last_end = part_[k].last_end;
+      break;
+    }
+  }
+  if (last_end != kNone) {
+    b.after = {};
+    b.after.line_number = number_;
+    if (last_end == have_) {
+      b.after.offset = consumed_;
+      b.after.ended = true;
+    } else {
+      b.after.offset = position(last_end) + 1;
+      b.after.skip_lf = raw_[last_end] == '\r';
+    }
+    after_ = b.after;
+  } else {
+    b.after = after_;
+  }
+
+  // How the block ends.
+  end_ = {};
+  end_.line_number = number_;
+  end_.offset = consumed_;
+  if (q.stop == Stop::kCtrlZ) {
+    b.end = IoResult::End();
+    end_.offset = position(q.next);
+    end_.ended = true;
+    source_end_ = 3;
+    return;
+  }
+  if (q.stop == Stop::kFailed) {
+    b.end = q.failure;
+    end_.line_number = ++number_;
+    if (q.last_end == have_) {
+      end_.ended = true;
+    } else {
+      end_.offset = position(q.last_end) + 1;
+      end_.skip_lf = raw_[q.last_end] == '\r';
+      unread_.assign(raw_.get() + q.last_end + 1, have_ - q.last_end - 1);
+      end_.unread = unread_;
+    }
+    source_end_ = 3;
+    return;
+  }
+  const std::size_t next = q.next;
+  if (next >= have_ || q.stop == Stop::kPartial) {
+    if (source_end_ == 1 && next >= have_) {
+      b.end = IoResult::End();
+      end_.ended = true;
+      source_end_ = 3;
+      return;
+    }
+    if (source_end_ == 2) {
+      b.end = IoResult::System(errno_);
+      end_.error = errno_;
+      source_end_ = 3;
+      return;
+    }
+  }
+
+  // The bytes not cut go to the front, an over-long line's first kMaxKept of them only.
+  const std::size_t rest = have_ - std::min(next, have_);
+  if (next >= gap_at_ || gap_at_ == kNone) {
+    base_ += (gap_at_ == kNone ? 0 : gap_) + next;
+    gap_at_ = kNone;
+    gap_ = 0;
+  } else {
+    base_ += next;
+    gap_at_ -= next;
+  }
+  std::memmove(raw_.get(), raw_.get() + (have_ - rest), rest);
+  have_ = rest;
+  partial_only_ = q.stop == Stop::kPartial;
+  if (partial_only_ && have_ > kKept) {
+    have_ = kKept;
+    gap_at_ = kKept;
+    gap_ = consumed_ - base_ - kKept;
+  }
+  skip_lf_ = rest == 0 && q.cr_at_end;
+  // Smaller pieces when the parts run out of room (many short lines), larger again after.
+  if (full) {
+    chunk_ = std::max(chunk_min_, chunk_ / 2);
+  } else if (records * 16 + out < block_bytes_ / 2) {
+    chunk_ = std::min(chunk_max_, chunk_ * 2);
+  }
+}
+
+void LineCutter::give_back(const Block* at) {
+  if (at != nullptr) {
+    recio::LineReader::Held h = at->after;
+    h.ended = true;
+    lines_.take_back(h);
+    return;
+  }
+  lines_.take_back(end_);
 }
 
 }  // namespace mv5::run

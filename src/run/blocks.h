@@ -8,20 +8,25 @@
 #include <vector>
 
 #include "recio/errors.h"
+#include "recio/lines.h"
 #include "recio/transfer.h"
 #include "run/block_plan.h"
 #include "run/record_output.h"
+#include "run/workers.h"
 
 namespace mv5::run {
 
 struct Block {
   std::unique_ptr<unsigned char[]> in;
   std::unique_ptr<char[]> out;
+  std::size_t in_size = 0, out_size = 0;  // what in and out hold room for
   std::size_t in_used = 0;
   std::size_t out_used = 0;
   std::vector<BlockRecord> records;
   std::vector<Segment> segments;
   recio::IoResult end;  // how reading stopped: ok (the block is full), the end, or a failure
+  // Where a file line reader would stand after the block's last line (LineCutter only).
+  recio::LineReader::Held after;
   // From the first pass: the transposition counters before the block, the selector KEYS(1)
   // that the block is taken to begin from, and whether its segments' uses are counted from it.
   Counters counters_before;
@@ -48,6 +53,60 @@ class BlockReader {
   std::size_t block_bytes_;
   std::size_t block_records_;
   RecordShape shape_;
+};
+
+// Reads the lines of a file in large pieces and cuts them on the workers, each its own part of
+// a piece, under the file line rules exactly as recio::LineReader cuts them: a line ends at a
+// carriage return (with a line feed right after it) or a line feed, a Ctrl-Z where a line begins
+// ends the data, a line keeps its first LineReader::kMaxKept bytes, a last line needs no line
+// end, a read error comes at the line where the reader meets it. The blocks it makes are those
+// of BlockReader, up to their sizes.
+class LineCutter {
+ public:
+  LineCutter(recio::LineReader& lines, std::size_t block_bytes, RecordShape shape, Workers& workers,
+             int parts);
+  ~LineCutter();
+  LineCutter(const LineCutter&) = delete;
+  LineCutter& operator=(const LineCutter&) = delete;
+
+  void read(Block& b);
+  // Put the line reader where one thread would have left it: after the block `at` when the run
+  // stopped there on an output failure, else (at null) where the input ended.
+  void give_back(const Block* at);
+
+ private:
+  struct Part;
+  void fill();
+  void cut_part(Part& p, std::size_t stop, bool last_data);
+  std::uint64_t position(std::size_t x) const { return base_ + x + (x >= gap_at_ ? gap_ : 0); }
+
+  recio::LineReader& lines_;
+  recio::ByteSource& source_;
+  int fd_ = -1;  // the file read, when it is one, for the check of a file shrinking
+  std::size_t block_bytes_;
+  std::size_t chunk_max_, chunk_min_, chunk_;
+  RecordShape shape_;
+  Workers& workers_;
+  std::size_t parts_;
+  std::vector<Part> part_;
+  // The bytes read and not cut yet, raw_[0, have_); raw_[x] stands at position(x) in the file:
+  // bytes of an over-long line after its first kMaxKept are dropped at gap_at_.
+  std::unique_ptr<char[]> raw_;
+  std::size_t raw_size_ = 0;
+  std::size_t have_ = 0;
+  std::uint64_t base_ = 0;
+  std::size_t gap_at_ = static_cast<std::size_t>(-1);
+  std::uint64_t gap_ = 0;
+  bool partial_only_ = false;  // raw_ holds one line begun and not ended
+  bool skip_lf_ = false;
+  int source_end_ = 0;  // 1 at the end of the data, 2 after a read error
+  int errno_ = 0;
+  std::uint64_t consumed_ = 0;     // bytes read from the source
+  std::uint64_t number_ = 0;       // lines cut
+  recio::LineReader::Held end_;    // where the input ended, once it has
+  recio::LineReader::Held after_;  // after the last line cut
+  unsigned char* b_in_ = nullptr;  // the input of the block being cut
+  std::string unread_;
 };
 
 }  // namespace mv5::run

@@ -33,17 +33,18 @@ class NoNotices final : public cipher::NoticeSink {
 };
 
 // The pool's threads: one for each of the three stages that run beside the reading, and
-// threads - 1 for each of the two stages that split their block (the first pass counting the
-// uses, the transformation), which run at the same time; so no task waits for a thread.
+// threads - 1 for each of the three stages that split their block (the cutting of lines, the
+// first pass counting the uses, the transformation), which run at the same time; so no task
+// waits for a thread.
 std::size_t pool_threads(int threads) {
   const std::size_t helpers = threads > 1 ? static_cast<std::size_t>(threads) - 1 : 0;
-  return 3 + 2 * helpers;
+  return 3 + 3 * helpers;
 }
 
 class Engine {
  public:
-  Engine(RunContext& ctx, recio::RecordSink& out, recio::RecordSink* echo, int threads,
-         std::size_t block_bytes)
+  Engine(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out, recio::RecordSink* echo,
+         int threads, std::size_t block_bytes)
       : ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
         output_(ctx, out, echo),
@@ -58,11 +59,18 @@ class Engine {
     counters_.SHLEN = ctx.cipher.trans.SHLEN;
     selector_ = ctx.bank.KEYS[1];
     nsize_ = ctx.bank.NSIZE;
+    // A file's lines are read in large pieces and cut by the workers; any other source's
+    // records are read one by one.
+    recio::LineReader* const lines = in.file_lines();
+    if (lines != nullptr && lines->file_rules()) {
+      cutter_ =
+          std::make_unique<LineCutter>(*lines, block_bytes, output_.shape(), workers_, threads);
+    }
   }
-
   LoopResult run(recio::RecordSource& in);
 
  private:
+  LoopResult run_blocks(recio::RecordSource& in, const Block*& failed);
   void prepare(Block& b);
   void count(Block& b);
   void transform(Block& b);
@@ -85,6 +93,7 @@ class Engine {
   // The transformation's notes when it plans a block again.
   std::vector<Planned> replanned_;
   Workers workers_;
+  std::unique_ptr<LineCutter> cutter_;
 };
 
 void Engine::transform_segment(Block& b, Segment& s) {
@@ -175,6 +184,15 @@ IoResult Engine::put_out(Block& b) {
 }
 
 LoopResult Engine::run(recio::RecordSource& in) {
+  const Block* failed = nullptr;
+  const LoopResult r = run_blocks(in, failed);
+  // The line reader stands where one thread would have left it: after the failing line or
+  // where the input ended, or after the block whose writing failed.
+  if (cutter_) cutter_->give_back(failed);
+  return r;
+}
+
+LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
   // Four blocks in a ring: while block i is read here, block i-1 is planned and counted, block
   // i-2 transformed and block i-3 put out, each a task of the workers. Reading, planning and
   // putting out stay in file order, and a block is transformed only after the one before it,
@@ -197,7 +215,13 @@ LoopResult Engine::run(recio::RecordSource& in) {
     }
     // Stage 0, the reading, is the calling thread's own.
     auto stage = [&](std::size_t k) {
-      if (k == 0 && reading != nullptr) reader_.read(*reading, in);
+      if (k == 0 && reading != nullptr) {
+        if (cutter_) {
+          cutter_->read(*reading);
+        } else {
+          reader_.read(*reading, in);
+        }
+      }
       if (k == 1 && preparing != nullptr) prepare(*preparing);
       if (k == 2 && transforming != nullptr) transform(*transforming);
       if (k == 3 && writing != nullptr) writing->written = put_out(*writing);
@@ -205,7 +229,10 @@ LoopResult Engine::run(recio::RecordSource& in) {
     workers_.run(4, stage);
     if (reading != nullptr && !reading->end.ok()) last = i;
     if (writing != nullptr) {
-      if (!writing->written.ok()) return {writing->written, writing->on_output};
+      if (!writing->written.ok()) {
+        failed = writing;
+        return {writing->written, writing->on_output};
+      }
       if (i - 3 == last) {
         if (writing->end.at_end()) return {};
         return {writing->end, false};
@@ -225,7 +252,7 @@ bool parallel_serves(const RunContext& ctx) {
 LoopResult parallel_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
                          recio::RecordSink* echo, int threads, std::size_t block_bytes) {
   assert(parallel_serves(ctx));
-  Engine engine(ctx, out, echo, threads, block_bytes == 0 ? kBlockBytes : block_bytes);
+  Engine engine(ctx, in, out, echo, threads, block_bytes == 0 ? kBlockBytes : block_bytes);
   return engine.run(in);
 }
 

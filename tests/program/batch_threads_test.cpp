@@ -3,6 +3,7 @@
 // as in one thread with nothing left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,6 +88,38 @@ TEST(BatchThreads, AFullDeviceEndsASplitRunAsItEndsOneThread) {
       EXPECT_EQ(snapshot(f.dir), before);
     }
   }
+}
+
+TEST(BatchThreads, StandardInputFromAPipeIsSplitAsAFileIs) {
+  const std::string text = text_of(6u << 20);
+  Folder f(text);
+  mv5test::Run in;
+  in.input = text;
+  for (const char* threads : {"1", "4"}) {
+    const Outcome o = f.batch({"encode", "-q", "--threads", threads, "-k", "keys.txt", "-o",
+                               std::string("coded") + threads + ".mv5", "-"},
+                              in);
+    ASSERT_EQ(o.status, 0) << o.err;
+  }
+  const std::string coded = f.dir.read("coded1.mv5");
+  EXPECT_TRUE(coded == f.dir.read("coded4.mv5"));
+  // A damaged count field in a later block: the same line number in the report either way.
+  std::string damaged = coded;
+  const std::size_t at = damaged.find("\r\n", damaged.size() * 2 / 3) + 2;
+  damaged.replace(at, 3, "x12");
+  const std::size_t line = static_cast<std::size_t>(
+      std::count(damaged.begin(), damaged.begin() + static_cast<long>(at), '\n') + 1);
+  in.input = damaged;
+  std::vector<Outcome> got;
+  for (const char* threads : {"1", "4"}) {
+    got.push_back(f.batch(
+        {"decode", "-q", "--threads", threads, "-k", "keys.txt", "-o", "back.txt", "-"}, in));
+  }
+  EXPECT_EQ(got[0].status, 2);
+  EXPECT_NE(got[0].err.find("line " + std::to_string(line) + ":"), std::string::npos) << got[0].err;
+  EXPECT_EQ(got[1].status, got[0].status);
+  EXPECT_EQ(got[1].err, got[0].err);
+  EXPECT_FALSE(f.dir.exists("back.txt"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // megabytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -14,12 +16,12 @@
 #include "files/plain_text.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
+#include "recio_test_support.h"
 #include "run/context.h"
 #include "run/fast_loop.h"
 #include "run/parallel.h"
 #include "run/records.h"
 #include "run/reference_loop.h"
-#include "recio_test_support.h"
 
 namespace mv5::run {
 namespace {
@@ -59,6 +61,7 @@ class TextSource final : public recio::RecordSource {
     }
     return IoResult::System(lines_.error());
   }
+  recio::LineReader* file_lines() override { return &lines_; }
 
  private:
   recio::StringSource bytes_;
@@ -297,6 +300,190 @@ TEST_P(FastpathLoopCase, ThreadsWriteWhatOneThreadWrites) {
   // One block for the whole input, cut into many segments.
   expect_same(one_e, run(Engine::kThreads, c, 'E', text, 7, 16 << 20));
 }
+
+// The bytes of a string, read in pieces of at most `piece` bytes (so that line ends fall at the
+// edges of reads), failing with EIO once `fail_at` bytes are read.
+class PieceSource final : public recio::ByteSource {
+ public:
+  PieceSource(std::string data, std::size_t piece, std::size_t fail_at)
+      : data_(std::move(data)), piece_(piece), fail_at_(fail_at) {}
+  long read(char* buf, std::size_t n) override {
+    if (pos_ >= fail_at_) {
+      errno = EIO;
+      return -1;
+    }
+    const std::size_t take = std::min({n, piece_, data_.size() - pos_, fail_at_ - pos_});
+    std::memcpy(buf, data_.data() + pos_, take);
+    pos_ += take;
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string data_;
+  std::size_t piece_, fail_at_, pos_ = 0;
+};
+
+class PieceLines final : public recio::RecordSource {
+ public:
+  PieceLines(std::string data, std::size_t piece, std::size_t fail_at)
+      : bytes_(std::move(data), piece, fail_at), lines_(bytes_, recio::LineRules::kFile) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    switch (lines_.next()) {
+      case recio::LineReader::Status::kOk:
+        record = lines_.line();
+        return IoResult::Ok();
+      case recio::LineReader::Status::kEnd:
+        return IoResult::End();
+      case recio::LineReader::Status::kError:
+        break;
+    }
+    return IoResult::System(lines_.error());
+  }
+  recio::LineReader* file_lines() override { return &lines_; }
+  recio::LineReader& lines() { return lines_; }
+
+ private:
+  PieceSource bytes_;
+  recio::LineReader lines_;
+};
+
+// A text's line ends changed at random: CR, LF, CR LF, and LF CR (a line end, then an empty
+// line's CR), so that every mixture falls at the edges of reads, blocks and parts.
+std::string mixed_line_ends(const std::string& text, std::mt19937& rng) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 20);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      static const char* const ends[] = {"\r", "\n", "\r\n", "\n\r", "\r\n"};
+      out += ends[rng() % 5];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+struct CutCase {
+  const char* name;
+  // What is done to the text: mixed line ends, a Ctrl-Z, over-long lines, no last line end.
+  bool mixed, ctrl_z, long_lines, no_last_end, ends_in_cr;
+  double fail_at;  // a read error after this fraction of the bytes; 0: none
+  std::size_t piece;
+};
+
+std::string cut_text(const CutCase& c, const std::string& base, std::mt19937& rng, char MODE) {
+  std::string t = c.mixed ? mixed_line_ends(base, rng) : base;
+  if (c.long_lines && MODE == 'E') {
+    // Lines of 4 to 20 KiB, some longer than a block's piece, a few at random places.
+    for (int k = 0; k < 6; ++k) {
+      std::size_t at = t.find('\n', rng() % t.size());
+      if (at == std::string::npos) continue;
+      std::string line(4000 + rng() % 16000, 'q');
+      for (char& ch : line) ch = static_cast<char>('a' + rng() % 26);
+      t.insert(at + 1, line + (k % 2 != 0 ? "\r\n" : "\r"));
+    }
+  }
+  if (c.long_lines && MODE == 'D') {
+    // Coded lines carry more than 4 KiB after their count: only the first 4096 bytes count.
+    for (int k = 0; k < 6; ++k) {
+      std::size_t at = t.find('\n', rng() % t.size());
+      if (at == std::string::npos) continue;
+      t.insert(at + 1, " 20" + std::string(5000 + rng() % 9000, 'Z') + "\r\n");
+    }
+  }
+  if (c.ctrl_z) {
+    const std::size_t at = t.find('\n', t.size() * 3 / 5);
+    t.insert(at + 1, "\x1A more text that is never read\r\n");
+  }
+  if (c.no_last_end) {
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  }
+  if (c.ends_in_cr) {
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    t += '\r';
+  }
+  return t;
+}
+
+class FastpathCutCase : public ::testing::TestWithParam<CutCase> {};
+
+// The lines cut in parallel from large reads against the line reader one line at a time: the
+// same records, echoes, end or error, and the reader left at the same offset and line number.
+TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
+  const CutCase& c = GetParam();
+  for (std::int16_t KIND : {1, 3}) {
+    for (bool echoes : {false, true}) {
+      const LoopCase lc{KIND, 'Y', echoes, false, 0};
+      std::mt19937 rng(static_cast<unsigned>(KIND * 7 + echoes));
+      const std::string plain = make_text(rng, echoes ? 120000 : 400000, 0);
+      const std::string coded = run(Engine::kFast, lc, 'E', plain).out;
+      for (char MODE : {'E', 'D'}) {
+        SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(KIND) + " " + MODE +
+                     (echoes ? " echoes" : ""));
+        const std::string text = cut_text(c, MODE == 'E' ? plain : coded, rng, MODE);
+        const std::size_t fail_at =
+            c.fail_at > 0 ? static_cast<std::size_t>(text.size() * c.fail_at) : text.size() + 1;
+        auto go = [&](int threads) {
+          auto ctx = std::make_unique<RunContext>();
+          Config& cfg = ctx->cfg;
+          cfg.KIND = KIND;
+          cfg.TRANSP = 'Y';
+          cfg.LOCODE = 32;
+          cfg.HICODE = 126;
+          cfg.NSHUF = 7;
+          cfg.ECHOIN = cfg.ECHOUT = echoes ? 'Y' : 'N';
+          cfg.NRANGE = 95;
+          cfg.NRANG2 = 190;
+          for (std::int32_t k : {1234567891, 987654321, 555555555, 2000000001, 31415926})
+            ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+          ctx->MODE = MODE;
+          ctx->cipher.KIND = KIND;
+          PieceLines in(text, c.piece, fail_at);
+          Outcome o;
+          Collect out, console;
+          NoticesInto notices(console);
+          o.result = threads > 1 ? parallel_loop(*ctx, in, out, &console, threads, 32 << 10)
+                                 : fast_loop(*ctx, in, out, &console, notices);
+          o.out = std::move(out.data);
+          o.console = std::move(console.data);
+          // Where the reader stands, and what it reads next.
+          o.console += "\n@" + std::to_string(in.lines().offset()) + " line " +
+                       std::to_string(in.lines().line_number());
+          std::string_view after;
+          const IoResult next = in.next_record(after);
+          o.console += next.ok()       ? " next " + std::string(after)
+                       : next.at_end() ? " end"
+                                       : " error";
+          return o;
+        };
+        const Outcome one = go(1);
+        for (int threads : {2, 5}) {
+          SCOPED_TRACE(threads);
+          expect_same(one, go(threads));
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fastpath, FastpathCutCase,
+    ::testing::Values(CutCase{"mixed", true, false, false, false, false, 0, 1 << 20},
+                      CutCase{"mixed odd reads", true, false, false, false, false, 0, 997},
+                      CutCase{"ctrl-z", true, true, false, false, false, 0, 1 << 20},
+                      CutCase{"long lines", false, false, true, false, false, 0, 3001},
+                      CutCase{"no last end", true, false, false, true, false, 0, 1 << 20},
+                      CutCase{"ends in cr", false, false, false, false, true, 0, 4093},
+                      CutCase{"read error", true, false, false, false, false, 0.7, 1 << 20},
+                      CutCase{"read error odd reads", false, false, true, false, false, 0.55,
+                              1013}),
+    [](const ::testing::TestParamInfo<CutCase>& i) {
+      std::string n = i.param.name;
+      for (char& ch : n)
+        if (ch == ' ' || ch == '-') ch = '_';
+      return n;
+    });
 
 TEST(FastpathLoop, OnlyKeysThatNeverResetAreSplit) {
   auto serves = [](std::int16_t KIND, std::vector<std::int32_t> keys) {
