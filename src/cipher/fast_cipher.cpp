@@ -340,7 +340,8 @@ bool FastCipher::shuffle_counts(std::int16_t NCHAR) {
 }
 
 template <int K>
-[[gnu::always_inline]] inline void FastCipher::reshuffle(std::int16_t NCHAR, const std::uint64_t* positions) {
+[[gnu::always_inline]] inline void FastCipher::reshuffle(std::int16_t NCHAR,
+                                                         const std::uint64_t* positions) {
   // Locals, so that the stores into the table cannot be taken to change them.
   const Range range = lengths_[NCHAR];
   std::int32_t* const KEYS = bank_.KEYS;
@@ -356,7 +357,8 @@ template <int K>
 }
 
 template <int K, bool Encoding>
-[[gnu::always_inline]] inline int FastCipher::pass(const std::uint64_t* positions, unsigned char* LINE, int NCHAR) {
+[[gnu::always_inline]] inline int FastCipher::pass(const std::uint64_t* positions,
+                                                   unsigned char* LINE, int NCHAR) {
   // Locals, so that the stores into LINE, which may alias anything, cannot be taken to change
   // them: the tables stay in registers.
   const int N = setup_.NRANGE;

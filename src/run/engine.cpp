@@ -71,8 +71,8 @@ LoopResult fast_records(RunContext& ctx, Source& in, Sink& out, recio::RecordSin
       r = n >= 0 ? out.put_record(std::string_view(room, static_cast<std::size_t>(n)))
                  : files::write_coded_record(out, LINE, ctx.NCHAR);
     } else {
-      r = out.put_record(std::string_view(reinterpret_cast<const char*>(LINE),
-                                          static_cast<std::size_t>(shown)));
+      r = out.put_record(
+          std::string_view(reinterpret_cast<const char*>(LINE), static_cast<std::size_t>(shown)));
     }
     if (!r.ok()) return {r, true};
     if (echo_in && echo_out) {

@@ -71,8 +71,8 @@ inline std::int16_t read_plain(std::string_view line, unsigned char* LINE) {
 }
 
 // read_coded() for what it does not read itself, through the layout interpreter.
-[[nodiscard]] recio::IoResult read_coded_by_interpreter(std::string_view line,
-                                                        unsigned char* LINE, std::int16_t& NCHAR);
+[[nodiscard]] recio::IoResult read_coded_by_interpreter(std::string_view line, unsigned char* LINE,
+                                                        std::int16_t& NCHAR);
 
 // A coded record as "(I3,512A1)" reads it: the count from columns 1-3 into NCHAR, then
 // LINE(1..NCHAR) from columns 4 on, blanks beyond the line's end. A count above 512 is the error

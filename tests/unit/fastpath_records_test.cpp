@@ -13,12 +13,12 @@
 #include "files/plain_text.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
+#include "recio_test_support.h"
 #include "run/context.h"
 #include "run/engine.h"
 #include "run/parallel.h"
 #include "run/record_format.h"
 #include "run/records.h"
-#include "recio_test_support.h"
 
 namespace mv5::run {
 namespace {

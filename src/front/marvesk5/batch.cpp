@@ -26,11 +26,11 @@ using recio::IoResult;
 enum Option : int { kKeys, kConfig, kOutput, kForce, kQuiet, kProgress, kHelp, kVersion, kThreads };
 
 constexpr OptionSpec kOptions[] = {
-    {kKeys, 'k', "keys", true},     {kConfig, 'c', "config", true},
-    {kOutput, 'o', "output", true}, {kForce, 'f', "force", false},
-    {kQuiet, 'q', "quiet", false},  {kProgress, 0, "progress", false},
-    {kThreads, 0, "threads", true},
-    {kHelp, 0, "help", false},      {kVersion, 0, "version", false},
+    {kKeys, 'k', "keys", true},      {kConfig, 'c', "config", true},
+    {kOutput, 'o', "output", true},  {kForce, 'f', "force", false},
+    {kQuiet, 'q', "quiet", false},   {kProgress, 0, "progress", false},
+    {kThreads, 0, "threads", true},  {kHelp, 0, "help", false},
+    {kVersion, 0, "version", false},
 };
 
 constexpr std::string_view kHelpText =
