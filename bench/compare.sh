@@ -37,14 +37,14 @@ fi
 build="$root/build-compare"
 if [ -z "${MV5_BIN:-}" ]; then
   bash "$root/.ci/install-deps"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMV5_BENCH=ON -DMV5_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMV5_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target marvesk5 mv5_make_text >/dev/null
   MV5_BIN="$build/marvesk5"
 fi
 make_text="$(dirname "$MV5_BIN")/mv5_make_text"
 if [ ! -x "$make_text" ]; then
   # A marvesk5 given without the text maker beside it: the maker is built here.
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMV5_BENCH=ON -DMV5_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMV5_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target mv5_make_text >/dev/null
   make_text="$build/mv5_make_text"
 fi

@@ -9,7 +9,12 @@
 
 namespace mv5 {
 
-// Version tag carried in columns 2-22 of a coded file's header line.
+// Version tag carried in columns 2-22 of a coded file's header line, and the title the dialogue
+// shows. Both are fixed bytes of the file format and of the dialogue, never made from the package
+// version: "V6.2" and "v6.2B" name the format release the files follow. The package version
+// (project() in CMakeLists.txt, kPackageVersion in the generated mv5/version.h) keeps the same
+// major.minor, 6.2, as long as it writes this format (version.h asserts it); its patch number
+// moves with the package alone.
 inline constexpr std::string_view VERSION = "$MARVESK5 V6.2 APR-86";
 inline constexpr std::string_view kProgramTitle = "MARVESK5  PORTABLE CRYPTO-SYSTEM  v6.2B";
 inline constexpr std::string_view kConfigFileName = "CONFIG.MV5";

@@ -9,8 +9,6 @@
 
 #include "batch_support.h"
 #include "harness.h"
-#include "run/config.h"
-#include "run/keys.h"
 
 using namespace mv5test;
 
@@ -79,16 +77,11 @@ TEST_F(BatchRefusals, RefusedOrFailedRunsChangeNothing) {
   unusable.locode = 5;
   unusable.nshuf = 0;
   dir.write("unusable.cfg", config_text(unusable));
-  mv5::run::Config unusable_cfg;
-  unusable_cfg.LOCODE = 5;
-  unusable_cfg.HICODE = 126;
-  unusable_cfg.NSHUF = 0;
-  std::string unusable_err;  // each thing wrong, in the core's words and order
-  for (const mv5::run::ConfigProblem& p : mv5::run::config_problems(unusable_cfg)) {
-    unusable_err += "marvesk5: error: configuration 'unusable.cfg' line " + std::to_string(p.line) +
-                    ": " + p.text + "\n";
-  }
-  ASSERT_NE(unusable_err.find("line 8: "), std::string::npos);
+  const std::string unusable_err =  // each thing wrong, in order
+      "marvesk5: error: configuration 'unusable.cfg' line 4: THE CHARACTER RANGE HOLDS CODE 10 OR "
+      "13, A LINE END; START IT ABOVE 13\n"
+      "marvesk5: error: configuration 'unusable.cfg' line 8: NSHUF IS 0; THE RESHUFFLE INTERVAL "
+      "MUST BE 1 OR MORE\n";
   dir.write("old.txt", "old\r\n");
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("plain.txt", dir.file("link.txt").c_str()), 0);
@@ -186,12 +179,14 @@ TEST_F(BatchRefusals, RefusedOrFailedRunsChangeNothing) {
        1},
       {"too few keys",
        {"encode", "-k", "two.txt", "-o", "out.mv5", "plain.txt"},
-       "marvesk5: error: key file 'two.txt': " + mv5::run::too_few_keys_text(2) + "\n" +
-           "marvesk5: hint: 'mvsetup5 --new-keys FILE' writes a key file of good keys\n",
+       "marvesk5: error: key file 'two.txt': ONLY 2 KEYS FOUND: AT LEAST 3 ARE NEEDED TO "
+       "ENCODE OR DECODE\n"
+       "marvesk5: hint: 'mvsetup5 --new-keys FILE' writes a key file of good keys\n",
        1},
       {"too many keys",
        {"decode", "-k", "many.txt", "-o", "out.txt", "coded.mv5"},
-       "marvesk5: error: key file 'many.txt': " + mv5::run::too_many_keys_text() + "\n",
+       "marvesk5: error: key file 'many.txt': TOO MANY KEYS: THE KEY BANK HOLDS AT MOST 999; USE A "
+       "SHORTER KEY LIST\n",
        1},
       {"a damaged key",
        {"encode", "-k", "badkey.txt", "-o", "out.mv5", "plain.txt"},

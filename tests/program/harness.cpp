@@ -43,7 +43,8 @@ std::chrono::seconds scaled(std::chrono::seconds t) {
 [[noreturn]] void exec_child(const Run& r) {
   if (!r.cwd.empty() && ::chdir(r.cwd.c_str()) != 0) ::_exit(127);
   if (r.file_size_limit > 0) {
-    const rlimit limit{static_cast<rlim_t>(r.file_size_limit), static_cast<rlim_t>(r.file_size_limit)};
+    const rlimit limit{static_cast<rlim_t>(r.file_size_limit),
+                       static_cast<rlim_t>(r.file_size_limit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
   if (r.uid >= 0) {
@@ -113,7 +114,12 @@ Outcome run(const Run& r) {
       ::close(fd);
     }
     ::dup2(err[1], 2);
-    ::close(in[0]); ::close(in[1]); ::close(out[0]); ::close(out[1]); ::close(err[0]); ::close(err[1]);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::close(err[0]);
+    ::close(err[1]);
     exec_child(r);
   }
   ::close(in[0]);
@@ -134,9 +140,18 @@ Outcome run(const Run& r) {
     pollfd fds[3];
     int n = 0;
     int iout = -1, ierr = -1, iin = -1;
-    if (out_open) { fds[n] = {out[0], POLLIN, 0}; iout = n++; }
-    if (err_open) { fds[n] = {err[0], POLLIN, 0}; ierr = n++; }
-    if (in[1] >= 0) { fds[n] = {in[1], POLLOUT, 0}; iin = n++; }
+    if (out_open) {
+      fds[n] = {out[0], POLLIN, 0};
+      iout = n++;
+    }
+    if (err_open) {
+      fds[n] = {err[0], POLLIN, 0};
+      ierr = n++;
+    }
+    if (in[1] >= 0) {
+      fds[n] = {in[1], POLLOUT, 0};
+      iin = n++;
+    }
     const bool signal_pending = r.signal != 0 && !signalled;
     int ready = ::poll(fds, static_cast<nfds_t>(n), signal_pending ? 1 : 100);
     if (std::chrono::steady_clock::now() > deadline) break;
@@ -147,16 +162,29 @@ Outcome run(const Run& r) {
     if (ready <= 0) continue;
     if (iout >= 0 && fds[iout].revents) {
       ssize_t got = ::read(out[0], buf, sizeof buf);
-      if (got <= 0) out_open = false; else o.out.append(buf, static_cast<std::size_t>(got));
+      if (got <= 0)
+        out_open = false;
+      else
+        o.out.append(buf, static_cast<std::size_t>(got));
     }
     if (ierr >= 0 && fds[ierr].revents) {
       ssize_t got = ::read(err[0], buf, sizeof buf);
-      if (got <= 0) err_open = false; else o.err.append(buf, static_cast<std::size_t>(got));
+      if (got <= 0)
+        err_open = false;
+      else
+        o.err.append(buf, static_cast<std::size_t>(got));
     }
     if (iin >= 0 && fds[iin].revents) {
-      ssize_t put = ::write(in[1], r.input.data() + sent, std::min<std::size_t>(r.input.size() - sent, 65536));
-      if (put <= 0) sent = r.input.size(); else sent += static_cast<std::size_t>(put);
-      if (sent >= r.input.size()) { ::close(in[1]); in[1] = -1; }
+      ssize_t put = ::write(in[1], r.input.data() + sent,
+                            std::min<std::size_t>(r.input.size() - sent, 65536));
+      if (put <= 0)
+        sent = r.input.size();
+      else
+        sent += static_cast<std::size_t>(put);
+      if (sent >= r.input.size()) {
+        ::close(in[1]);
+        in[1] = -1;
+      }
     }
   }
   if (in[1] >= 0) ::close(in[1]);
@@ -279,8 +307,8 @@ bool can_run_as(int uid, const std::string& program, const std::string& folder) 
   if (pid == 0) {
     const auto id = static_cast<uid_t>(uid);
     if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(1);
-    const bool ok = ::access(program.c_str(), X_OK) == 0 &&
-                    ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0;
+    const bool ok =
+        ::access(program.c_str(), X_OK) == 0 && ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0;
     ::_exit(ok ? 0 : 1);
   }
   int st = 0;

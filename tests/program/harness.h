@@ -16,11 +16,11 @@ struct Outcome {
 };
 
 struct Run {
-  std::string program;             // path of the executable
-  std::vector<std::string> args;   // arguments after the program name
-  std::string cwd;                 // folder to run in; empty: the current one
-  std::string input;               // standard input, closed after it
-  bool no_stdin = false;           // standard input at once at its end (/dev/null)
+  std::string program;            // path of the executable
+  std::vector<std::string> args;  // arguments after the program name
+  std::string cwd;                // folder to run in; empty: the current one
+  std::string input;              // standard input, closed after it
+  bool no_stdin = false;          // standard input at once at its end (/dev/null)
   std::chrono::seconds timeout{60};
   // Send this signal once signal_when() holds (asked every millisecond while the program runs,
   // through pipes only); 0: none.

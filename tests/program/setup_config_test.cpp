@@ -7,20 +7,10 @@
 
 #include "batch_support.h"
 #include "harness.h"
-#include "run/config.h"
 
 using namespace mv5test;
 
 namespace {
-
-// The core's sentence for the first thing wrong with a character range.
-std::string range_problem(int locode, int hicode) {
-  mv5::run::Config cfg;
-  cfg.LOCODE = static_cast<std::int16_t>(locode);
-  cfg.HICODE = static_cast<std::int16_t>(hicode);
-  cfg.NSHUF = 7;
-  return mv5::run::config_problems(cfg).at(0).text;
-}
 
 // A line of CONFIG.MV5: the value, then its text part filled to 72 columns.
 std::string config_line(const std::string& value, const std::string& text) {
@@ -155,12 +145,12 @@ TEST_F(SetupConfig, QuestionsThroughAPipe) {
       {"n", ""},
       {"", ""},
       // The high end not yet asked stands at the low end's value.
-      {"10", range_problem(10, 10)},
+      {"10", "THE CHARACTER RANGE HOLDS CODE 10 OR 13, A LINE END; START IT ABOVE 13"},
       {"1000", "1000 does not fit the field of 3 columns"},
-      {"-5", range_problem(-5, -5)},
+      {"-5", "LOCODE -5 IS OUTSIDE 0 TO 255; RIGHT-ALIGN IT IN COLUMNS 1-3"},
       {" 40 ", ""},
-      {"30", range_problem(40, 30)},
-      {"300", range_problem(40, 300)},
+      {"30", "HICODE IS BELOW LOCODE; THE CHARACTER RANGE IS EMPTY"},
+      {"300", "HICODE 300 IS OUTSIDE 0 TO 255; RIGHT-ALIGN IT IN COLUMNS 1-3"},
       {"", ""},
       {"yes", ""},
       {"NO", ""},
@@ -230,18 +220,11 @@ TEST_F(SetupConfig, CheckExplainsOrSaysWhatIsWrong) {
   Settings unusable = kUsual;
   unusable.locode = 0;
   unusable.hicode = 300;
-  mv5::run::Config unusable_cfg;
-  unusable_cfg.LOCODE = 0;
-  unusable_cfg.HICODE = 300;
-  unusable_cfg.NSHUF = 7;
-  std::string problem_lines;  // each thing wrong, in the core's words and order
-  for (const mv5::run::ConfigProblem& p : mv5::run::config_problems(unusable_cfg)) {
-    problem_lines +=
-        "mvsetup5: error: 'test.cfg' line " + std::to_string(p.line) + ": " + p.text + "\n";
-  }
-  ASSERT_EQ(problem_lines.find("line 4: ") != std::string::npos &&
-                problem_lines.find("line 5: ") != std::string::npos,
-            true);
+  const std::string problem_lines =  // each thing wrong, in order
+      "mvsetup5: error: 'test.cfg' line 5: HICODE 300 IS OUTSIDE 0 TO 255; RIGHT-ALIGN IT IN "
+      "COLUMNS 1-3\n"
+      "mvsetup5: error: 'test.cfg' line 4: THE CHARACTER RANGE HOLDS CODE 10 OR 13, A LINE END; "
+      "START IT ABOVE 13\n";
   std::string damaged = config_text(kUsual);
   damaged.replace(damaged.find("  7 NSHUF"), 3, " 7-");
   const std::string lower = "1\r\nn\r\ny\r\n 32\r\n126\r\nY\r\ny\r\n  7\r\nY\r\nN\r\n";

@@ -105,7 +105,7 @@ struct WriteCase {
 };
 
 std::vector<WriteCase> write_cases() {
-  const std::string title(kProgramTitle);
+  const std::string title = "MARVESK5  PORTABLE CRYPTO-SYSTEM  v6.2B";
   return {
       {"(1X)", kNoItems, "\r\n", {" "}},
       {"(1X,/)", kNoItems, "\r\n\r\n", {" ", ""}},

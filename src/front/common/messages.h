@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cipher/notice.h"
+#include "mv5/version.h"  // kPackageVersion, generated from project() in CMakeLists.txt
 
 namespace mv5::front {
 
@@ -62,9 +63,8 @@ std::string the_output(std::string_view name);
 // Write all of text to a descriptor; false on an error.
 bool write_all(int fd, std::string_view text);
 
-// The version of both programs, as --version shows it.
-inline constexpr std::string_view kPackageVersion = "6.2.0";  // follows project() in CMakeLists.txt
-// The --version text in the usual form: name, package and version, then the format it writes.
+// The --version text in the usual form: name, package and version (kPackageVersion, the same for
+// both programs), then the format it writes.
 std::string version_text(std::string_view program);
 
 }  // namespace mv5::front
