@@ -27,11 +27,11 @@ using recio::IoResult;
 enum Option : int { kKeys, kConfig, kOutput, kForce, kQuiet, kProgress, kHelp, kVersion, kThreads };
 
 constexpr OptionSpec kOptions[] = {
-    {kKeys, 'k', "keys", true},     {kConfig, 'c', "config", true},
-    {kOutput, 'o', "output", true}, {kForce, 'f', "force", false},
-    {kQuiet, 'q', "quiet", false},  {kProgress, 0, "progress", false},
-    {kThreads, 0, "threads", true},
-    {kHelp, 0, "help", false},      {kVersion, 0, "version", false},
+    {kKeys, 'k', "keys", true},      {kConfig, 'c', "config", true},
+    {kOutput, 'o', "output", true},  {kForce, 'f', "force", false},
+    {kQuiet, 'q', "quiet", false},   {kProgress, 0, "progress", false},
+    {kThreads, 0, "threads", true},  {kHelp, 0, "help", false},
+    {kVersion, 0, "version", false},
 };
 
 constexpr std::string_view kHelpText =
@@ -163,6 +163,12 @@ void take_config(Reporter& rep, const Request& req, run::RunContext& ctx, recio:
              "cannot open configuration " + quoted(conf.path) + ": " + system_text(conf.open_error),
              setup_hint);
   }
+  if (conf.too_large) {
+    rep.fail(kExitStop,
+             "configuration " + quoted(conf.path) +
+                 " is larger than 1 MiB: a configuration is ten short lines",
+             "name the configuration file with -c CONFIG");
+  }
   const std::string check_hint = "run 'mvsetup5 --check " + conf.path + "' to see every line";
   if (!conf.read.io.ok()) {
     rep.fail(kExitError,
@@ -188,6 +194,12 @@ void take_keys(Reporter& rep, const Request& req, run::RunContext& ctx, recio::F
   if (!keys.opened()) {
     rep.fail(kExitStop,
              "cannot open key file " + quoted(keys.path) + ": " + system_text(keys.open_error));
+  }
+  if (keys.too_large) {
+    rep.fail(kExitStop,
+             "key file " + quoted(keys.path) +
+                 " is larger than 1 MiB: a key file holds at most 999 short lines",
+             "'mvsetup5 --new-keys FILE' writes a key file of good keys");
   }
   if (keys.read.too_many) {
     rep.fail(kExitStop, "key file " + quoted(keys.path) + ": " + run::too_many_keys_text());
@@ -287,6 +299,14 @@ void run_batch(Reporter& rep, const Request& req) {
   if (IoResult r = in.connect_input(req.input); !r.ok()) {
     rep.fail(kExitStop, "cannot open the input " + shown_input(req.input) + ": " + failure_text(r));
   }
+  if (req.input == "-" && recio::standard_descriptor_closed(STDIN_FILENO)) {
+    rep.fail(kExitError, "cannot read standard input: it is closed",
+             "name the INPUT file, or give the program a standard input");
+  }
+  if (req.output == "-" && recio::standard_descriptor_closed(STDOUT_FILENO)) {
+    rep.fail(kExitError, "cannot write standard output: it is closed",
+             "name the output file with -o OUTPUT");
+  }
   check_output(rep, req, in.id(), keys_id, config_id);
 
   if (start.reads_header) test_header(rep, req, start, in);
@@ -300,7 +320,8 @@ void run_batch(Reporter& rep, const Request& req) {
   recio::FileUnit out;
   const std::string shown_out = shown_output(req.output);
   if (IoResult r = out.connect_output(req.output); !r.ok()) {
-    rep.fail(kExitStop, "cannot open the output " + shown_out + ": " + failure_text(r));
+    rep.fail(kExitStop,
+             "cannot open the output " + shown_out + ": " + output_failure_text(req.output, r));
   }
   if (start.writes_header) {
     IoResult r = files::write_header(out, start.NHASH);
@@ -329,6 +350,10 @@ void run_batch(Reporter& rep, const Request& req) {
     if (loop.on_output)
       rep.fail(kExitError, "cannot write " + shown_out + ": " + failure_text(loop.io));
     const std::string shown_in = shown_input(req.input);
+    if (in.shrank()) {
+      rep.fail(kExitError, "cannot read " + shown_in + ": it became shorter while it was read",
+               "the input was changed during the run; run again once nothing writes it");
+    }
     if (loop.io.category != recio::Category::kDataFormat) {
       rep.fail(kExitError, "cannot read " + shown_in + ": " + failure_text(loop.io));
     }
