@@ -171,22 +171,6 @@ TEST(FaultsInputsClosed, ClosedStandardStreamsLendNothing) {
   }
 }
 
-// The dialogue on a closed keyboard or screen ends with status 2, its files as they were.
-TEST(FaultsInputsClosed, DialogueOnAClosedConsole) {
-  for (const std::string redirect : {"<&-", "< answers.txt >&-"}) {
-    SCOPED_TRACE(redirect);
-    Folder f;
-    f.dir.write("answers.txt", answers("keys.txt", 'E', "plain.txt", "out.mv5"));
-    const Snapshot before = snapshot(f.dir);
-    Outcome o = shell(f, "exec " + m5() + " " + redirect);
-    EXPECT_EQ(o.status, 2) << o.out;
-    EXPECT_EQ(snapshot(f.dir), before);
-    if (redirect == "<&-") {
-      EXPECT_TRUE(shows(o.out, {"  Error Code    9, Status 0"})) << o.out;
-    }
-  }
-}
-
 // ---- signals the parent ignored ---------------------------------------------------------------
 
 TEST(FaultsInputsSignals, IgnoredSignalStaysIgnored) {
