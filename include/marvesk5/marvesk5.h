@@ -192,14 +192,16 @@ MARVESK5_API void install_signal_cleanup();
 enum class Code : int {
   kOk = 0,
   // The configuration file
-  kSettingsOpen = 10,     // it cannot be opened (detail: errno)
-  kSettingsRead = 11,     // a line of it cannot be read (line; detail)
-  kSettingsInvalid = 12,  // values the cipher cannot work with (problems)
+  kSettingsOpen = 10,      // it cannot be opened (detail: errno)
+  kSettingsRead = 11,      // a line of it cannot be read (line; detail)
+  kSettingsInvalid = 12,   // values the cipher cannot work with (problems)
+  kSettingsTooLarge = 13,  // larger than 1 MiB: no configuration is (a device such as /dev/zero)
   // The key bank
-  kKeysOpen = 20,     // the key file cannot be opened (detail: errno)
-  kKeysRead = 21,     // a line of it holds no key (line; detail)
-  kTooManyKeys = 22,  // a 1000th key
-  kTooFewKeys = 23,   // fewer than 3 keys
+  kKeysOpen = 20,      // the key file cannot be opened (detail: errno)
+  kKeysRead = 21,      // a line of it holds no key (line; detail)
+  kTooManyKeys = 22,   // a 1000th key
+  kTooFewKeys = 23,    // fewer than 3 keys
+  kKeysTooLarge = 24,  // the key file is larger than 1 MiB: no key file is
   // The files
   kInputOpen = 30,         // the input cannot be opened (detail: errno)
   kOutputIsInput = 31,     // the output is the input file
@@ -209,6 +211,8 @@ enum class Code : int {
   kOutputOpen = 35,        // the output cannot be made (detail: errno)
   kOutputSticky = 36,      // the output is another user's file in a sticky folder
   kOutputAppeared = 37,    // a file took the output's name during the run and was left as it is
+  kInputClosed = 38,       // the input is standard input, which the process was given closed
+  kOutputClosed = 39,      // the output is standard output, which the process was given closed
   // The coded file's header
   kHeaderMissing = 40,  // the coded file is empty
   kHeaderRead = 41,     // its hash count columns hold no number (detail)
@@ -219,6 +223,7 @@ enum class Code : int {
   kReadFailed = 50,   // the input cannot be read (detail: errno)
   kWriteFailed = 51,  // the output cannot be written (detail: errno)
   kDamagedLine = 52,  // a coded line is damaged or the file ends early (line; detail)
+  kInputShrank = 53,  // the input file became shorter while it was read
   // The library itself
   kInternal = 90,  // memory ran out, or a callback threw (message)
 };

@@ -265,6 +265,11 @@ class LineInput final : public recio::RecordSource {
   std::uint64_t offset() const { return lines_.offset(); }
   std::uint64_t line_number() const { return lines_.line_number(); }
   std::int64_t input_size() const { return size_; }
+  // Whether a regular file read through a descriptor became shorter while it was read.
+  bool shrank() const {
+    const auto* fd = dynamic_cast<const recio::FdSource*>(bytes_.get());
+    return fd != nullptr && fd->shrank();
+  }
 
  private:
   std::unique_ptr<recio::ByteSource> bytes_;
@@ -447,6 +452,11 @@ Error transform(Job& job, In& in, Out& out, bool flush_each) {
   run::LoopResult loop = run::record_loop(*job.ctx, source, sink, nullptr, notices, loop_options);
   if (!loop.io.ok()) {
     if (loop.on_output) return failure(Code::kWriteFailed, cannot_write, job.output, loop.io);
+    if (in.shrank()) {
+      return failure(Code::kInputShrank,
+                     "cannot read " + job.shown_input + ": it became shorter while it was read",
+                     job.input, loop.io);
+    }
     if (loop.io.category != recio::Category::kDataFormat) {
       return failure(Code::kReadFailed, "cannot read " + job.shown_input, job.input, loop.io);
     }
@@ -501,6 +511,14 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   recio::FileUnit in;
   if (IoResult r = in.connect_input(in_path); !r.ok()) {
     return failure(Code::kInputOpen, "cannot open the input " + job.shown_input, input, r);
+  }
+  // A standard stream that the process was given closed holds /dev/null, which reads nothing and
+  // takes nothing: that must not pass for an empty input or a written output.
+  if (dash && input == "-" && recio::standard_descriptor_closed(STDIN_FILENO)) {
+    return failure(Code::kInputClosed, "cannot read standard input: it is closed", input);
+  }
+  if (dash && output == "-" && recio::standard_descriptor_closed(STDOUT_FILENO)) {
+    return failure(Code::kOutputClosed, "cannot write standard output: it is closed", output);
   }
   const recio::ReadFiles read{in.id(), id_of(keys.origin), id_of(settings.origin)};
   if (Error e = refused(recio::refuse_output(out_path, read, options.force), job); !e.ok()) {
@@ -585,11 +603,18 @@ Error read_settings(const std::string& path, Settings& out) {
   return guarded([&]() -> Error {
     const std::string found = path.empty() ? run::find_config_file(".") : path;
     recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(found, recio::Dash::kFileName); !r.ok()) {
+    if (IoResult r = unit.connect_input(found, recio::Dash::kFileName, run::kMaxConfigBytes);
+        !r.ok()) {
       return failure(Code::kSettingsOpen, "cannot open configuration " + quoted(found), found, r);
     }
     run::Config cfg;
     run::ConfigReadResult read = run::read_config(unit, cfg);
+    if (unit.over_limit()) {
+      return failure(Code::kSettingsTooLarge,
+                     "configuration " + quoted(found) +
+                         " is larger than 1 MiB: a configuration is ten short lines",
+                     found);
+    }
     if (!read.io.ok()) {
       return failure(Code::kSettingsRead, "configuration " + quoted(found), found, read.io,
                      static_cast<std::uint64_t>(read.line));
@@ -644,12 +669,18 @@ Error read_keys(const std::string& path, Keys& out) {
     bank.NSIZE = 0;
     out.origin = Origin{};
     recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName); !r.ok()) {
+    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName, run::kMaxKeyFileBytes);
+        !r.ok()) {
       return failure(Code::kKeysOpen, "cannot open key file " + quoted(path), path, r);
     }
     run::KeyFileResult read = run::read_key_file(unit, bank);
     Error e;
-    if (read.too_many) {
+    if (unit.over_limit()) {
+      e = failure(Code::kKeysTooLarge,
+                  "key file " + quoted(path) +
+                      " is larger than 1 MiB: a key file holds at most 999 short lines",
+                  path);
+    } else if (read.too_many) {
       e = failure(Code::kTooManyKeys, "key file " + quoted(path) + ": " + run::too_many_keys_text(),
                   path);
     } else if (!read.io.ok()) {

@@ -35,6 +35,8 @@ class Console final : public RecordSink, public RecordSource {
   // The user's Return ended the line on the screen.
   void line_ended_by_user() { open_ = false; }
   bool line_open() const { return open_; }
+  // The first failed write to the screen (an errno), 0 when none failed.
+  int error() const { return screen_.error(); }
   std::uint64_t line_number() const { return keyboard_.line_number(); }
 
  private:

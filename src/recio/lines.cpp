@@ -1,5 +1,6 @@
 #include "recio/lines.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -13,15 +14,47 @@
 
 namespace mv5::recio {
 
+FdSource::FdSource(int fd, bool owned, std::uint64_t limit)
+    : fd_(fd), owned_(owned), limit_(limit) {
+  struct stat st;
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_at_start_ = st.st_size;
+}
+
 FdSource::~FdSource() {
   if (owned_ && fd_ >= 0) ::close(fd_);
 }
 
+bool FdSource::became_shorter() const {
+  if (size_at_start_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  return st.st_size < size_at_start_ || (at >= 0 && st.st_size < at);
+}
+
 long FdSource::read(char* buf, std::size_t n) {
+  if (over_limit_ || shrank_) {
+    errno = over_limit_ ? EFBIG : EIO;
+    return -1;
+  }
   for (;;) {
     ssize_t got = ::read(fd_, buf, n);
-    if (got >= 0) return static_cast<long>(got);
-    if (errno != EINTR) return -1;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    total_ += static_cast<std::uint64_t>(got);
+    if (limit_ > 0 && total_ > limit_) {
+      over_limit_ = true;
+      errno = EFBIG;
+      return -1;
+    }
+    if (got == 0 && became_shorter()) {
+      shrank_ = true;
+      errno = EIO;
+      return -1;
+    }
+    return static_cast<long>(got);
   }
 }
 

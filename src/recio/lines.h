@@ -27,16 +27,28 @@ class ByteSource {
 
 class FdSource final : public ByteSource {
  public:
-  explicit FdSource(int fd, bool owned = false) : fd_(fd), owned_(owned) {}
+  // With a limit, reading more than limit bytes in all fails with EFBIG (over_limit() tells).
+  explicit FdSource(int fd, bool owned = false, std::uint64_t limit = 0);
   ~FdSource() override;
   FdSource(const FdSource&) = delete;
   FdSource& operator=(const FdSource&) = delete;
+  // At the end of a regular file that became shorter while it was read (truncated under us),
+  // fails with EIO instead (shrank() tells): what was read is then not the whole file.
   long read(char* buf, std::size_t n) override;
   int fd() const { return fd_; }
+  bool over_limit() const { return over_limit_; }
+  bool shrank() const { return shrank_; }
 
  private:
+  bool became_shorter() const;
+
   int fd_;
   bool owned_;
+  std::uint64_t limit_;
+  std::uint64_t total_ = 0;
+  long long size_at_start_ = -1;  // of a regular file; -1 for anything else
+  bool over_limit_ = false;
+  bool shrank_ = false;
 };
 
 class StringSource final : public ByteSource {

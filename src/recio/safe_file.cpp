@@ -325,7 +325,8 @@ FileId regular_file_id(int fd) {
 bool regular_file_exists(const std::string& path) { return regular_file_id(path).valid; }
 
 int open_for_reading(const std::string& path) {
-  // Without O_NONBLOCK, opening a named pipe that has no writer would wait for one forever.
+  // Without O_NONBLOCK, opening a named pipe that has no writer would wait for one here, before
+  // we know that it is a pipe at all.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
@@ -334,6 +335,19 @@ int open_for_reading(const std::string& path) {
     err = errno;
   } else if (S_ISDIR(st.st_mode)) {
     err = EISDIR;
+  } else if (S_ISFIFO(st.st_mode)) {
+    // A pipe opened without waiting reads as empty until its writer comes, even once the flag
+    // is cleared: it is opened again, waiting for the writer, and read as the stream it is.
+    ::close(fd);
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0) {
+      err = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      err = EISDIR;  // the name was given to a folder in between
+    }
   } else {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
@@ -577,12 +591,40 @@ void install_cleanup_handlers() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal that the parent ignored stays ignored (a run under nohup, a background job
+    // started with SIGINT ignored): whoever started us chose that it must not end the run.
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
   ::signal(SIGPIPE, SIG_IGN);
   // Past a file-size limit a write then fails with EFBIG, which ends the run with the error
   // report and removes the temporary file, instead of the signal killing the process with the
   // temporary file left behind.
   ::signal(SIGXFSZ, SIG_IGN);
 }
+
+namespace {
+
+bool g_standard_closed[3] = {false, false, false};
+
+}  // namespace
+
+void guard_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Taken the wrong way round, so that the descriptor is never given to a file the run opens
+    // and yet every read of standard input (or write of standard output or error) fails at once.
+    int got = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (got >= 0 && got != fd) {
+      ::dup2(got, fd);
+      ::close(got);
+    }
+    g_standard_closed[fd] = true;
+  }
+}
+
+bool standard_descriptor_closed(int fd) { return fd >= 0 && fd <= 2 && g_standard_closed[fd]; }
 
 }  // namespace mv5::recio

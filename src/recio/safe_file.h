@@ -184,6 +184,15 @@ class OutputFile final : public ByteSink {
 // Remove any temporary output and end the process with status 128 + the signal's number on
 // SIGINT, SIGTERM and SIGHUP. SIGPIPE and SIGXFSZ are ignored: the write that meets a closed
 // pipe or a file-size limit fails instead, and is reported.
+// A signal that was ignored when the program started is left ignored.
 void install_cleanup_handlers();
+
+// Put /dev/null on each of standard input, output and error that the program was started
+// without, opened so that reading (input) or writing (output, error) it fails with EBADF, and
+// remember which: otherwise the first file the run opens would take the free descriptor, and
+// be read as the console or written with the messages. Call first thing in main.
+void guard_standard_descriptors();
+// Whether descriptor fd (0, 1 or 2) was closed when the program started.
+bool standard_descriptor_closed(int fd);
 
 }  // namespace mv5::recio

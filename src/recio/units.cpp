@@ -25,14 +25,14 @@ void FileUnit::reset() {
   id_ = {};
 }
 
-IoResult FileUnit::connect_input(const std::string& name, Dash dash) {
+IoResult FileUnit::connect_input(const std::string& name, Dash dash, std::uint64_t limit) {
   reset();
   name_ = name;
   direction_ = Direction::kRead;
   InputFd in;
   if (IoResult r = open_input(name, dash, in); !r.ok()) return r;
   id_ = file_id(in.fd);
-  source_ = std::make_unique<FdSource>(in.fd, in.owned);
+  source_ = std::make_unique<FdSource>(in.fd, in.owned, limit);
   lines = std::make_unique<LineReader>(*source_, LineRules::kFile);
   connected = true;
   return IoResult::Ok();

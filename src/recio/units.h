@@ -24,7 +24,9 @@ class FileUnit final : public RecordSource, public InPlaceSink {
  public:
   // Connect for reading: the named file, or standard input when the name stands for it. A failure
   // is a system error; the name is kept either way, for the reports.
-  [[nodiscard]] IoResult connect_input(const std::string& name, Dash dash = Dash::kStandardStream);
+  // With a limit, reading more than limit bytes fails with EFBIG and over_limit() tells.
+  [[nodiscard]] IoResult connect_input(const std::string& name, Dash dash = Dash::kStandardStream,
+                                       std::uint64_t limit = 0);
   // Connect for writing: a named file through a temporary file beside it (OutputFile::open,
   // under options), or standard output when the name stands for it. A failure is a system error.
   [[nodiscard]] IoResult connect_output(const std::string& name, Dash dash = Dash::kStandardStream,
@@ -48,6 +50,9 @@ class FileUnit final : public RecordSource, public InPlaceSink {
   const FileId& id() const { return id_; }
   // The size in bytes of the regular file read, or -1 (not a regular file, not connected).
   std::int64_t input_size() const;
+  // Whether the input read more than its limit, or became shorter while it was read.
+  bool over_limit() const { return source_ && source_->over_limit(); }
+  bool shrank() const { return source_ && source_->shrank(); }
   // Bytes read so far, and the number of the line last read (0 before the first).
   std::uint64_t offset() const { return lines ? lines->offset() : 0; }
   std::uint64_t line_number() const { return lines ? lines->line_number() : 0; }

@@ -128,7 +128,6 @@ LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, Record
       workers_(workers),
       parts_(parts > 1 ? static_cast<std::size_t>(parts) : 1),
       part_(parts_) {
-  if (auto* fd = dynamic_cast<recio::FdSource*>(&source_)) fd_ = fd->fd();
   const recio::LineReader::Held h = lines.held();
   raw_size_ = std::max(chunk_max_ + kKept + 64, h.unread.size() + 64);
   raw_ = std::make_unique_for_overwrite<char[]>(raw_size_);
@@ -155,17 +154,8 @@ void LineCutter::fill() {
       source_end_ = 2;
       errno_ = errno != 0 ? errno : EIO;
     } else if (got == 0) {
+      // (A regular file that shrank while it was read is a read error of the source itself.)
       source_end_ = 1;
-      // A regular file that shrank while it was read ends with a read error: the bytes read
-      // are no longer what it holds.
-      struct stat st {};
-      if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-        if (at > st.st_size) {
-          source_end_ = 2;
-          errno_ = EIO;
-        }
-      }
     } else {
       have_ += static_cast<std::size_t>(got);
       consumed_ += static_cast<std::uint64_t>(got);

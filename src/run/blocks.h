@@ -82,7 +82,6 @@ class LineCutter {
 
   recio::LineReader& lines_;
   recio::ByteSource& source_;
-  int fd_ = -1;  // the file read, when it is one, for the check of a file shrinking
   std::size_t block_bytes_;
   std::size_t chunk_max_, chunk_min_, chunk_;
   RecordShape shape_;

@@ -40,6 +40,10 @@ const LineLayout kLines[kConfigLines] = {
 
 }  // namespace
 
+std::string config_too_large_text() {
+  return "THE FILE IS LARGER THAN 1 MiB; A CONFIGURATION IS TEN SHORT LINES";
+}
+
 std::int16_t* config_int_field(Config& cfg, int n) {
   switch (n) {
     case 1:

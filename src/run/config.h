@@ -10,6 +10,9 @@
 namespace mv5::run {
 
 inline constexpr int kConfigLines = 10;
+// A configuration is ten short lines: one larger than this many bytes is refused unread.
+inline constexpr std::uint64_t kMaxConfigBytes = 1u << 20;
+std::string config_too_large_text();
 
 // The field that configuration line n (1..10) sets: its integer, or nullptr on a flag's line.
 std::int16_t* config_int_field(Config& cfg, int n);

@@ -61,4 +61,8 @@ std::string too_few_keys_text(int nsize) {
          " FOUND: AT LEAST 3 ARE NEEDED TO ENCODE OR DECODE";
 }
 
+std::string key_file_too_large_text() {
+  return "THE KEY FILE IS LARGER THAN 1 MiB; A KEY FILE HOLDS AT MOST 999 SHORT LINES";
+}
+
 }  // namespace mv5::run

@@ -13,6 +13,10 @@
 
 namespace mv5::run {
 
+// A key file is at most 999 short lines: one larger than this many bytes is refused unread, so
+// that a device that never ends (/dev/zero) or a wrong file named by mistake is not read for ever.
+inline constexpr std::uint64_t kMaxKeyFileBytes = 1u << 20;
+
 // Read one key record.
 [[nodiscard]] recio::IoResult read_key(recio::RecordSource& source, std::int32_t& key);
 
@@ -35,5 +39,6 @@ std::int32_t hash_count(const cipher::KeyBank& bank);
 // Sentences for the refusals of a key bank, shared by the front ends.
 std::string too_many_keys_text();
 std::string too_few_keys_text(int nsize);
+std::string key_file_too_large_text();
 
 }  // namespace mv5::run

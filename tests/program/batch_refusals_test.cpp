@@ -301,7 +301,8 @@ TEST_F(BatchRefusals, ForceReplacesAnExistingOutputKeepingItsMode) {
 
 TEST_F(BatchRefusals, AnInterruptedRunLeavesNothingBehind) {
   // The input is a pipe that stays open, so the run waits with its temporary output in place
-  // until the interrupt comes.
+  // until the interrupt comes. SIGTERM, since a job started with & has SIGINT ignored, and an
+  // ignored signal stays ignored.
   const std::string script =
       "mkfifo fifo\n" + shell_quoted(marvesk5()) +
       " encode -k keys.txt -o out.mv5 fifo 2>err.txt &\n"
@@ -313,13 +314,13 @@ TEST_F(BatchRefusals, AnInterruptedRunLeavesNothingBehind) {
       "  sleep 0.01; i=$((i+1))\n"
       "done\n"
       "ls -a | grep -c '^\\.out\\.mv5\\.mv5-'\n"
-      "kill -INT $pid\n"
+      "kill -TERM $pid\n"
       "wait $pid\n"
       "echo \"status $?\"\n"
       "exec 3>&-\n"
       "rm fifo\n";
   Outcome o = run_shell(script, dir.path());
-  EXPECT_EQ(o.out, "1\nstatus 130\n");
+  EXPECT_EQ(o.out, "1\nstatus 143\n");
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(dir.read("err.txt"), "");
   for (const std::string& name : dir.list())

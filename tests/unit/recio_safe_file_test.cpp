@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recio/lines.h"
@@ -255,14 +256,27 @@ TEST(RecioSafeFile, OpenForReadingRefusesWhatIsNotAReadableFile) {
   ::close(fd);
 }
 
-TEST(RecioSafeFile, PipeWithNoWriterReadsAsEmptyRatherThanHanging) {
+TEST(RecioSafeFile, PipeIsReadOnceItsWriterComes) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  int fd = open_for_reading(dir / "fifo");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The writer opens the pipe only after the reader has come to it: the reader waits for it
+  // instead of taking the pipe for an empty file.
+  std::thread writer([fifo] {
+    ::usleep(200 * 1000);
+    int w = ::open(fifo.c_str(), O_WRONLY);
+    if (w < 0) return;
+    (void)!::write(w, "late line\n", 10);
+    ::close(w);
+  });
+  int fd = open_for_reading(fifo);
   ASSERT_GE(fd, 0);
   FdSource source(fd, true);
   LineReader lines(source, LineRules::kFile);
+  ASSERT_EQ(lines.next(), LineReader::Status::kOk);
+  EXPECT_EQ(lines.line(), "late line");
   EXPECT_EQ(lines.next(), LineReader::Status::kEnd);
+  writer.join();
 }
 
 TEST(RecioSafeFile, FileIdentitySeesThroughLinks) {

@@ -1,7 +1,11 @@
 #include "front/common/sources.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 
+#include "front/common/messages.h"
 #include "recio/units.h"
 
 namespace mv5::front {
@@ -13,11 +17,13 @@ std::string config_path(const std::string& path) {
 void load_config(const std::string& path, ConfigFile& out) {
   out.path = config_path(path);
   recio::FileUnit unit;
-  out.open_error = unit.connect_input(out.path).errno_value();
+  out.open_error = unit.connect_input(out.path, recio::Dash::kStandardStream, run::kMaxConfigBytes)
+                       .errno_value();
   if (out.open_error != 0) return;
   out.id = unit.id();
   out.read = run::read_config(unit, out.cfg, out.REMARKS);
-  if (!out.read.io.ok()) return;
+  out.too_large = unit.over_limit();
+  if (out.too_large || !out.read.io.ok()) return;
   out.problems = run::config_problems(out.cfg);
   run::derive_range(out.cfg);
 }
@@ -25,13 +31,35 @@ void load_config(const std::string& path, ConfigFile& out) {
 void load_keys(const std::string& path, cipher::KeyBank& bank, KeyFile& out) {
   out.path = path;
   recio::FileUnit unit;
-  out.open_error = unit.connect_input(path).errno_value();
+  out.open_error =
+      unit.connect_input(path, recio::Dash::kStandardStream, run::kMaxKeyFileBytes).errno_value();
   if (out.open_error != 0) return;
   out.id = unit.id();
   bank.NSIZE = 0;
   out.read = run::read_key_file(unit, bank);
+  out.too_large = unit.over_limit();
 }
 
 std::string failure_text(const recio::IoResult& r) { return std::string(recio::message(r)); }
+
+std::string output_failure_text(const std::string& name, int err, const std::string& reason) {
+  return err > 0 ? output_failure_text(name, recio::IoResult::System(err)) : reason;
+}
+
+std::string output_failure_text(const std::string& name, const recio::IoResult& r) {
+  // Only "name/" is at stake: the system calls every such failure a directory's.
+  const int err = r.errno_value();
+  if (name.size() < 2 || name.back() != '/' || (err != EISDIR && err != ENOTDIR && err != ENOENT))
+    return failure_text(r);
+  std::string folder = name;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return quoted(name) + " is a folder; name a file in it";
+    return quoted(folder) + " is not a folder";
+  }
+  if (errno == ENOTDIR) return quoted(folder) + " is not a folder";
+  return "no such folder " + quoted(name);
+}
 
 }  // namespace mv5::front

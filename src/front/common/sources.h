@@ -17,13 +17,14 @@ struct ConfigFile {
   std::string path;                          // the file read
   int open_error = 0;                        // an errno when it could not be opened
   recio::FileId id;                          // its identity, once opened
+  bool too_large = false;                    // larger than run::kMaxConfigBytes: not read
   run::ConfigReadResult read;                // the first line that could not be read
   run::Config cfg;                           // the values read, NRANGE and NRANG2 derived
   char REMARKS[run::kConfigLines][72] = {};  // the text part of each line read
   std::vector<run::ConfigProblem> problems;  // what makes the values unusable
 
   bool opened() const { return open_error == 0; }
-  bool usable() const { return opened() && read.io.ok() && problems.empty(); }
+  bool usable() const { return opened() && !too_large && read.io.ok() && problems.empty(); }
 };
 
 // The configuration file the program would read: path, or CONFIG.MV5 in the current folder
@@ -36,6 +37,7 @@ struct KeyFile {
   std::string path;
   int open_error = 0;  // an errno when it could not be opened
   recio::FileId id;
+  bool too_large = false;   // larger than run::kMaxKeyFileBytes: not read
   run::KeyFileResult read;  // io ok at the end of the file; too_many; the failing line
 
   bool opened() const { return open_error == 0; }
@@ -45,5 +47,11 @@ void load_keys(const std::string& path, cipher::KeyBank& bank, KeyFile& out);
 
 // What a failed read means, in a few words ("the file ends where another line was needed").
 std::string failure_text(const recio::IoResult& r);
+// Why a file named as an output could not be opened: failure_text(r), but for a name that ends in
+// a slash or names a folder, what is wrong with the folder ("no such folder 'nodir/'", "'file.txt'
+// is not a folder"), which the system would only call a directory.
+std::string output_failure_text(const std::string& name, const recio::IoResult& r);
+// The same for a failure the library reports: err when it is an errno, else reason as it stands.
+std::string output_failure_text(const std::string& name, int err, const std::string& reason);
 
 }  // namespace mv5::front

@@ -15,6 +15,7 @@ const Layout kMissing1("(5X,'*** PROBLEM MISSING \"config.mv5\" CANNOT CONTINUE'
 const Layout kMissing2("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO CONTINUE')");
 const Layout kMissing3("(5X,'    SESSION ABORTED',//)");
 const Layout kProblem("(5X,'*** PROBLEM IN \"config.mv5\" LINE',I3,': ',A)");
+const Layout kTooLarge("(5X,'*** PROBLEM IN \"config.mv5\": ',A)");
 const Layout kProblemHint("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO WRITE A GOOD FILE')");
 }  // namespace
 
@@ -29,8 +30,14 @@ void config_step(run::RunContext& ctx, Units& units) {
     units.stop("99");
   }
   for (int n = 1; n <= run::kConfigLines; ++n) {
-    units.require(run::read_config_line(n, units.source(Units::kConfig), ctx.cfg, ctx.REMARK),
-                  Units::kConfig);
+    recio::IoResult r = run::read_config_line(n, units.source(Units::kConfig), ctx.cfg, ctx.REMARK);
+    if (units.over_limit(Units::kConfig)) {
+      units.require(WriteTransfer(con, kTooLarge).chars(run::config_too_large_text()).end(),
+                    Units::kConsole);
+      units.require(WriteTransfer(con, kProblemHint).end(), Units::kConsole);
+      units.stop("99");
+    }
+    units.require(r, Units::kConfig);
     units.require(run::echo_config_line(n, con, ctx.cfg, ctx.REMARK), Units::kConsole);
   }
   units.close(Units::kConfig);

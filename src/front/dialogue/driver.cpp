@@ -92,6 +92,7 @@ void run_dialogue(RunContext& ctx, Units& units) {
   // The output is put in place before the closing message: a write that fails at the last
   // flush or at the replacement then ends with the error report alone, never after a message
   // that announces the normal end. On success the console shows the same either way.
+  units.require_console();
   units.close(Units::kOutput);
   units.close(Units::kInput);
   write(units, kClosing);
@@ -101,8 +102,11 @@ void run_dialogue(RunContext& ctx, Units& units) {
 
 int dialogue_main() {
   recio::install_cleanup_handlers();
-  recio::FdSource keyboard(STDIN_FILENO);
-  recio::FdSink screen(STDOUT_FILENO);
+  // A closed standard stream was taken by /dev/null, the wrong way round, at the start of main.
+  const int keyboard_fd = recio::standard_descriptor_closed(STDIN_FILENO) ? -1 : STDIN_FILENO;
+  const int screen_fd = recio::standard_descriptor_closed(STDOUT_FILENO) ? -1 : STDOUT_FILENO;
+  recio::FdSource keyboard(keyboard_fd);
+  recio::FdSink screen(screen_fd);
   recio::Console console(keyboard, screen);
   Units units(console);
   auto ctx = std::make_unique<RunContext>();

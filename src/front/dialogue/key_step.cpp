@@ -60,6 +60,7 @@ void keys_from_file(run::RunContext& ctx, Units& units) {
   units.require(WriteTransfer(units.console(), kFilePrompt).end(), Units::kConsole);
   (void)units.connect(Units::kKeyFile, "  ", recio::Direction::kRead);
   run::KeyFileResult r = run::read_key_file(units.source(Units::kKeyFile), ctx.bank);
+  if (units.over_limit(Units::kKeyFile)) refuse(units, run::key_file_too_large_text());
   if (r.too_many) refuse(units, run::too_many_keys_text());
   units.require(r.io, Units::kKeyFile);
   units.close(Units::kKeyFile);

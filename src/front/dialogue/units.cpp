@@ -8,9 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "format.h"
 #include "front/common/messages.h"
+#include "front/common/sources.h"
 #include "recio/lines.h"
 #include "recio/safe_file.h"
+#include "run/config.h"
+#include "run/keys.h"
 
 namespace mv5::dialogue {
 
@@ -43,11 +47,22 @@ void append_right(std::string& out, long long v, int width) {
   out += digits;
 }
 
+// A typed name as the console lines echo it: one too long for a line is cut, with "..." after.
+std::string echoed(const std::string& name) {
+  constexpr std::size_t kShown = 60;
+  return name.size() <= kShown + 3 ? name : name.substr(0, kShown) + "...";
+}
+
 // The one-line report of a file that could not be used, for the name prompt.
 std::string open_failure_line(const std::string& name, Direction direction, int err) {
-  std::string line = " Cannot open \"" + name + "\" for ";
-  line += direction == Direction::kRead ? "reading: " : "writing: ";
-  line += std::strerror(err);
+  std::string line = " Cannot open \"" + echoed(name) + "\" for ";
+  if (direction == Direction::kRead) {
+    line += "reading: ";
+    line += std::strerror(err);
+  } else {
+    line += "writing: ";
+    line += front::output_failure_text(name, IoResult::System(err));
+  }
   return line;
 }
 
@@ -60,6 +75,13 @@ recio::FileUnit& Units::file(int unit) { return units_[unit < 0 || unit > 9 ? 1 
 std::int64_t Units::input_size(int unit) {
   if (unit == kConsole) return -1;
   return file(unit).input_size();
+}
+
+bool Units::over_limit(int unit) { return unit != kConsole && file(unit).over_limit(); }
+
+void Units::require_console() {
+  console_.flush();
+  if (console_.error() != 0) error_report(IoResult::System(console_.error()), kConsole);
 }
 
 const std::string& Units::file_name(int unit) {
@@ -84,9 +106,14 @@ bool Units::read_by_run(const recio::FileId& id) const {
 }
 
 // Returns 0, an errno, or -1 when the output would be a file this run reads.
-int Units::open(recio::FileUnit& f, const std::string& name, Direction direction) {
+int Units::open(int unit, const std::string& name, Direction direction) {
+  recio::FileUnit& f = file(unit);
   if (direction == Direction::kRead) {
-    if (IoResult r = f.connect_input(name, recio::Dash::kFileName); !r.ok()) return r.number;
+    // Key files and configurations are small: a device that never ends must not be read for ever.
+    std::uint64_t limit = 0;
+    if (unit == kKeyFile) limit = run::kMaxKeyFileBytes;
+    if (unit == kConfig) limit = run::kMaxConfigBytes;
+    if (IoResult r = f.connect_input(name, recio::Dash::kFileName, limit); !r.ok()) return r.number;
     if (read_count_ < 4) read_files_[read_count_++] = f.id();
   } else {
     if (read_by_run(recio::file_id(name))) return -1;
@@ -96,10 +123,9 @@ int Units::open(recio::FileUnit& f, const std::string& name, Direction direction
 }
 
 IoResult Units::connect(int unit, std::string_view name, Direction direction) {
-  recio::FileUnit& f = file(unit);
   std::string_view given = trim(name);
   if (!given.empty()) {
-    int err = open(f, std::string(given), direction);
+    int err = open(unit, std::string(given), direction);
     if (err == 0) return IoResult::Ok();
     return err < 0 ? file_read_by_run() : IoResult::System(err);
   }
@@ -111,10 +137,10 @@ IoResult Units::connect(int unit, std::string_view name, Direction direction) {
     require(r, kConsole);
     std::string typed_name(trim(typed));
     if (typed_name.empty()) continue;
-    int err = open(f, typed_name, direction);
+    int err = open(unit, typed_name, direction);
     if (err == 0) return IoResult::Ok();
     if (err < 0) {
-      (void)console_.put_record(" \"" + typed_name +
+      (void)console_.put_record(" \"" + echoed(typed_name) +
                                 "\" is a file this run reads; name another file for the output");
     } else {
       (void)console_.put_record(open_failure_line(typed_name, direction, err));
@@ -158,6 +184,8 @@ void Units::stop(std::string_view text, int status) {
   console_.write_text(text.empty() ? kStopText : text);
   console_.end_line();
   console_.flush();
+  // A normal end that the console could not show is no normal end.
+  if (exit_status == 0 && console_.error() != 0) throw front::Exit{kExitError};
   throw front::Exit{exit_status};
 }
 

@@ -64,6 +64,12 @@ class Units {
   const std::string& file_name(int unit);
   // The size in bytes of the regular file read on a unit, or -1 (not a regular file, not read).
   std::int64_t input_size(int unit);
+  // Whether the key file or configuration read on a unit was larger than its bound (it is then
+  // not read further: run::kMaxKeyFileBytes, run::kMaxConfigBytes).
+  bool over_limit(int unit);
+  // Put out what the console holds; a console that could not be written ends the run with the
+  // error report, so that a run whose screen fails never ends as if it had gone well.
+  void require_console();
 
   // Hold the run until the user presses Return (the text, when given, shows instead of "Pause.").
   void pause(std::string_view text = {});
@@ -83,7 +89,7 @@ class Units {
 
  private:
   recio::FileUnit& file(int unit);
-  int open(recio::FileUnit& f, const std::string& name, recio::Direction direction);
+  int open(int unit, const std::string& name, recio::Direction direction);
   bool read_by_run(const recio::FileId& id) const;
 
   recio::Console& console_;

@@ -11,6 +11,7 @@
 #include "front/common/messages.h"
 #include "front/common/options.h"
 #include "front/common/progress.h"
+#include "front/common/sources.h"
 #include "marvesk5/marvesk5.h"
 #include "run/keys.h"
 
@@ -174,6 +175,12 @@ void take_config(Reporter& rep, const Request& req, marvesk5::Settings& settings
     rep.fail(kExitStop, "cannot open configuration " + quoted(e.file) + ": " + e.reason,
              setup_hint);
   }
+  if (e.code == Code::kSettingsTooLarge) {
+    rep.fail(kExitStop,
+             "configuration " + quoted(e.file) +
+                 " is larger than 1 MiB: a configuration is ten short lines",
+             "name the configuration file with -c CONFIG");
+  }
   const std::string check_hint = "run 'mvsetup5 --check " + e.file + "' to see every line";
   if (e.code == Code::kSettingsRead) {
     rep.fail(
@@ -199,6 +206,11 @@ void take_keys(Reporter& rep, const Request& req, marvesk5::Keys& keys) {
       break;
     case Code::kKeysOpen:
       rep.fail(kExitStop, "cannot open key file " + quoted(req.keys) + ": " + e.reason);
+    case Code::kKeysTooLarge:
+      rep.fail(kExitStop,
+               "key file " + quoted(req.keys) +
+                   " is larger than 1 MiB: a key file holds at most 999 short lines",
+               "'mvsetup5 --new-keys FILE' writes a key file of good keys");
     case Code::kTooManyKeys:
       rep.fail(kExitStop, "key file " + quoted(req.keys) + ": " + run::too_many_keys_text());
     case Code::kKeysRead:
@@ -232,6 +244,12 @@ std::string printable(std::string_view text) {
   switch (e.code) {
     case Code::kInputOpen:
       rep.fail(kExitStop, "cannot open the input " + shown_input(req.input) + ": " + e.reason);
+    case Code::kInputClosed:
+      rep.fail(kExitError, "cannot read standard input: it is closed",
+               "name the INPUT file, or give the program a standard input");
+    case Code::kOutputClosed:
+      rep.fail(kExitError, "cannot write standard output: it is closed",
+               "name the output file with -o OUTPUT");
     case Code::kOutputIsInput:
       rep.fail(kExitStop, output + " is the input file", hint);
     case Code::kOutputIsKeyFile:
@@ -270,9 +288,17 @@ std::string printable(std::string_view text) {
                    " of the keys does not fit the 3 columns of the header",
                "use positive keys, or set line 6 of the configuration to N");
     case Code::kOutputOpen:
-      rep.fail(kExitStop, "cannot open the output " + shown_out + ": " + e.reason);
+      rep.fail(
+          kExitStop,
+          "cannot open the output " + shown_out + ": " +
+              output_failure_text(
+                  req.output, e.detail_kind == marvesk5::Detail::kSystem ? e.detail : 0, e.reason));
     case Code::kWriteFailed:
       rep.fail(kExitError, "cannot write " + shown_out + ": " + e.reason);
+    case Code::kInputShrank:
+      rep.fail(kExitError,
+               "cannot read " + shown_input(req.input) + ": it became shorter while it was read",
+               "the input was changed during the run; run again once nothing writes it");
     case Code::kReadFailed:
       rep.fail(kExitError, "cannot read " + shown_input(req.input) + ": " + e.reason);
     case Code::kDamagedLine:

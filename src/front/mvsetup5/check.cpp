@@ -9,6 +9,7 @@
 #include "front/common/sources.h"
 #include "front/mvsetup5/commands.h"
 #include "front/mvsetup5/settings.h"
+#include "recio/safe_file.h"
 
 namespace mv5::setup {
 
@@ -31,6 +32,36 @@ std::string explained_line(const run::Config& cfg, int n) {
   return head + meaning(cfg, n) + "\n";
 }
 
+// Whether the n lines read look like keys rather than settings: on every line the value field and
+// its text part hold nothing but one number, right-aligned past the field into the text part, as
+// the keys of a key file stand in columns 1-10. Such a file is refused without showing its lines,
+// since their values would be digits of the keys.
+bool looks_like_keys(const front::ConfigFile& conf, int n) {
+  if (n == 0) return false;
+  run::Config cfg = conf.cfg;
+  for (int i = 1; i <= n; ++i) {
+    if (const char* flag = run::config_flag_field(cfg, i)) {
+      const char c = *flag;
+      if (c != ' ' && c != '-' && c != '+' && (c < '0' || c > '9')) return false;
+    }
+    std::string_view text(conf.REMARKS[i - 1], 72);
+    std::size_t at = text.find_first_not_of(' ');
+    if (at != std::string_view::npos && (text[at] == '-' || text[at] == '+')) ++at;
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+    at = text.find_first_not_of("0123456789", at);
+    if (at != std::string_view::npos && text.find_first_not_of(' ', at) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+void put_out(front::Reporter& rep, const std::string& text) {
+  if (!front::write_all(STDOUT_FILENO, text)) {
+    rep.fail(kExitError, "cannot write standard output: " +
+                             front::failure_text(recio::IoResult::System(errno)));
+  }
+}
+
 }  // namespace
 
 int check_config(front::Reporter& rep, const std::string& path) {
@@ -43,12 +74,23 @@ int check_config(front::Reporter& rep, const std::string& path) {
                  front::failure_text(recio::IoResult::System(conf.open_error)),
              conf.open_error == ENOENT ? "run 'mvsetup5' to write one" : "");
   }
+  if (conf.too_large) {
+    rep.fail(kExitStop, name + " is larger than 1 MiB: a configuration is ten short lines",
+             "name the configuration file, or run 'mvsetup5' to write one");
+  }
   std::string out = conf.path + ", as marvesk5 reads it:\n";
   const int read = conf.read.io.ok() ? run::kConfigLines : conf.read.line - 1;
+  if (looks_like_keys(conf, read)) {
+    rep.fail(kExitStop,
+             name + " lines 1-" + std::to_string(read) +
+                 ": each holds one number in columns 1-10, as a key file does; it is not a "
+                 "configuration",
+             "name the configuration file, or run 'mvsetup5' to write one");
+  }
   run::Config cfg = conf.cfg;
   run::derive_range(cfg);
   for (int n = 1; n <= read; ++n) out += explained_line(cfg, n);
-  (void)front::write_all(STDOUT_FILENO, out);
+  put_out(rep, out);
   if (!conf.read.io.ok()) {
     rep.fail(
         kExitStop,
@@ -62,7 +104,7 @@ int check_config(front::Reporter& rep, const std::string& path) {
     rep.hint("run 'mvsetup5' to write a good one");
     return kExitStop;
   }
-  (void)front::write_all(STDOUT_FILENO, conf.path + " can be used.\n");
+  put_out(rep, conf.path + " can be used.\n");
   return kExitNormal;
 }
 

@@ -6,6 +6,7 @@
 #include "front/common/messages.h"
 #include "front/common/options.h"
 #include "front/mvsetup5/commands.h"
+#include "recio/safe_file.h"
 
 namespace {
 
@@ -105,8 +106,15 @@ int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream must not lend its number to a file.
+  mv5::recio::guard_standard_descriptors();
   mv5::front::Reporter rep("mvsetup5");
   try {
+    // Every command reports on standard output.
+    if (mv5::recio::standard_descriptor_closed(STDOUT_FILENO)) {
+      rep.fail(mv5::kExitError, "cannot write standard output: it is closed",
+               "give the program a standard output, /dev/null to discard what it says");
+    }
     return dispatch(rep, argc, argv);
   } catch (const mv5::front::Exit& e) {
     return e.status;
