@@ -262,7 +262,8 @@ LineReader::Held LineReader::held() const {
 
 void LineReader::take_back(const Held& at) {
   if (buf_.size() < at.unread.size()) buf_.resize(at.unread.size());
-  std::memmove(buf_.data(), at.unread.data(), at.unread.size());
+  // An empty view may hold no address at all, which memmove must not be given.
+  if (!at.unread.empty()) std::memmove(buf_.data(), at.unread.data(), at.unread.size());
   pos_ = 0;
   end_ = at.unread.size();
   consumed_ = at.offset + end_;

@@ -395,9 +395,9 @@ void LineCutter::read(Block& b) {
   }
 }
 
-void LineCutter::give_back(const Block* at) {
-  if (at != nullptr) {
-    recio::LineReader::Held h = at->after;
+void LineCutter::give_back(const recio::LineReader::Held* after) {
+  if (after != nullptr) {
+    recio::LineReader::Held h = *after;
     h.ended = true;
     lines_.take_back(h);
     return;

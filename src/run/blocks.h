@@ -70,9 +70,9 @@ class LineCutter {
   LineCutter& operator=(const LineCutter&) = delete;
 
   void read(Block& b);
-  // Put the line reader where one thread would have left it: after the block `at` when the run
-  // stopped there on an output failure, else (at null) where the input ended.
-  void give_back(const Block* at);
+  // Put the line reader where one thread would have left it: at `after` (a block's `after`) when
+  // the run stopped there on an output failure, else (after null) where the input ended.
+  void give_back(const recio::LineReader::Held* after);
 
  private:
   struct Part;

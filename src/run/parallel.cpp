@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -70,7 +71,7 @@ class Engine {
   LoopResult run(recio::RecordSource& in);
 
  private:
-  LoopResult run_blocks(recio::RecordSource& in, const Block*& failed);
+  LoopResult run_blocks(recio::RecordSource& in, std::optional<recio::LineReader::Held>& failed);
   void prepare(Block& b);
   void count(Block& b);
   void transform(Block& b);
@@ -184,15 +185,18 @@ IoResult Engine::put_out(Block& b) {
 }
 
 LoopResult Engine::run(recio::RecordSource& in) {
-  const Block* failed = nullptr;
+  // Where the reader stands after a block whose writing failed: a copy, since the blocks die with
+  // run_blocks.
+  std::optional<recio::LineReader::Held> failed;
   const LoopResult r = run_blocks(in, failed);
   // The line reader stands where one thread would have left it: after the failing line or
   // where the input ended, or after the block whose writing failed.
-  if (cutter_) cutter_->give_back(failed);
+  if (cutter_) cutter_->give_back(failed ? &*failed : nullptr);
   return r;
 }
 
-LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
+LoopResult Engine::run_blocks(recio::RecordSource& in,
+                              std::optional<recio::LineReader::Held>& failed) {
   // Four blocks in a ring: while block i is read here, block i-1 is planned and counted, block
   // i-2 transformed and block i-3 put out, each a task of the workers. Reading, planning and
   // putting out stay in file order, and a block is transformed only after the one before it,
@@ -230,7 +234,7 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
     if (reading != nullptr && !reading->end.ok()) last = i;
     if (writing != nullptr) {
       if (!writing->written.ok()) {
-        failed = writing;
+        failed = writing->after;
         return {writing->written, writing->on_output};
       }
       if (i - 3 == last) {

@@ -561,8 +561,10 @@ TEST(FaultsOutputsSync, FileSyncedBeforeTheRenameAndTheFolderAfter) {
   };
   for (const Case& c : cases) {
     Folder f;
+    // LeakSanitizer cannot work under ptrace: a sanitizer build runs without it here.
     std::string script =
-        "strace -f -qq -e trace=fsync,fdatasync,sync,syncfs,rename,renameat,"
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e "
+        "trace=fsync,fdatasync,sync,syncfs,rename,renameat,"
         "renameat2,link,linkat -o trace.txt " +
         shell_quoted(marvesk5()) + " encode -q";
     std::string shown;
