@@ -1,3 +1,6 @@
+// The file rules: names and identities, inputs, the refusals of an output, and an output written
+// beside its target and put in place at the end (temporary names: safe_file_temps.cpp; signals
+// and the standard streams: safe_file_signals.cpp).
 #include "recio/safe_file.h"
 
 #include <dirent.h>
@@ -22,203 +25,23 @@
 #include <utility>
 #include <vector>
 
+#include "recio/safe_file_detail.h"
+
 namespace mv5::recio {
 
+using detail::base_of;
+using detail::forget_temp;
+using detail::register_temp;
+using detail::remove_dead_temps;
+using detail::temp_pattern;
+using detail::temp_prefix;
+
 namespace {
-
-// The temporary file that a signal must remove. Only one output is written at a time; the path
-// lives in static storage so that the handler touches nothing but async-signal-safe calls.
-char g_temp_path[PATH_MAX + 1];
-volatile sig_atomic_t g_temp_set = 0;
-
-void register_temp(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  g_temp_set = 0;
-  std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
-  g_temp_set = 1;
-}
-
-void forget_temp() { g_temp_set = 0; }
-
-extern "C" void on_signal(int sig) {
-  if (g_temp_set) ::unlink(g_temp_path);
-  ::_exit(128 + sig);
-}
 
 mode_t plain_create_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
-}
-
-std::string base_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ---- Temporary names
-//
-// A temporary file is named ".<name>.mv5-<boot>-<pid>-<random>": the first eight hex digits of
-// the kernel's boot id and the process id of the run that writes it, so that a later run can
-// tell the file of a run that is dead (killed with SIGKILL, or the machine stopped) and remove
-// it. A process id alone would not do: ids come back, and after a restart they start again.
-
-// The boot id's first eight hex digits, or empty where the kernel does not tell.
-const std::string& boot_tag() {
-  static const std::string tag = [] {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    std::string out;
-    if (in >> id) {
-      for (char c : id) {
-        if (out.size() == 8) break;
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) out += c;
-      }
-    }
-    return out.size() == 8 ? out : std::string();
-  }();
-  return tag;
-}
-
-// The time the machine started, in seconds since the epoch; 0 when unknown.
-long long boot_time() {
-  std::ifstream in("/proc/stat");
-  for (std::string word; in >> word;) {
-    if (word == "btime") {
-      long long t = 0;
-      return in >> t ? t : 0;
-    }
-  }
-  return 0;
-}
-
-constexpr std::string_view kTempMark = ".mv5-";
-// What the name adds after the mark: 8 hex digits, '-', up to 10 digits, '-', 6 characters.
-constexpr std::size_t kTempTail = 8 + 1 + 10 + 1 + 6;
-
-std::uint64_t name_hash(std::string_view s) {
-  std::uint64_t h = 14695981039346656037ULL;  // 64-bit FNV-1a
-  for (char c : s) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
-// ".<name>.mv5-" for an output called base in folder dir. A name too long to take the rest is
-// cut and ends in a hash of the whole, so that every name the file system takes can be written
-// and each output keeps a prefix of its own.
-std::string temp_prefix(const std::string& dir, const std::string& base) {
-  long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-  if (name_max <= 0 || name_max > NAME_MAX) name_max = NAME_MAX;
-  const auto room = static_cast<std::size_t>(name_max);
-  const std::size_t fixed = 1 + kTempMark.size() + kTempTail;
-  if (base.size() + fixed <= room) return "." + base + std::string(kTempMark);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hash = "~";
-  const std::uint64_t h = name_hash(base);
-  for (int shift = 60; shift >= 0; shift -= 4) hash += kHex[(h >> shift) & 15];
-  std::size_t keep = room > fixed + hash.size() ? room - fixed - hash.size() : 0;
-  keep = std::min(keep, base.size());
-  // Not inside a character of several bytes.
-  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
-  return "." + base.substr(0, keep) + hash + std::string(kTempMark);
-}
-
-bool all_of(std::string_view s, bool (*ok)(char)) {
-  for (char c : s) {
-    if (!ok(c)) return false;
-  }
-  return !s.empty();
-}
-
-// The boot tag and the process id of a temporary file's name after its prefix, if it is one.
-bool parse_temp_tail(std::string_view tail, std::string_view& boot, long& pid) {
-  if (tail.size() < 8 + 1 + 1 + 1 + 6) return false;
-  boot = tail.substr(0, 8);
-  if (!all_of(boot, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-    return false;
-  if (tail[8] != '-') return false;
-  const std::string_view rest = tail.substr(9);
-  const std::size_t dash = rest.find('-');
-  if (dash == std::string_view::npos || dash > 10) return false;
-  const std::string_view digits = rest.substr(0, dash);
-  const std::string_view random = rest.substr(dash + 1);
-  if (!all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return false;
-  if (random.size() != 6 || !all_of(random, [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      }))
-    return false;
-  pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
-  return pid > 0;
-}
-
-// When the process pid started, in seconds since the epoch; -1 when it does not run.
-long long process_start(long pid, long long booted) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The command name, in parentheses, may hold blanks: the fields are counted after it.
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return ::kill(static_cast<pid_t>(pid), 0) == 0 ? 0 : -1;
-  std::istringstream fields(text.substr(close + 1));
-  std::string field;
-  for (int i = 3; i <= 22 && fields >> field; ++i) {
-    if (i == 22) {
-      const long ticks = ::sysconf(_SC_CLK_TCK);
-      return booted + std::strtoll(field.c_str(), nullptr, 10) / (ticks > 0 ? ticks : 100);
-    }
-  }
-  return 0;
-}
-
-// Whether the temporary file st, named for boot and pid, belongs to a run that is dead: one of
-// this boot whose process is gone (or is a newer process with the same id), or one written
-// before the machine last started.
-bool written_by_dead_run(std::string_view boot, long pid, const struct stat& st, long long booted) {
-  if (booted > 0 && st.st_mtime < booted) return true;
-  if (boot != boot_tag() || pid == ::getpid()) return false;
-  const long long started = process_start(pid, booted);
-  if (started < 0) return true;
-  return booted > 0 && started > st.st_mtime + 1;
-}
-
-// Remove the temporary files of dead runs that wrote the output prefix names in dir: by their
-// names and by the lock a live run holds. Only our own files that are still private (mode 0600,
-// as made) are touched.
-void remove_dead_temps(const std::string& dir, const std::string& prefix) {
-  if (boot_tag().empty()) return;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  const long long booted = boot_time();
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
-    std::string_view boot;
-    long pid = 0;
-    if (!parse_temp_tail(name.substr(prefix.size()), boot, pid)) continue;
-    struct stat st;
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_uid != ::geteuid()) continue;
-    if (!written_by_dead_run(boot, pid, st, booted)) continue;
-    // A live run holds a lock on its file, whatever its process is called where we cannot see
-    // it (another process namespace on the same folder): such a file is left.
-    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::unlinkat(::dirfd(d), e->d_name, 0);
-    ::close(fd);
-  }
-  ::closedir(d);
-}
-
-// The name of a temporary file beside target, for mkostemp.
-std::vector<char> temp_pattern(const std::string& target) {
-  const std::string dir = directory_of(target);
-  std::string tag = boot_tag().empty() ? std::string("00000000") : boot_tag();
-  std::string pattern = dir + "/" + temp_prefix(dir, base_of(target)) + tag + "-" +
-                        std::to_string(::getpid()) + "-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  return name;
 }
 
 // ---- Putting a file in place
@@ -400,15 +223,6 @@ bool owner_can_be_kept(const std::string& path) {
   return st.st_uid == ::geteuid() && in_my_groups(st.st_gid);
 }
 
-SignalHold::SignalHold() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
-  ::sigprocmask(SIG_BLOCK, &held, &old_);
-}
-
-SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
 IoResult OutputFile::open(const std::string& path, const OutputOptions& options) {
   abandon();
   if (path.empty()) return IoResult::System(ENOENT);
@@ -585,46 +399,5 @@ void OutputFile::abandon() {
   keep_owner_ = false;
   hold_.reset();
 }
-
-void install_cleanup_handlers() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    // A signal that the parent ignored stays ignored (a run under nohup, a background job
-    // started with SIGINT ignored): whoever started us chose that it must not end the run.
-    struct sigaction old;
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &sa, nullptr);
-  }
-  ::signal(SIGPIPE, SIG_IGN);
-  // Past a file-size limit a write then fails with EFBIG, which ends the run with the error
-  // report and removes the temporary file, instead of the signal killing the process with the
-  // temporary file left behind.
-  ::signal(SIGXFSZ, SIG_IGN);
-}
-
-namespace {
-
-bool g_standard_closed[3] = {false, false, false};
-
-}  // namespace
-
-void guard_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // Taken the wrong way round, so that the descriptor is never given to a file the run opens
-    // and yet every read of standard input (or write of standard output or error) fails at once.
-    int got = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-    if (got >= 0 && got != fd) {
-      ::dup2(got, fd);
-      ::close(got);
-    }
-    g_standard_closed[fd] = true;
-  }
-}
-
-bool standard_descriptor_closed(int fd) { return fd >= 0 && fd <= 2 && g_standard_closed[fd]; }
 
 }  // namespace mv5::recio

@@ -1,0 +1,26 @@
+// What the rooms of the file rules share among themselves and with no one else: the temporary
+// output that a signal removes, and the names of temporary files. Not part of the interface.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mv5::recio::detail {
+
+// The temporary file that a signal must remove, while one is being written; forget it once it
+// took its name or was removed.
+void register_temp(const std::string& path);
+void forget_temp();
+
+// The last part of a path.
+std::string base_of(const std::string& path);
+
+// ".<name>.mv5-" for an output called base in folder dir: a name too long to take the rest is cut
+// and ends in a hash of the whole.
+std::string temp_prefix(const std::string& dir, const std::string& base);
+// The mkostemp pattern of a temporary file beside target.
+std::vector<char> temp_pattern(const std::string& target);
+// Remove the temporary files in dir, named with prefix, that dead runs left.
+void remove_dead_temps(const std::string& dir, const std::string& prefix);
+
+}  // namespace mv5::recio::detail

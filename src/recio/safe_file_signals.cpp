@@ -1,0 +1,98 @@
+// Cleaning up on signals, and the standard streams a run was given closed: the parts of the file
+// rules that act for the whole process.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "recio/safe_file.h"
+#include "recio/safe_file_detail.h"
+
+namespace mv5::recio {
+
+namespace {
+
+// The temporary file that a signal must remove. Only one output is written at a time; the path
+// lives in static storage so that the handler touches nothing but async-signal-safe calls.
+char g_temp_path[PATH_MAX + 1];
+volatile sig_atomic_t g_temp_set = 0;
+
+}  // namespace
+
+namespace detail {
+
+void register_temp(const std::string& path) {
+  if (path.size() > PATH_MAX) return;
+  g_temp_set = 0;
+  std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
+  g_temp_set = 1;
+}
+
+void forget_temp() { g_temp_set = 0; }
+
+}  // namespace detail
+
+namespace {
+
+extern "C" void on_signal(int sig) {
+  if (g_temp_set) ::unlink(g_temp_path);
+  ::_exit(128 + sig);
+}
+
+}  // namespace
+
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &old_);
+}
+
+SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+void install_cleanup_handlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal that the parent ignored stays ignored (a run under nohup, a background job
+    // started with SIGINT ignored): whoever started us chose that it must not end the run.
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write then fails with EFBIG, which ends the run with the error
+  // report and removes the temporary file, instead of the signal killing the process with the
+  // temporary file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+bool g_standard_closed[3] = {false, false, false};
+
+}  // namespace
+
+void guard_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Taken the wrong way round, so that the descriptor is never given to a file the run opens
+    // and yet every read of standard input (or write of standard output or error) fails at once.
+    int got = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (got >= 0 && got != fd) {
+      ::dup2(got, fd);
+      ::close(got);
+    }
+    g_standard_closed[fd] = true;
+  }
+}
+
+bool standard_descriptor_closed(int fd) { return fd >= 0 && fd <= 2 && g_standard_closed[fd]; }
+
+}  // namespace mv5::recio
