@@ -84,7 +84,7 @@ BufferedSink::BufferedSink(ByteSink& sink, std::size_t capacity) : sink_(sink), 
 
 void BufferedSink::put_through(std::string_view s) {
   total_ += s.size();
-  if (error_ != 0) return;
+  if (error_ != 0 || s.empty()) return;
   if (s.size() > buf_.size() - used_) {
     if (!flush()) return;
     if (s.size() >= buf_.size()) {

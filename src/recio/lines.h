@@ -97,7 +97,9 @@ class BufferedSink {
   explicit BufferedSink(ByteSink& sink, std::size_t capacity = 1 << 16);
   // Inline for what fits in the buffer, the common case of a record and its line end.
   void put(std::string_view s) {
-    if (error_ == 0 && s.size() <= buf_.size() - used_) {
+    // An empty view (which may hold no address, and memcpy must not be given one) wraps round to
+    // the largest size and takes the way below.
+    if (error_ == 0 && s.size() - 1 < buf_.size() - used_) {
       std::memcpy(buf_.data() + used_, s.data(), s.size());
       used_ += s.size();
       total_ += s.size();

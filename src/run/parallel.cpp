@@ -181,7 +181,10 @@ bool Engine::transform_split(Block& b) {
 
 IoResult Engine::put_out(Block& b) {
   b.on_output = true;
-  return output_.put_block(std::string_view(b.out.get(), b.out_used), b.in.get(), b.records);
+  // A block that read nothing may hold no buffer yet: its output is empty, not at no address.
+  const std::string_view out =
+      b.out ? std::string_view(b.out.get(), b.out_used) : std::string_view("");
+  return output_.put_block(out, b.in.get(), b.records);
 }
 
 LoopResult Engine::run(recio::RecordSource& in) {
