@@ -96,13 +96,24 @@ class MARVESK5_API Keys {
 // Read a key file (one key a line, right-aligned in columns 1-10, blanks as zeros) into out.
 // Fails with kKeysOpen, kKeysRead or kTooManyKeys. Too few keys are check()'s to refuse.
 [[nodiscard]] MARVESK5_API Error read_keys(const std::string& path, Keys& out);
-// The same, and the warnings on its lines in file order, as sentences that begin with "line N: ":
-// a key not right-aligned (with the value it is read as, which is what the line shows), a blank
-// line (a key of 0), a repeated key, a key that a generator of settings.kind resets. No other
-// sentence holds a key's digits. The keys read are exactly those of read_keys.
+// A key-file line that may not say what its writer meant. Only kMisaligned's text holds digits:
+// the line as typed and the value it is read as.
+enum class KeyWarningKind : int {
+  kMisaligned = 0,  // not right-aligned in columns 1-10, or columns after 10: read otherwise
+  kBlank = 1,       // an empty or blank line: a key of 0
+  kRepeat = 2,      // the same key as an earlier line
+  kReset = 3,       // a key that a generator of the settings' kind replaces by a fixed value
+};
+struct KeyWarning {
+  KeyWarningKind kind = KeyWarningKind::kBlank;
+  std::uint64_t line = 0;  // from 1
+  std::string text;        // a sentence that begins with "line N: "
+};
+// The same, and the warnings on its lines in line order. The keys read are exactly those of
+// read_keys.
 [[nodiscard]] MARVESK5_API Error read_keys(const std::string& path, Keys& out,
                                            const Settings& settings,
-                                           std::vector<std::string>& warnings);
+                                           std::vector<KeyWarning>& warnings);
 // Take the keys of list, in order. Fails with kTooManyKeys above 999.
 [[nodiscard]] MARVESK5_API Error make_keys(std::span<const std::int32_t> list, Keys& out);
 

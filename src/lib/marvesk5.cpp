@@ -534,15 +534,15 @@ Error check_before_output(Job& job, recio::RecordSource& in) {
   return {};
 }
 
-// What the watch found, told; a refusal when the options are strict, else the doubts to tell
-// once the output is in place.
-Error judge(const Job& job, Watch& watch, std::vector<Error>& doubts) {
+// What the watch found: a refusal when the options are strict (the losses told with it), else
+// the losses and doubts to tell once the output is in place.
+Error judge(const Job& job, Watch& watch, std::vector<Loss>& losses, std::vector<Error>& doubts) {
   if (job.ctx->MODE == 'E') {
-    const std::vector<Loss> losses = watch.losses();
-    if (job.options.losses) {
-      for (const Loss& l : losses) job.options.losses(l);
-    }
+    losses = watch.losses();
     if (job.options.strict && !losses.empty()) {
+      if (job.options.losses) {
+        for (const Loss& l : losses) job.options.losses(l);
+      }
       return failure(Code::kPlainLoss,
                      job.shown_input +
                          " has lines that will not come back as they are: " + losses.front().text,
@@ -587,8 +587,9 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
     }
     return failure(Code::kDamagedLine, job.shown_input, job.input, loop.io, in.line_number());
   }
+  std::vector<Loss> losses;
   std::vector<Error> doubts;
-  if (Error e = judge(job, watch, doubts); !e.ok()) {
+  if (Error e = judge(job, watch, losses, doubts); !e.ok()) {
     abandon_output(out);
     return e;
   }
@@ -599,6 +600,9 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
                      job.output);
     }
     return failure(Code::kWriteFailed, cannot_write, job.output, r);
+  }
+  if (job.options.losses) {
+    for (const Loss& l : losses) job.options.losses(l);
   }
   if (job.options.doubts) {
     for (const Error& d : doubts) job.options.doubts(d);
@@ -876,6 +880,20 @@ class LintedSource final : public recio::RecordSource {
   run::KeyLint& lint_;
 };
 
+KeyWarningKind key_warning_kind(run::KeyWarningKind k) {
+  switch (k) {
+    case run::KeyWarningKind::kBlank:
+      return KeyWarningKind::kBlank;
+    case run::KeyWarningKind::kRepeat:
+      return KeyWarningKind::kRepeat;
+    case run::KeyWarningKind::kReset:
+    case run::KeyWarningKind::kZeroAfterStep:
+      return KeyWarningKind::kReset;
+    default:
+      return KeyWarningKind::kMisaligned;
+  }
+}
+
 // The sentence of a warning; only a line read otherwise than it looks shows digits, those the
 // user typed and what they are read as.
 std::string key_warning(const run::KeyWarning& w) {
@@ -969,7 +987,7 @@ Error Keys::check() const {
 }
 
 static Error read_keys_linted(const std::string& path, Keys& out, const Settings* settings,
-                              std::vector<std::string>& warnings) {
+                              std::vector<KeyWarning>& warnings) {
   return guarded([&]() -> Error {
     warnings.clear();
     cipher::KeyBank& bank = Access::bank(out);
@@ -986,7 +1004,7 @@ static Error read_keys_linted(const std::string& path, Keys& out, const Settings
     if (settings != nullptr) {
       for (const run::KeyWarning& w : lint.warnings()) {
         std::string text = key_warning(w);
-        if (!text.empty()) warnings.push_back(std::move(text));
+        if (!text.empty()) warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text)});
       }
     }
     Error e;
@@ -1007,12 +1025,12 @@ static Error read_keys_linted(const std::string& path, Keys& out, const Settings
 }
 
 Error read_keys(const std::string& path, Keys& out) {
-  std::vector<std::string> unused;
+  std::vector<KeyWarning> unused;
   return read_keys_linted(path, out, nullptr, unused);
 }
 
 Error read_keys(const std::string& path, Keys& out, const Settings& settings,
-                std::vector<std::string>& warnings) {
+                std::vector<KeyWarning>& warnings) {
   return read_keys_linted(path, out, &settings, warnings);
 }
 
