@@ -195,7 +195,8 @@ struct Options {
   std::function<void(const std::string&)> warnings = nullptr;
   // Refuse, after the run and with the output left as it was, what would not be what the caller
   // expects: encoding an input with lines that will not come back as they are (kPlainLoss),
-  // decoding to a text that looks like noise (kNoise). A stream keeps what was written.
+  // decoding a file whose structure loses text (kDamaged) or to a text that looks like noise
+  // (kNoise). A stream keeps what was written.
   bool strict = false;
   // The line end of each decoded line. Encoding reads every line end and writes CR LF.
   LineEnd eol = LineEnd::kCrLf;
@@ -203,7 +204,8 @@ struct Options {
   // the order of LossKind, also when strict refuses the run.
   std::function<void(const Loss&)> losses = nullptr;
   // Called at the end of a decoding that went through with what makes its output doubtful: an
-  // Error of kNoise. Not called when strict refuses the run: the Error returned says it.
+  // Error of kDamaged, then of kNoise. Not called when strict refuses the run: the Error
+  // returned says it.
   std::function<void(const Error&)> doubts = nullptr;
   // Later options are added at the end of this struct.
 };
@@ -325,6 +327,7 @@ enum class Code : int {
   // The refusals of Options::strict; the output is left as it was
   kNoise = 60,      // the decoded text looks like noise
   kPlainLoss = 61,  // lines of the input will not come back as they are (Options::losses)
+  kDamaged = 62,    // the coded file's structure loses text: cut or split records (line)
   // The library itself
   kInternal = 90,  // memory ran out, or a callback threw (message)
 };

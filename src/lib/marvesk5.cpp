@@ -377,6 +377,13 @@ class NoticeRelay final : public cipher::NoticeSink {
   const Options& options_;
 };
 
+// Whether decoding gives something else than was encoded: dropped trailing blanks come back,
+// and line ends are not part of the records.
+bool loses_text(files::CodedProblemKind k) {
+  using K = files::CodedProblemKind;
+  return k != K::kShortBlanks && k != K::kLoneLineEnd && k != K::kNoLineEnd;
+}
+
 constexpr std::string_view kNoiseText =
     "the decoded text looks like noise: wrong keys, key order or settings?";
 
@@ -549,6 +556,17 @@ Error judge(const Job& job, Watch& watch, std::vector<Loss>& losses, std::vector
                      job.input);
     }
     return {};
+  }
+  for (const files::CodedProblem& p : watch.inspection().problems) {
+    if (!loses_text(p.kind)) continue;
+    Error e = failure(Code::kDamaged,
+                      job.shown_input + " looks damaged: line " + std::to_string(p.line) + ": " +
+                          files::problem_text(p),
+                      job.input);
+    e.line = p.line;
+    if (job.options.strict) return e;
+    doubts.push_back(std::move(e));
+    break;
   }
   if (watch.noise().verdict != run::NoiseVerdict::kNoise) return {};
   Error e = failure(Code::kNoise, std::string(kNoiseText), job.input);
@@ -731,11 +749,6 @@ Error run_memory(char MODE, std::string_view text, std::string& result, const Se
 }
 
 // ---- Inspection and check
-
-bool loses_text(files::CodedProblemKind k) {
-  using K = files::CodedProblemKind;
-  return k != K::kShortBlanks && k != K::kLoneLineEnd && k != K::kNoLineEnd;
-}
 
 Inspection inspection_of(const files::CodedInspection& r, const std::string& shown_name) {
   Inspection out;

@@ -407,7 +407,10 @@ void take_findings(Reporter& rep, marvesk5::Options& options) {
       rep.hint("decode with --eol lf to get the LF line ends back");
     }
   };
-  options.doubts = [&rep](const marvesk5::Error& e) { rep.warning(e.message); };
+  options.doubts = [&rep](const marvesk5::Error& e) {
+    rep.warning(e.message);
+    if (e.code == marvesk5::Code::kDamaged) rep.hint("'marvesk5 info FILE' shows every problem");
+  };
 }
 
 [[noreturn]] void fail_strict(Reporter& rep, const Request& req, const marvesk5::Error& e) {
@@ -507,7 +510,9 @@ void run_batch(Reporter& rep, const Request& req) {
   // Told where the keys can be what went wrong, or at the end of a run that went through.
   const bool keys_matter = e.ok() || e.code == Code::kOtherHash || e.code == Code::kNoise;
   if (!req.quiet && keys_matter) warn_keys(rep, req, settings);
-  if (e.code == Code::kPlainLoss || e.code == Code::kNoise) fail_strict(rep, req, e);
+  if (e.code == Code::kPlainLoss || e.code == Code::kNoise || e.code == Code::kDamaged) {
+    fail_strict(rep, req, e);
+  }
   if (!e.ok()) end_on_broken_pipe(req, e);
   if (!e.ok()) fail_run(rep, req, e);
 }
