@@ -33,6 +33,9 @@ target_link_libraries(mv5api PUBLIC mv5core)
 
 # The batch command line does its work through the public interface.
 target_link_libraries(marvesk5 PRIVATE mv5api)
+if(TARGET mvsetup5)
+  target_link_libraries(mvsetup5 PRIVATE mv5api)
+endif()
 
 foreach(kind IN ITEMS static shared)
   string(TOUPPER ${kind} KIND)

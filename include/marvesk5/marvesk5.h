@@ -96,6 +96,24 @@ class MARVESK5_API Keys {
 // Read a key file (one key a line, right-aligned in columns 1-10, blanks as zeros) into out.
 // Fails with kKeysOpen, kKeysRead or kTooManyKeys. Too few keys are check()'s to refuse.
 [[nodiscard]] MARVESK5_API Error read_keys(const std::string& path, Keys& out);
+// A key-file line that may not say what its writer meant. Only kMisaligned's text holds digits:
+// the line as typed and the value it is read as.
+enum class KeyWarningKind : int {
+  kMisaligned = 0,  // not right-aligned in columns 1-10, or columns after 10: read otherwise
+  kBlank = 1,       // an empty or blank line: a key of 0
+  kRepeat = 2,      // the same key as an earlier line
+  kReset = 3,       // a key that a generator of the settings' kind replaces by a fixed value
+};
+struct KeyWarning {
+  KeyWarningKind kind = KeyWarningKind::kBlank;
+  std::uint64_t line = 0;  // from 1
+  std::string text;        // a sentence that begins with "line N: "
+};
+// The same, and the warnings on its lines in line order. The keys read are exactly those of
+// read_keys.
+[[nodiscard]] MARVESK5_API Error read_keys(const std::string& path, Keys& out,
+                                           const Settings& settings,
+                                           std::vector<KeyWarning>& warnings);
 // Take the keys of list, in order. Fails with kTooManyKeys above 999.
 [[nodiscard]] MARVESK5_API Error make_keys(std::span<const std::int32_t> list, Keys& out);
 
@@ -137,6 +155,29 @@ struct Notice {
   int key_count = 0;      // kRandj1ZeroSeed: the number of keys
 };
 
+// A kind of plain line that encoding will not give back as it was.
+enum class LossKind : int {
+  kLong = 0,            // longer than 80 characters: cut at 80
+  kTrailingBlanks = 1,  // ends with blanks: dropped
+  kOutsideRange = 2,    // a character outside the settings' range (a tab, UTF-8): back as "?"
+  kLoneLf = 3,          // ends with LF alone: back with CR LF
+  kLoneCr = 4,          // ends with CR alone: back with CR LF
+  kNoLineEnd = 5,       // the last line has no line end: back with CR LF
+  kCtrlZ = 6,           // a Ctrl-Z at the start of a line ended the input: the rest is lost
+};
+struct Loss {
+  LossKind kind = LossKind::kLong;
+  std::uint64_t lines = 0;       // lines of this kind (kCtrlZ: 1)
+  std::uint64_t first_line = 0;  // the first one's number from 1 (kCtrlZ: the line it began)
+  std::string text;              // a sentence: "2 lines lost their trailing blanks (first: line 4)"
+};
+
+// The line end of the decoded lines.
+enum class LineEnd : int {
+  kCrLf = 0,  // as the format writes every line
+  kLf = 1,    // LF alone: a text with Unix line ends comes back byte for byte
+};
+
 struct Options {
   int threads = 0;     // threads for the keystream; 0: one per core (small inputs take one)
   bool force = false;  // replace an output file that exists
@@ -152,7 +193,21 @@ struct Options {
   // Called with a sentence on what the run does that the caller may want to tell (an output that
   // cannot keep its owner and group).
   std::function<void(const std::string&)> warnings = nullptr;
-  // Later options (a strict mode, the line end written) are added at the end of this struct.
+  // Refuse, after the run and with the output left as it was, what would not be what the caller
+  // expects: encoding an input with lines that will not come back as they are (kPlainLoss),
+  // decoding a file whose structure loses text (kDamaged) or to a text that looks like noise
+  // (kNoise). A stream keeps what was written.
+  bool strict = false;
+  // The line end of each decoded line. Encoding reads every line end and writes CR LF.
+  LineEnd eol = LineEnd::kCrLf;
+  // Called at the end of encoding with each kind of line that will not come back as it is, in
+  // the order of LossKind, also when strict refuses the run.
+  std::function<void(const Loss&)> losses = nullptr;
+  // Called at the end of a decoding that went through with what makes its output doubtful: an
+  // Error of kDamaged, then of kNoise. Not called when strict refuses the run: the Error
+  // returned says it.
+  std::function<void(const Error&)> doubts = nullptr;
+  // Later options are added at the end of this struct.
 };
 
 // Encode the plain text file input into the coded file output, or decode it back. The output
@@ -181,6 +236,56 @@ struct Options {
 [[nodiscard]] MARVESK5_API Error decode(std::string_view coded, std::string& plain,
                                         const Settings& settings, const Keys& keys,
                                         const Options& options = {});
+
+// ---- Looking at coded files without keys, and checking them with keys
+
+// A problem of a coded file's structure, as info and check show it.
+struct LineProblem {
+  std::uint64_t line = 0;  // from 1, the header line counted
+  std::string text;        // what is wrong, in a sentence without the line number
+  bool loses_text = true;  // decoding gives something else than was encoded (false: dropped
+                           // trailing blanks, lone CR or LF line ends, no last line end)
+};
+
+struct Inspection {
+  bool header = false;                // the first line begins as a header does
+  std::string version;                // columns 2-22 of the header line, as they stand
+  bool version_ok = false;            // this format's version tag
+  bool hash_read = false;             // the header's columns 33-35 hold a number
+  std::int32_t hash_count = 0;        // the number
+  std::uint64_t lines = 0;            // all lines, the header included
+  std::uint64_t coded_lines = 0;      // lines after the header
+  int longest_count = -1;             // the largest count of a coded line, -1 for none
+  std::uint64_t problem_count = 0;    // every problem found
+  std::vector<LineProblem> problems;  // the first 100, by line
+  bool damaged = false;               // a problem that loses text
+  // The forms of info: one line; a block of lines; one JSON object on one line (no line end).
+  std::string summary, report, json;
+};
+
+// Look at the coded file path (standard input for "-" with options.dash_is_standard) line by
+// line. Fails with kInputOpen or kReadFailed only: what is wrong with the file is in out.
+[[nodiscard]] MARVESK5_API Error inspect_file(const std::string& path, Inspection& out,
+                                              const Options& options = {});
+
+enum class Verdict : int {
+  kOk = 0,         // decodes under these keys and settings to what looks like a text
+  kDamaged = 1,    // its structure loses text (inspection.problems), or it cannot be decoded
+  kWrongKeys = 2,  // the header's hash count is not that of the keys
+  kNoise = 3,      // decodes to what looks like noise: wrong keys, key order or settings
+  kOtherKind = 4,  // not a coded file of this format: its header's version tag differs
+};
+struct Check {
+  Verdict verdict = Verdict::kOk;
+  std::string text;  // why, in a sentence ("ok" for kOk)
+  Inspection inspection;
+};
+
+// Decode path to nowhere and judge what comes back; nothing is written. Fails with the errors of
+// the settings and keys, kInputOpen or kReadFailed: every other finding is out's verdict.
+[[nodiscard]] MARVESK5_API Error check_file(const std::string& path, const Settings& settings,
+                                            const Keys& keys, Check& out,
+                                            const Options& options = {});
 
 // For programs: on SIGINT, SIGTERM and SIGHUP remove the temporary output being written and
 // end with status 128 + the signal; ignore SIGPIPE and SIGXFSZ (the write fails instead).
@@ -224,6 +329,10 @@ enum class Code : int {
   kWriteFailed = 51,  // the output cannot be written (detail: errno)
   kDamagedLine = 52,  // a coded line is damaged or the file ends early (line; detail)
   kInputShrank = 53,  // the input file became shorter while it was read
+  // The refusals of Options::strict; the output is left as it was
+  kNoise = 60,      // the decoded text looks like noise
+  kPlainLoss = 61,  // lines of the input will not come back as they are (Options::losses)
+  kDamaged = 62,    // the coded file's structure loses text: cut or split records (line)
   // The library itself
   kInternal = 90,  // memory ran out, or a callback threw (message)
 };

@@ -13,6 +13,9 @@
 #include "cipher/keybank.h"
 #include "cipher/notice.h"
 #include "files/coded_file.h"
+#include "files/inspect.h"
+#include "files/line_tap.h"
+#include "files/plain_loss.h"
 #include "format.h"
 #include "recio/errors.h"
 #include "recio/lines.h"
@@ -20,7 +23,9 @@
 #include "recio/units.h"
 #include "run/config.h"
 #include "run/context.h"
+#include "run/key_lint.h"
 #include "run/keys.h"
+#include "run/noise.h"
 #include "run/records.h"
 #include "run/start.h"
 
@@ -324,6 +329,11 @@ class BytesOutput final : public recio::InPlaceSink {
   recio::BufferedSink buffer_;
 };
 
+// Drop what was written: a file unit's named output stays as it was; bytes already put out to a
+// stream stay there, what is buffered is not put out.
+void abandon_output(recio::FileUnit& out) { out.abandon(); }
+void abandon_output(BytesOutput&) {}
+
 // Each record put out at once: a terminal shows it as it is made.
 template <typename Out>
 class FlushEachRecord final : public recio::RecordSink {
@@ -371,6 +381,115 @@ class NoticeRelay final : public cipher::NoticeSink {
  private:
   const Options& options_;
 };
+
+// Whether decoding gives something else than was encoded: dropped trailing blanks come back,
+// and line ends are not part of the records.
+bool loses_text(files::CodedProblemKind k) {
+  using K = files::CodedProblemKind;
+  return k != K::kShortBlanks && k != K::kLoneLineEnd && k != K::kNoLineEnd;
+}
+
+constexpr std::string_view kNoiseText =
+    "the decoded text looks like noise: wrong keys, key order or settings?";
+
+// What a run watches beside its records, from the bytes its line reader reads (a LineTap) and
+// the characters its sink is given: the plain lines that will not come back (encoding), the
+// coded lines' structure and the decoded characters (decoding). The loops know nothing of it.
+class Watch final : public files::LineObserver {
+ public:
+  Watch(char MODE, const run::Config& cfg)
+      : MODE_(MODE), cfg_(cfg), loss_(cfg.LOCODE, cfg.HICODE) {}
+  void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
+    if (MODE_ == 'E') {
+      loss_.add_line(kept, end, length);
+    } else {
+      inspector_.add_line(kept, end, length);
+    }
+  }
+  void ctrl_z() override {
+    if (MODE_ == 'E') loss_.ended_at_ctrl_z();
+  }
+  // A tap over bytes for this watch.
+  std::unique_ptr<recio::ByteSource> tap(recio::ByteSource& bytes) {
+    return std::make_unique<files::LineTap>(bytes, *this);
+  }
+
+  std::vector<Loss> losses() const {
+    std::vector<Loss> out;
+    const std::vector<std::string> texts = loss_.warnings();
+    std::size_t next = 0;
+    for (int k = 0; k < static_cast<int>(files::PlainLossKind::kCount); ++k) {
+      const files::PlainLossTally& t = loss_.tally(static_cast<files::PlainLossKind>(k));
+      if (t.lines == 0) continue;
+      out.push_back({static_cast<LossKind>(k), t.lines, t.first, texts[next++]});
+    }
+    if (loss_.ended_by_ctrl_z()) {
+      out.push_back({LossKind::kCtrlZ, 1, loss_.lines() + 1, texts[next]});
+    }
+    return out;
+  }
+  run::NoiseTest noise() const { return run::noise_test(counts, cfg_.LOCODE, cfg_.HICODE); }
+  const files::CodedInspection& inspection() { return inspector_.finish(); }
+
+  run::CharCounts counts;  // every byte the decoding sink is given
+
+ private:
+  char MODE_;
+  run::Config cfg_;
+  files::PlainLossCounter loss_;
+  files::CodedInspector inspector_;
+};
+
+// The decoding sink: counts each byte it is given for the noise test (the line ends fall outside
+// the range, so they need not be told apart) and forwards it, with LF alone as the line end when
+// asked. Records built in place stay in place with CR LF; with LF they come through put_record.
+template <typename Out>
+class CountingOutput final : public recio::InPlaceSink {
+ public:
+  CountingOutput(Out& out, Watch& watch, bool lf) : out_(out), counts_(watch.counts), lf_(lf) {}
+  [[nodiscard]] IoResult put_record(std::string_view record) override {
+    count(record);
+    if (!lf_) return out_.put_record(record);
+    line_.assign(record);
+    line_ += '\n';
+    return out_.put_laid_out(line_);
+  }
+  bool takes_laid_out_records() const override { return out_.takes_laid_out_records(); }
+  char* room(std::size_t n) override { return lf_ ? nullptr : (room_ = out_.room(n)); }
+  [[nodiscard]] IoResult put_room(std::size_t size) override {
+    count(std::string_view(room_, size));
+    return out_.put_room(size);
+  }
+  [[nodiscard]] IoResult put_laid_out(std::string_view records) override {
+    count(records);
+    if (!lf_) return out_.put_laid_out(records);
+    // Decoded text holds no CR: each one is a line end's.
+    line_.clear();
+    for (char c : records) {
+      if (c != '\r') line_ += c;
+    }
+    return out_.put_laid_out(line_);
+  }
+  [[nodiscard]] IoResult flush() { return out_.flush(); }
+  [[nodiscard]] IoResult finish() { return out_.finish(); }
+  Out& inner() { return out_; }
+
+ private:
+  void count(std::string_view s) {
+    counts_.add(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  }
+
+  Out& out_;
+  run::CharCounts& counts_;
+  bool lf_;
+  char* room_ = nullptr;
+  std::string line_;
+};
+
+template <typename Out>
+void abandon_output(CountingOutput<Out>& out) {
+  abandon_output(out.inner());
+}
 
 // A run between its input and its output: the context, and the names that the errors give.
 struct Job {
@@ -427,9 +546,43 @@ Error check_before_output(Job& job, recio::RecordSource& in) {
   return {};
 }
 
+// What the watch found: a refusal when the options are strict (the losses told with it), else
+// the losses and doubts to tell once the output is in place.
+Error judge(const Job& job, Watch& watch, std::vector<Loss>& losses, std::vector<Error>& doubts) {
+  if (job.ctx->MODE == 'E') {
+    losses = watch.losses();
+    if (job.options.strict && !losses.empty()) {
+      if (job.options.losses) {
+        for (const Loss& l : losses) job.options.losses(l);
+      }
+      return failure(Code::kPlainLoss,
+                     job.shown_input +
+                         " has lines that will not come back as they are: " + losses.front().text,
+                     job.input);
+    }
+    return {};
+  }
+  for (const files::CodedProblem& p : watch.inspection().problems) {
+    if (!loses_text(p.kind)) continue;
+    Error e = failure(Code::kDamaged,
+                      job.shown_input + " looks damaged: line " + std::to_string(p.line) + ": " +
+                          files::problem_text(p),
+                      job.input);
+    e.line = p.line;
+    if (job.options.strict) return e;
+    doubts.push_back(std::move(e));
+    break;
+  }
+  if (watch.noise().verdict != run::NoiseVerdict::kNoise) return {};
+  Error e = failure(Code::kNoise, std::string(kNoiseText), job.input);
+  if (job.options.strict) return e;
+  doubts.push_back(std::move(e));
+  return {};
+}
+
 // The header written, the records, the output finished.
 template <typename In, typename Out>
-Error transform(Job& job, In& in, Out& out, bool flush_each) {
+Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   const std::string cannot_write = "cannot write " + job.shown_output;
   if (job.start.writes_header) {
     IoResult r = files::write_header(out, job.start.NHASH);
@@ -462,6 +615,12 @@ Error transform(Job& job, In& in, Out& out, bool flush_each) {
     }
     return failure(Code::kDamagedLine, job.shown_input, job.input, loop.io, in.line_number());
   }
+  std::vector<Loss> losses;
+  std::vector<Error> doubts;
+  if (Error e = judge(job, watch, losses, doubts); !e.ok()) {
+    abandon_output(out);
+    return e;
+  }
   if (IoResult r = out.finish(); !r.ok()) {
     if (r.is_system() && r.errno_value() == EEXIST) {
       return failure(Code::kOutputAppeared,
@@ -469,6 +628,12 @@ Error transform(Job& job, In& in, Out& out, bool flush_each) {
                      job.output);
     }
     return failure(Code::kWriteFailed, cannot_write, job.output, r);
+  }
+  if (job.options.losses) {
+    for (const Loss& l : losses) job.options.losses(l);
+  }
+  if (job.options.doubts) {
+    for (const Error& d : doubts) job.options.doubts(d);
   }
   return {};
 }
@@ -520,6 +685,8 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   if (dash && output == "-" && recio::standard_descriptor_closed(STDOUT_FILENO)) {
     return failure(Code::kOutputClosed, "cannot write standard output: it is closed", output);
   }
+  Watch watch(MODE, job.ctx->cfg);
+  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
   const recio::ReadFiles read{in.id(), id_of(keys.origin), id_of(settings.origin)};
   if (Error e = refused(recio::refuse_output(out_path, read, options.force), job); !e.ok()) {
     return e;
@@ -540,7 +707,9 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
     return failure(Code::kOutputOpen, "cannot open the output " + job.shown_output, output, r);
   }
   const bool terminal = dash && output == "-" && ::isatty(STDOUT_FILENO) == 1;
-  return transform(job, in, out, terminal);
+  if (MODE == 'E') return transform(job, in, out, terminal, watch);
+  CountingOutput<recio::FileUnit> counted(out, watch, options.eol == LineEnd::kLf);
+  return transform(job, in, counted, terminal, watch);
 }
 
 std::int64_t bytes_left(int fd) {
@@ -567,11 +736,16 @@ Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, con
   }
   if (Error e = refused(refusal, job); !e.ok()) return e;
 
-  LineInput in(std::make_unique<recio::FdSource>(in_fd, false), bytes_left(in_fd));
+  recio::FdSource bytes(in_fd, false);
+  Watch watch(MODE, job.ctx->cfg);
+  LineInput in(watch.tap(bytes), bytes_left(in_fd));
   if (Error e = check_before_output(job, in); !e.ok()) return e;
   recio::FdSink sink(out_fd);
   BytesOutput out(sink);
-  return transform(job, in, out, ::isatty(out_fd) == 1);
+  const bool terminal = ::isatty(out_fd) == 1;
+  if (MODE == 'E') return transform(job, in, out, terminal, watch);
+  CountingOutput<BytesOutput> counted(out, watch, options.eol == LineEnd::kLf);
+  return transform(job, in, counted, terminal, watch);
 }
 
 Error run_memory(char MODE, std::string_view text, std::string& result, const Settings& settings,
@@ -579,13 +753,201 @@ Error run_memory(char MODE, std::string_view text, std::string& result, const Se
   result.clear();
   Job job(options, "", "", "the input text", "the output text");
   if (Error e = begin(job, MODE, settings, keys); !e.ok()) return e;
-  LineInput in(std::make_unique<ViewSource>(text), static_cast<std::int64_t>(text.size()));
+  ViewSource bytes(text);
+  Watch watch(MODE, job.ctx->cfg);
+  LineInput in(watch.tap(bytes), static_cast<std::int64_t>(text.size()));
   if (Error e = check_before_output(job, in); !e.ok()) return e;
   recio::StringSink sink;
   BytesOutput out(sink);
-  Error e = transform(job, in, out, false);
+  CountingOutput<BytesOutput> counted(out, watch, options.eol == LineEnd::kLf);
+  Error e = MODE == 'E' ? transform(job, in, out, false, watch)
+                        : transform(job, in, counted, false, watch);
   if (e.ok()) result = std::move(sink.data);
   return e;
+}
+
+// ---- Inspection and check
+
+Inspection inspection_of(const files::CodedInspection& r, const std::string& shown_name) {
+  Inspection out;
+  out.header = r.has_header;
+  out.version = r.version;
+  out.version_ok = r.version_ok;
+  out.hash_read = r.hash_read;
+  out.hash_count = r.hash;
+  out.lines = r.lines;
+  out.coded_lines = r.coded_lines;
+  out.longest_count = r.longest_count;
+  out.problem_count = r.problem_count;
+  for (const files::CodedProblem& p : r.problems) {
+    const bool loses = loses_text(p.kind);
+    out.problems.push_back({p.line, files::problem_text(p), loses});
+    if (loses) out.damaged = true;
+  }
+  // Beyond the problems kept, the count alone says something was found.
+  if (r.problem_count > r.problems.size()) out.damaged = out.damaged || r.problems.empty();
+  out.summary = files::inspection_line(r, shown_name);
+  out.report = files::inspection_text(r, shown_name);
+  out.json = files::inspection_json(r, shown_name);
+  return out;
+}
+
+// Read every line left, for the watch.
+IoResult drain(recio::RecordSource& in) {
+  std::string_view record;
+  for (;;) {
+    IoResult r = in.next_record(record);
+    if (!r.ok()) return r.at_end() ? IoResult::Ok() : r;
+  }
+}
+
+// Nothing is kept.
+class NullSink final : public recio::ByteSink {
+ public:
+  [[nodiscard]] bool write(const char*, std::size_t) override { return true; }
+};
+
+Error run_inspect(const std::string& path, Inspection& out, const Options& options) {
+  out = Inspection{};
+  const bool dash = options.dash_is_standard;
+  const std::string shown_name = dash && path == "-" ? "-" : path;
+  const std::string shown_input = shown(path, options, "standard input");
+  recio::FileUnit in;
+  if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
+    return failure(Code::kInputOpen, "cannot open the input " + shown_input, path, r);
+  }
+  Watch watch('D', to_config(Settings{}));
+  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
+  if (IoResult r = drain(in); !r.ok()) {
+    return failure(Code::kReadFailed, "cannot read " + shown_input, path, r);
+  }
+  out = inspection_of(watch.inspection(), shown_name);
+  return {};
+}
+
+Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
+                const Options& options) {
+  out = Check{};
+  Job job(options, path, "", shown(path, options, "standard input"), "nowhere");
+  if (Error e = begin(job, 'D', settings, keys); !e.ok()) return e;
+  const bool dash = options.dash_is_standard;
+  recio::FileUnit in;
+  if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
+    return failure(Code::kInputOpen, "cannot open the input " + job.shown_input, path, r);
+  }
+  Watch watch('D', job.ctx->cfg);
+  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
+
+  Error found = check_before_output(job, in);
+  if (found.ok()) {
+    NullSink nowhere;
+    BytesOutput bytes(nowhere);
+    CountingOutput<BytesOutput> counted(bytes, watch, false);
+    Options quiet = options;
+    quiet.strict = true;
+    quiet.quiet = true;
+    quiet.progress = nullptr;
+    Job run(quiet, job.input, job.output, job.shown_input, job.shown_output);
+    run.ctx = std::move(job.ctx);
+    run.start = job.start;
+    found = transform(run, in, counted, false, watch);
+  }
+  if (found.code == Code::kReadFailed || found.code == Code::kInternal) return found;
+  if (IoResult r = drain(in); !r.ok() && found.ok()) {
+    return failure(Code::kReadFailed, "cannot read " + job.shown_input, path, r);
+  }
+  out.inspection = inspection_of(watch.inspection(), dash && path == "-" ? "-" : path);
+  switch (found.code) {
+    case Code::kOtherHash:
+      out.verdict = Verdict::kWrongKeys;
+      out.text = "wrong keys: its hash count is " + std::to_string(found.header_hash) +
+                 ", the keys give " + std::to_string(found.keys_hash);
+      return {};
+    case Code::kOtherVersion:
+      out.verdict = Verdict::kOtherKind;
+      out.text = "not a coded file of this kind";
+      return {};
+    default:
+      break;
+  }
+  if (out.inspection.damaged || (!found.ok() && found.code != Code::kNoise)) {
+    out.verdict = Verdict::kDamaged;
+    if (!out.inspection.problems.empty()) {
+      for (const LineProblem& p : out.inspection.problems) {
+        if (!p.loses_text) continue;
+        out.text = "damaged: line " + std::to_string(p.line) + ": " + p.text;
+        break;
+      }
+    }
+    if (out.text.empty()) {
+      out.text = found.code == Code::kHeaderMissing ? "damaged: the file is empty"
+                                                    : "damaged: " + found.message;
+    }
+    return {};
+  }
+  if (found.code == Code::kNoise) {
+    out.verdict = Verdict::kNoise;
+    out.text = "noise: " + std::string(kNoiseText).substr(std::string_view("the ").size());
+    return {};
+  }
+  out.text = "ok";
+  return {};
+}
+
+// ---- Key-file warnings
+
+// Feeds each line read to the lint.
+class LintedSource final : public recio::RecordSource {
+ public:
+  LintedSource(recio::RecordSource& in, run::KeyLint& lint) : in_(in), lint_(lint) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    IoResult r = in_.next_record(record);
+    if (r.ok()) lint_.add_line(record);
+    return r;
+  }
+
+ private:
+  recio::RecordSource& in_;
+  run::KeyLint& lint_;
+};
+
+KeyWarningKind key_warning_kind(run::KeyWarningKind k) {
+  switch (k) {
+    case run::KeyWarningKind::kBlank:
+      return KeyWarningKind::kBlank;
+    case run::KeyWarningKind::kRepeat:
+      return KeyWarningKind::kRepeat;
+    case run::KeyWarningKind::kReset:
+    case run::KeyWarningKind::kZeroAfterStep:
+      return KeyWarningKind::kReset;
+    default:
+      return KeyWarningKind::kMisaligned;
+  }
+}
+
+// The sentence of a warning; only a line read otherwise than it looks shows digits, those the
+// user typed and what they are read as.
+std::string key_warning(const run::KeyWarning& w) {
+  const std::string at = "line " + std::to_string(w.line) + ": ";
+  const bool randj3 = std::string_view(w.generator) == "RANDJ3";
+  switch (w.kind) {
+    case run::KeyWarningKind::kNotRightAligned:
+    case run::KeyWarningKind::kIgnoredColumns:
+    case run::KeyWarningKind::kBlank:
+      return run::key_warning_text(w);
+    case run::KeyWarningKind::kRepeat:
+      return at + "the same key as line " + std::to_string(w.first_line);
+    case run::KeyWarningKind::kReset:
+      return at + "this key is replaced by a fixed value: " + w.generator + " resets its " +
+             w.part + (randj3 ? " (below 1)" : " (0)") + " when it is first drawn";
+    case run::KeyWarningKind::kZeroAfterStep:
+      return at + "this key is replaced by a fixed value at its second draw: its first " +
+             w.generator + " step makes its " + w.part + " 0";
+    case run::KeyWarningKind::kNotAKey:
+    case run::KeyWarningKind::kTooMany:
+      break;  // the read fails there and says so
+  }
+  return {};
 }
 
 }  // namespace
@@ -662,8 +1024,10 @@ Error Keys::check() const {
   });
 }
 
-Error read_keys(const std::string& path, Keys& out) {
+static Error read_keys_linted(const std::string& path, Keys& out, const Settings* settings,
+                              std::vector<KeyWarning>& warnings) {
   return guarded([&]() -> Error {
+    warnings.clear();
     cipher::KeyBank& bank = Access::bank(out);
     bank.wipe();
     bank.NSIZE = 0;
@@ -673,7 +1037,15 @@ Error read_keys(const std::string& path, Keys& out) {
         !r.ok()) {
       return failure(Code::kKeysOpen, "cannot open key file " + quoted(path), path, r);
     }
-    run::KeyFileResult read = run::read_key_file(unit, bank);
+    run::KeyLint lint(static_cast<std::int16_t>(settings ? settings->kind : 1));
+    LintedSource linted(unit, lint);
+    run::KeyFileResult read = run::read_key_file(linted, bank);
+    if (settings != nullptr) {
+      for (const run::KeyWarning& w : lint.warnings()) {
+        std::string text = key_warning(w);
+        if (!text.empty()) warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text)});
+      }
+    }
     Error e;
     if (unit.over_limit()) {
       e = failure(Code::kKeysTooLarge,
@@ -694,6 +1066,16 @@ Error read_keys(const std::string& path, Keys& out) {
     out.origin = origin_of(path, unit.id());
     return e;
   });
+}
+
+Error read_keys(const std::string& path, Keys& out) {
+  std::vector<KeyWarning> unused;
+  return read_keys_linted(path, out, nullptr, unused);
+}
+
+Error read_keys(const std::string& path, Keys& out, const Settings& settings,
+                std::vector<KeyWarning>& warnings) {
+  return read_keys_linted(path, out, &settings, warnings);
 }
 
 Error make_keys(std::span<const std::int32_t> list, Keys& out) {
@@ -777,6 +1159,17 @@ Error encode(std::string_view plain, std::string& coded, const Settings& setting
 Error decode(std::string_view coded, std::string& plain, const Settings& settings, const Keys& keys,
              const Options& options) {
   return guarded([&] { return run_memory('D', coded, plain, settings, keys, options); });
+}
+
+// ---- Inspection and check
+
+Error inspect_file(const std::string& path, Inspection& out, const Options& options) {
+  return guarded([&] { return run_inspect(path, out, options); });
+}
+
+Error check_file(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
+                 const Options& options) {
+  return guarded([&] { return run_check(path, settings, keys, out, options); });
 }
 
 void install_signal_cleanup() { recio::install_cleanup_handlers(); }

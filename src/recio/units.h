@@ -41,6 +41,14 @@ class FileUnit final : public RecordSource, public InPlaceSink {
   void abandon();
   // Put out the records written so far.
   [[nodiscard]] IoResult flush();
+  // Read the lines, from the first on, through a source made over the file's own bytes (a tap
+  // that watches them): call right after connect_input, before any record is read.
+  template <typename MakeSource>
+  void read_through(MakeSource make) {
+    if (!connected || !source_) return;
+    tap_ = make(static_cast<ByteSource&>(*source_));
+    lines = std::make_unique<LineReader>(*tap_, LineRules::kFile);
+  }
 
   bool is_connected() const { return connected; }
   Direction direction() const { return direction_; }
@@ -104,6 +112,7 @@ class FileUnit final : public RecordSource, public InPlaceSink {
   Direction direction_ = Direction::kRead;
   FileId id_;
   std::unique_ptr<FdSource> source_;
+  std::unique_ptr<ByteSource> tap_;  // reads from source_; the lines read from it when set
   std::unique_ptr<OutputFile> output_;
   // The names the record paths above use.
   bool connected = false;

@@ -163,6 +163,7 @@ TEST_F(BatchFrontEnds, NoticesGoToStandardErrorUnlessQuiet) {
     std::size_t end = loud.err.find('\n', pos);
     std::string line = loud.err.substr(pos, end - pos);
     pos = end + 1;
+    if (line.rfind("marvesk5: notice: ", 0) != 0) continue;  // the warnings after the run
     line = line.substr(std::string("marvesk5: notice: ").size());
     told += line.substr(0, line.find(" (JTEMP=")) + "\n";
   }

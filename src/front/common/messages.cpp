@@ -34,6 +34,7 @@ void Reporter::line(std::string_view kind, std::string_view text) {
 void Reporter::error(std::string_view text) { line("error", text); }
 void Reporter::hint(std::string_view text) { line("hint", text); }
 void Reporter::notice(std::string_view text) { line("notice", text); }
+void Reporter::warning(std::string_view text) { line("warning", text); }
 
 void Reporter::fail(int status, std::string_view text, std::string_view hint_text) {
   error(text);

@@ -24,6 +24,7 @@ class Reporter {
   void error(std::string_view text);
   void hint(std::string_view text);
   void notice(std::string_view text);
+  void warning(std::string_view text);
   // An error, a hint when given, then the end of the program with status.
   [[noreturn]] void fail(int status, std::string_view text, std::string_view hint_text = {});
   // A command line that cannot be used: the error, a hint to --help, status 64.

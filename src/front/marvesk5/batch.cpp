@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,24 +30,35 @@ enum Option : int {
   kHelp,
   kVersion,
   kThreads,
-  kNoSync
+  kNoSync,
+  kStrict,
+  kEol,
+  kVerbose,
+  kJson
 };
 
 constexpr OptionSpec kOptions[] = {
-    {kKeys, 'k', "keys", true},     {kConfig, 'c', "config", true},
-    {kOutput, 'o', "output", true}, {kForce, 'f', "force", false},
-    {kQuiet, 'q', "quiet", false},  {kProgress, 0, "progress", false},
-    {kThreads, 0, "threads", true}, {kNoSync, 0, "no-sync", false},
-    {kHelp, 0, "help", false},      {kVersion, 0, "version", false},
+    {kKeys, 'k', "keys", true},        {kConfig, 'c', "config", true},
+    {kOutput, 'o', "output", true},    {kForce, 'f', "force", false},
+    {kQuiet, 'q', "quiet", false},     {kProgress, 0, "progress", false},
+    {kThreads, 0, "threads", true},    {kNoSync, 0, "no-sync", false},
+    {kHelp, 0, "help", false},         {kVersion, 0, "version", false},
+    {kStrict, 0, "strict", false},     {kEol, 0, "eol", true},
+    {kVerbose, 'v', "verbose", false}, {kJson, 0, "json", false},
 };
 
 constexpr std::string_view kHelpText =
     "Usage: marvesk5\n"
     "  or:  marvesk5 encode -k KEYFILE [OPTION]... [INPUT]\n"
     "  or:  marvesk5 decode -k KEYFILE [OPTION]... [INPUT]\n"
+    "  or:  marvesk5 check -k KEYFILE [-c CONFIG] FILE...\n"
+    "  or:  marvesk5 info [-v | --json] FILE...\n"
     "Encode a plain text file into a MARVESK5 coded file, or decode a coded file back\n"
     "into plain text, under the keys of KEYFILE and the settings of CONFIG.MV5.\n"
     "With no arguments, run the classic interactive dialogue.\n"
+    "'check' decodes each coded FILE to nowhere and says whether it is ok, damaged,\n"
+    "coded under other keys, or decodes to noise; 'info' shows each coded FILE's\n"
+    "structure and what is wrong in it, without keys.\n"
     "\n"
     "With no INPUT, or when INPUT is -, read standard input. With no -o, or when\n"
     "OUTPUT is -, write standard output.\n"
@@ -61,19 +73,28 @@ constexpr std::string_view kHelpText =
     "  -f, --force            replace an OUTPUT that exists\n"
     "      --no-sync          do not wait until OUTPUT is on the disk: faster for many\n"
     "                           small files, but a system crash soon after may lose it\n"
-    "  -q, --quiet            do not show the generators' notices\n"
+    "  -q, --quiet            do not show the generators' notices and the warnings\n"
     "      --progress         show a progress bar when standard error is a terminal\n"
+    "      --strict           refuse, and leave OUTPUT as it was, an encoding whose input\n"
+    "                           has lines that will not come back as they are, and a\n"
+    "                           decoding whose text looks like noise\n"
+    "      --eol=lf|crlf      decode with LF or CR LF (the default) line ends\n"
+    "  -v, --verbose          info: a block of lines a file, every problem on its line\n"
+    "      --json             info: one JSON object a file, one a line\n"
     "      --threads=N        work the keystream in N threads (default: one per core;\n"
     "                           small inputs always take one); the output is the same\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
     "Exit status:\n"
-    "  0   the file was encoded or decoded\n"
+    "  0   the file was encoded or decoded; check: every FILE is ok; info: no FILE\n"
+    "      has a problem\n"
     "  1   refused: a missing or unusable configuration, a coded file of another\n"
     "      kind, keys that do not match, too few or too many keys, a file that\n"
     "      cannot be opened, an OUTPUT that exists, appeared during the run, is\n"
-    "      one of the files read or cannot be replaced\n"
+    "      one of the files read or cannot be replaced; with --strict, lines that\n"
+    "      will not come back or a decoded text that looks like noise; check: a\n"
+    "      FILE that is not ok; info: a FILE with a problem\n"
     "  2   an error: a damaged line, a file that ends too early, a read or write\n"
     "      failure\n"
     "  64  the command line cannot be used\n"
@@ -92,7 +113,55 @@ struct Request {
   bool progress = false;
   bool sync = true;
   int threads = 0;  // 0: one per core
+  bool strict = false;
+  marvesk5::LineEnd eol = marvesk5::LineEnd::kCrLf;
+  bool eol_given = false;
+  bool verbose = false;
+  bool json = false;
+  std::vector<std::string> files;  // check and info
 };
+
+// The options of the trust commands, and their FILE operands; the rest is parse()'s.
+void take_trust_option(Reporter& rep, const ParsedOption& opt, Request& req) {
+  switch (opt.id) {
+    case kStrict:
+      req.strict = true;
+      break;
+    case kEol:
+      if (opt.value == "lf") {
+        req.eol = marvesk5::LineEnd::kLf;
+      } else if (opt.value == "crlf") {
+        req.eol = marvesk5::LineEnd::kCrLf;
+      } else {
+        rep.usage("option '" + opt.written + "' needs lf or crlf, not '" + opt.value + "'");
+      }
+      req.eol_given = true;
+      break;
+    case kVerbose:
+      req.verbose = true;
+      break;
+    case kJson:
+      req.json = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void check_trust_request(Reporter& rep, const Request& req) {
+  if (req.eol_given && req.MODE != 'D') rep.usage("option '--eol' goes with decode");
+  if (req.strict && req.MODE != 'D' && req.MODE != 'E') {
+    rep.usage("option '--strict' goes with encode and decode");
+  }
+  if ((req.verbose || req.json) && req.MODE != 'I') {
+    rep.usage("options '-v' and '--json' go with info");
+  }
+  if (req.verbose && req.json) rep.usage("choose one of '-v' and '--json'");
+  if ((req.MODE == 'C' || req.MODE == 'I') && req.files.empty()) {
+    rep.usage(std::string("missing FILE: name the coded files to ") +
+              (req.MODE == 'C' ? "check" : "look at"));
+  }
+}
 
 Request parse(Reporter& rep, int argc, const char* const* argv) {
   ParsedArgs args = parse_options(argc, argv, kOptions);
@@ -142,6 +211,7 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         req.sync = false;
         break;
       default:
+        take_trust_option(rep, opt, req);
         break;
     }
   }
@@ -151,9 +221,19 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
     req.MODE = 'E';
   } else if (command == "decode") {
     req.MODE = 'D';
+  } else if (command == "check" || command == "info") {
+    req.MODE = command == "check" ? 'C' : 'I';
+    req.files.assign(args.operands.begin() + 1, args.operands.end());
   } else {
-    rep.usage("unknown command '" + command + "': encode or decode");
+    rep.usage("unknown command '" + command + "': encode, decode, check or info");
   }
+  check_trust_request(rep, req);
+  if (req.MODE == 'I') {
+    if (keys_given || config_given) rep.usage("info needs no keys and no configuration");
+    return req;
+  }
+  if (req.MODE == 'C' && output_given) rep.usage("check writes no file: drop -o");
+  if (req.MODE == 'C') args.operands.resize(1);
   if (args.operands.size() > 2) rep.usage("one INPUT at most, not also '" + args.operands[2] + "'");
   if (args.operands.size() == 2) req.input = args.operands[1];
   if (!keys_given) rep.usage("missing -k KEYFILE: the keys come from a key file");
@@ -309,6 +389,114 @@ std::string printable(std::string_view text) {
   }
 }
 
+// A reader that closed the pipe of standard output wants no more: end as a pipeline expects,
+// by SIGPIPE, without a message.
+void end_on_broken_pipe(int err) {
+  if (err != EPIPE) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+}
+
+void end_on_broken_pipe(const Request& req, const marvesk5::Error& e) {
+  if (e.code == Code::kWriteFailed && e.detail_kind == marvesk5::Detail::kSystem &&
+      req.output == "-") {
+    end_on_broken_pipe(e.detail);
+  }
+}
+
+// Standard output for the reports of check and info; a failed write ends the run.
+void put_out(Reporter& rep, std::string_view text) {
+  if (write_all(STDOUT_FILENO, text)) return;
+  const int err = errno;
+  end_on_broken_pipe(err);
+  rep.fail(kExitError, std::string("cannot write standard output: ") + std::strerror(err));
+}
+
+// The key file's lines read otherwise than they look, keys of 0 and repeats; the keys of the run
+// are those take_keys read. The keys that the generators reset are the notices' to tell when it
+// happens (and mvsetup5 --check-keys tells them beforehand).
+void warn_keys(Reporter& rep, const Request& req, const marvesk5::Settings& settings) {
+  marvesk5::Keys again;
+  std::vector<marvesk5::KeyWarning> warnings;
+  if (!marvesk5::read_keys(req.keys, again, settings, warnings).ok()) return;
+  for (const marvesk5::KeyWarning& w : warnings) {
+    if (w.kind == marvesk5::KeyWarningKind::kReset) continue;
+    rep.warning("key file " + quoted(req.keys) + " " + w.text);
+  }
+}
+
+// What encoding loses and what decoding doubts, as warnings at the end of the run.
+void take_findings(Reporter& rep, marvesk5::Options& options) {
+  options.losses = [&rep](const marvesk5::Loss& l) {
+    rep.warning(l.text);
+    if (l.kind == marvesk5::LossKind::kLoneLf) {
+      rep.hint("decode with --eol lf to get the LF line ends back");
+    }
+  };
+  options.doubts = [&rep](const marvesk5::Error& e) {
+    rep.warning(e.message);
+    if (e.code == marvesk5::Code::kDamaged) rep.hint("'marvesk5 info FILE' shows every problem");
+  };
+}
+
+[[noreturn]] void fail_strict(Reporter& rep, const Request& req, const marvesk5::Error& e) {
+  const std::string kept = req.output == "-" ? "what was written to standard output stays"
+                                             : the_output(req.output) + " was left as it was";
+  if (e.code == Code::kPlainLoss) {
+    rep.fail(kExitStop,
+             "--strict: " + the_input(req.input) + " has lines that will not come back as they are",
+             kept + "; without --strict it is encoded all the same");
+  }
+  rep.fail(kExitStop, "--strict: " + e.message,
+           kept + "; without --strict it is decoded all the same");
+}
+
+int run_info(Reporter& rep, const Request& req) {
+  marvesk5::Options options;
+  options.dash_is_standard = true;
+  int status = kExitNormal;
+  for (const std::string& file : req.files) {
+    marvesk5::Inspection ins;
+    const marvesk5::Error e = marvesk5::inspect_file(file, ins, options);
+    if (!e.ok()) {
+      rep.error(e.code == Code::kInputOpen ? "cannot open " + shown_input(file) + ": " + e.reason
+                                           : "cannot read " + shown_input(file) + ": " + e.reason);
+      status = kExitError;
+      continue;
+    }
+    put_out(rep, req.json ? ins.json + "\n" : req.verbose ? ins.report : ins.summary + "\n");
+    if (ins.problem_count != 0 && status == kExitNormal) status = kExitStop;
+  }
+  return status;
+}
+
+int run_check(Reporter& rep, const Request& req) {
+  marvesk5::Settings settings;
+  marvesk5::Keys keys;
+  take_config(rep, req, settings);
+  take_keys(rep, req, keys);
+  warn_keys(rep, req, settings);
+  marvesk5::Options options;
+  options.dash_is_standard = true;
+  options.threads = req.threads;
+  options.quiet = true;
+  int status = kExitNormal;
+  for (const std::string& file : req.files) {
+    marvesk5::Check check;
+    const marvesk5::Error e = marvesk5::check_file(file, settings, keys, check, options);
+    if (!e.ok()) {
+      rep.error(e.code == Code::kInputOpen    ? "cannot open " + shown_input(file) + ": " + e.reason
+                : e.code == Code::kReadFailed ? "cannot read " + shown_input(file) + ": " + e.reason
+                                              : e.message);
+      status = kExitError;
+      continue;
+    }
+    put_out(rep, quoted(file) + ": " + check.text + "\n");
+    if (check.verdict != marvesk5::Verdict::kOk && status == kExitNormal) status = kExitStop;
+  }
+  return status;
+}
+
 void run_batch(Reporter& rep, const Request& req) {
   marvesk5::Settings settings;
   marvesk5::Keys keys;
@@ -322,6 +510,9 @@ void run_batch(Reporter& rep, const Request& req) {
   options.dash_is_standard = true;
   options.sync = req.sync;
   options.warnings = [&](const std::string& text) { rep.notice(text); };
+  if (!req.quiet) take_findings(rep, options);
+  options.strict = req.strict;
+  options.eol = req.eol;
   ReporterNotices notices(rep, req.quiet);
   options.notices = [&](const marvesk5::Notice& n) {
     notices.notice(static_cast<cipher::Notice>(n.kind), static_cast<std::int16_t>(n.position),
@@ -342,6 +533,13 @@ void run_batch(Reporter& rep, const Request& req) {
       req.MODE == 'E' ? marvesk5::encode_file(req.input, req.output, settings, keys, options)
                       : marvesk5::decode_file(req.input, req.output, settings, keys, options);
   if (progress) progress->finish();
+  // Told where the keys can be what went wrong, or at the end of a run that went through.
+  const bool keys_matter = e.ok() || e.code == Code::kOtherHash || e.code == Code::kNoise;
+  if (!req.quiet && keys_matter) warn_keys(rep, req, settings);
+  if (e.code == Code::kPlainLoss || e.code == Code::kNoise || e.code == Code::kDamaged) {
+    fail_strict(rep, req, e);
+  }
+  if (!e.ok()) end_on_broken_pipe(req, e);
   if (!e.ok()) fail_run(rep, req, e);
 }
 
@@ -352,6 +550,8 @@ int batch_main(int argc, const char* const* argv) {
   try {
     Request req = parse(rep, argc, argv);
     marvesk5::install_signal_cleanup();
+    if (req.MODE == 'I') return run_info(rep, req);
+    if (req.MODE == 'C') return run_check(rep, req);
     run_batch(rep, req);
     return kExitNormal;
   } catch (const Exit& e) {

@@ -5,6 +5,7 @@
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/common/options.h"
+#include "front/mvsetup5/check_keys.h"
 #include "front/mvsetup5/commands.h"
 #include "recio/safe_file.h"
 
@@ -12,13 +13,13 @@ namespace {
 
 using mv5::front::OptionSpec;
 
-enum Option : int { kDefaults, kCheck, kNewKeys, kCount, kForce, kHelp, kVersion };
+enum Option : int { kDefaults, kCheck, kNewKeys, kCount, kForce, kHelp, kVersion, kCheckKeys };
 
 constexpr OptionSpec kOptions[] = {
     {kDefaults, 0, "defaults", false}, {kCheck, 0, "check", false},
     {kNewKeys, 0, "new-keys", true},   {kCount, 0, "count", true},
     {kForce, 'f', "force", false},     {kHelp, 0, "help", false},
-    {kVersion, 0, "version", false},
+    {kVersion, 0, "version", false},   {kCheckKeys, 0, "check-keys", true},
 };
 
 constexpr std::string_view kHelpText =
@@ -26,6 +27,7 @@ constexpr std::string_view kHelpText =
     "  or:  mvsetup5 --defaults [-f]\n"
     "  or:  mvsetup5 --check [FILE]\n"
     "  or:  mvsetup5 --new-keys FILE [--count N] [-f]\n"
+    "  or:  mvsetup5 --check-keys FILE\n"
     "Write and check the settings file CONFIG.MV5 of marvesk5, and make key files.\n"
     "\n"
     "With no option, ask for the ten settings one by one, each with its default in\n"
@@ -37,6 +39,9 @@ constexpr std::string_view kHelpText =
     "      --new-keys FILE    write a new key file FILE of random keys, readable by\n"
     "                           its owner alone\n"
     "      --count N          the number of keys, 3 to 999 (default 16)\n"
+    "      --check-keys FILE  read the key file FILE as marvesk5 does and warn of lines\n"
+    "                           not right-aligned, blank lines (a key of 0), repeated\n"
+    "                           keys and keys the generators reset\n"
     "  -f, --force            replace an existing CONFIG.MV5 or key file without asking\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
@@ -54,6 +59,12 @@ int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
   std::string keys_path, count_text;
   bool count_given = false;
   for (const mv5::front::ParsedOption& opt : args.options) {
+    if (opt.id == kCheckKeys) {
+      if (args.options.size() != 1 || !args.operands.empty()) {
+        rep.usage("--check-keys FILE goes alone");
+      }
+      return mv5::setup::check_keys(rep, opt.value);
+    }
     switch (opt.id) {
       case kHelp:
         (void)mv5::front::write_all(STDOUT_FILENO, kHelpText);

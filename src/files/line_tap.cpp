@@ -1,0 +1,64 @@
+#include "files/line_tap.h"
+
+#include <algorithm>
+
+#include "format.h"
+
+namespace mv5::files {
+
+long LineTap::read(char* buf, std::size_t n) {
+  const long got = inner_.read(buf, n);
+  if (got > 0 && !stopped_) scan(buf, buf + got);
+  if (got == 0 && !stopped_) {
+    stopped_ = true;
+    if (after_cr_) {
+      end_line(LineEnd::kCr);
+    } else if (open_) {
+      end_line(LineEnd::kNone);
+    }
+  }
+  return got;
+}
+
+void LineTap::end_line(LineEnd end) {
+  observer_.line(kept_, end, length_);
+  kept_.clear();
+  length_ = 0;
+  open_ = false;
+  after_cr_ = false;
+}
+
+void LineTap::scan(const char* p, const char* stop) {
+  while (p < stop) {
+    if (after_cr_) {
+      if (*p == '\n') {
+        end_line(LineEnd::kCrLf);
+        ++p;
+        continue;
+      }
+      end_line(LineEnd::kCr);
+    }
+    if (!open_) {
+      if (static_cast<unsigned char>(*p) == kCodeCtrlZ) {
+        stopped_ = true;
+        observer_.ctrl_z();
+        return;
+      }
+      open_ = true;
+    }
+    const char* hit = std::find_if(p, stop, [](char c) { return c == '\r' || c == '\n'; });
+    const auto len = static_cast<std::size_t>(hit - p);
+    if (kept_.size() < kKept) kept_.append(p, std::min(len, kKept - kept_.size()));
+    length_ += len;
+    p = hit;
+    if (p == stop) return;
+    if (*p == '\n') {
+      end_line(LineEnd::kLf);
+    } else {
+      after_cr_ = true;
+    }
+    ++p;
+  }
+}
+
+}  // namespace mv5::files

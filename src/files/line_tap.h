@@ -1,0 +1,55 @@
+// Lines seen in the bytes that a line reader reads, with what the reader drops: the line's full
+// length, how it ended and a Ctrl-Z that ended the input. The tap sits between a byte source and
+// the file line reader, so that what is reported is exactly what the reader cut, without the
+// record loops knowing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/inspect.h"
+#include "recio/lines.h"
+
+namespace mv5::files {
+
+// Told each line of the bytes in order, by the file line rules.
+class LineObserver {
+ public:
+  // The line's first bytes (up to LineTap::kKept), its full length and its end.
+  virtual void line(std::string_view kept, LineEnd end, std::uint64_t length) = 0;
+  // A Ctrl-Z where a line would begin: the input ends there.
+  virtual void ctrl_z() = 0;
+
+ protected:
+  ~LineObserver() = default;
+};
+
+// A byte source that reads from inner and cuts what passes into lines for an observer. A line is
+// told once its end is known (after the byte that follows a CR), the last one at the end of the
+// data.
+class LineTap final : public recio::ByteSource {
+ public:
+  // Enough for a coded record (3 + 512) and the line's end.
+  static constexpr std::size_t kKept = 600;
+
+  LineTap(recio::ByteSource& inner, LineObserver& observer) : inner_(inner), observer_(observer) {
+    kept_.reserve(kKept);
+  }
+  long read(char* buf, std::size_t n) override;
+
+ private:
+  void scan(const char* p, const char* stop);
+  void end_line(LineEnd end);
+
+  recio::ByteSource& inner_;
+  LineObserver& observer_;
+  std::string kept_;
+  std::uint64_t length_ = 0;
+  bool open_ = false;      // a line has begun
+  bool after_cr_ = false;  // the line ended at a CR; an LF next makes it CR LF
+  bool stopped_ = false;   // a Ctrl-Z or the end of the data was met
+};
+
+}  // namespace mv5::files
