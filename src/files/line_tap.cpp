@@ -46,8 +46,22 @@ void LineTap::scan(const char* p, const char* stop) {
       }
       open_ = true;
     }
-    const char* hit = std::find_if(p, stop, [](char c) { return c == '\r' || c == '\n'; });
+    const char* hit = recio::next_line_end(p, stop);
     const auto len = static_cast<std::size_t>(hit - p);
+    // The common line, begun and ended in this read with its whole end in view: told from the
+    // read's own bytes, nothing copied.
+    if (length_ == 0 && hit < stop && (*hit == '\n' || hit + 1 < stop)) {
+      LineEnd end = LineEnd::kLf;
+      const char* next = hit + 1;
+      if (*hit == '\r') {
+        end = *next == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
+        if (end == LineEnd::kCrLf) ++next;
+      }
+      observer_.line(std::string_view(p, std::min(len, kKept)), end, len);
+      open_ = false;
+      p = next;
+      continue;
+    }
     if (kept_.size() < kKept) kept_.append(p, std::min(len, kKept - kept_.size()));
     length_ += len;
     p = hit;

@@ -14,6 +14,22 @@
 
 namespace mv5::recio {
 
+const char* next_line_end(const char* p, const char* stop) {
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; stop - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; p < stop; ++p) {
+    if (*p == '\r' || *p == '\n') return p;
+  }
+  return stop;
+}
+
 FdSource::FdSource(int fd, bool owned, std::uint64_t limit)
     : fd_(fd), owned_(owned), limit_(limit) {
   struct stat st;
@@ -127,27 +143,7 @@ bool LineReader::refill() {
   return got > 0;
 }
 
-namespace {
-
-// The first carriage return or line feed in [p, stop), or stop: sixteen bytes at a time where
-// the machine has the vectors for it, so that each byte of a file is looked at once.
-const char* next_line_end(const char* p, const char* stop) {
-#ifdef __SSE2__
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; stop - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
-  }
-#endif
-  for (; p < stop; ++p) {
-    if (*p == '\r' || *p == '\n') return p;
-  }
-  return stop;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 LineReader::Status LineReader::next() {
   // The common case first: a file line that ends within the buffer, no longer than what is

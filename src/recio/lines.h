@@ -17,6 +17,10 @@
 
 namespace mv5::recio {
 
+// The first carriage return or line feed in [p, stop), or stop: sixteen bytes at a time where the
+// machine has the vectors for it, so that each byte of a file is looked at once.
+const char* next_line_end(const char* p, const char* stop);
+
 // A source of bytes: a file descriptor or a string.
 class ByteSource {
  public:

@@ -65,6 +65,26 @@ TEST(FilesPlainLoss, Warnings) {
           "the input ended at a Ctrl-Z at the start of line 3; nothing after it was encoded"});
 }
 
+// Every code at every place of a line that spans several sixteen-byte pieces and a tail, under
+// ranges that start and end anywhere: outside exactly when below LOCODE or above HICODE.
+TEST(FilesPlainLoss, EveryCodeAtEveryPlaceIsJudgedByTheRange) {
+  const int ranges[][2] = {{32, 126}, {0, 255}, {65, 90}, {14, 255}, {200, 255}, {0, 9}};
+  for (const auto& r : ranges) {
+    const char filler = static_cast<char>((r[0] + r[1]) / 2);
+    for (std::size_t at = 0; at < 41; ++at) {
+      for (int code = 0; code < 256; ++code) {
+        std::string line(42, filler);
+        line[at] = static_cast<char>(code);
+        PlainLossCounter c(r[0], r[1]);
+        c.add_line(line, LineEnd::kCrLf);
+        const bool outside = code < r[0] || code > r[1];
+        ASSERT_EQ(c.tally(PlainLossKind::kOutsideRange).lines, outside ? 1u : 0u)
+            << "range " << r[0] << ".." << r[1] << ", code " << code << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(FilesPlainLoss, TalliesAndFullLengths) {
   PlainLossCounter c(32, 126);
   // The reader keeps only the first bytes of a long line; its full length decides.
