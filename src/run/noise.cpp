@@ -6,6 +6,26 @@
 
 namespace mv5::run {
 
+void CharCounts::add_spread(const unsigned char* p, std::size_t n) {
+  // 32-bit tallies hold a piece of up to 2^32 bytes each; pieces of 1 GiB keep well within.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  while (n > 0) {
+    const std::size_t m = n < kPiece ? n : kPiece;
+    std::uint32_t t[4][256] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      ++t[0][p[i]];
+      ++t[1][p[i + 1]];
+      ++t[2][p[i + 2]];
+      ++t[3][p[i + 3]];
+    }
+    for (; i < m; ++i) ++t[0][p[i]];
+    for (int c = 0; c < 256; ++c) of[c] += std::uint64_t{t[0][c]} + t[1][c] + t[2][c] + t[3][c];
+    p += m;
+    n -= m;
+  }
+}
+
 namespace {
 
 // The standard normal quantile of 1 - kNoiseAlpha (kNoiseAlpha = 1e-6).

@@ -31,8 +31,18 @@ struct CharCounts {
 
   void add(unsigned char c) { ++of[c]; }
   void add(const unsigned char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) ++of[p[i]];
+    if (n < kSpread) {
+      for (std::size_t i = 0; i < n; ++i) ++of[p[i]];
+      return;
+    }
+    add_spread(p, n);
   }
+
+ private:
+  // From this many bytes on, four tallies in turn, so that a run of one code does not wait on
+  // its own count at every byte.
+  static constexpr std::size_t kSpread = 1024;
+  void add_spread(const unsigned char* p, std::size_t n);
 };
 
 enum class NoiseVerdict : std::uint8_t {

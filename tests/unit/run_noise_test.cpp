@@ -358,5 +358,25 @@ TEST(RunNoise, LimitsAndVerdicts) {
   EXPECT_EQ(noise_test(blanks, 32, 32).verdict, NoiseVerdict::kTooFew);
 }
 
+// Counts taken a piece at a time, large pieces through the four tallies, equal those taken a
+// byte at a time, whatever the piece's length and the codes in it.
+TEST(RunNoise, CountsOfPiecesEqualCountsOfBytes) {
+  std::mt19937 rng(7);
+  for (std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 1027u, 70000u}) {
+    for (bool one_code : {false, true}) {
+      std::vector<unsigned char> bytes(size);
+      for (unsigned char& b : bytes) b = one_code ? 'e' : static_cast<unsigned char>(rng());
+      CharCounts piece, single;
+      piece.add(bytes.data(), bytes.size());
+      piece.add(bytes.data(), bytes.size());
+      for (int twice = 0; twice < 2; ++twice) {
+        for (unsigned char b : bytes) single.add(b);
+      }
+      EXPECT_TRUE(std::equal(std::begin(piece.of), std::end(piece.of), std::begin(single.of)))
+          << size << (one_code ? " of one code" : "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mv5::run
