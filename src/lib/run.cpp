@@ -1,301 +1,35 @@
-// The public interface over the core: values in, an Error out, nothing printed.
-#include "marvesk5/marvesk5.h"
-
+// The record run of the library in its forms: a file to a file, a descriptor to another, text in
+// memory, and a coded file checked or looked at without output.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <utility>
 
-#include "cipher/keybank.h"
 #include "cipher/notice.h"
 #include "files/coded_file.h"
 #include "files/inspect.h"
 #include "files/line_tap.h"
 #include "files/plain_loss.h"
 #include "format.h"
-#include "recio/errors.h"
-#include "recio/lines.h"
-#include "recio/safe_file.h"
+#include "lib/internal.h"
+#include "lib/line_input.h"
 #include "recio/units.h"
 #include "run/config.h"
-#include "run/context.h"
-#include "run/key_lint.h"
-#include "run/keys.h"
 #include "run/noise.h"
 #include "run/records.h"
-#include "run/start.h"
 
 namespace marvesk5 {
 
-namespace cipher = mv5::cipher;
-namespace files = mv5::files;
-namespace recio = mv5::recio;
-namespace run = mv5::run;
-using recio::IoResult;
+using namespace detail;  // NOLINT(google-build-using-namespace): the library's own parts
 
 static_assert(static_cast<int>(cipher::Notice::kRandj3Reset) ==
               static_cast<int>(NoticeKind::kRandj3Reset));
 static_assert(static_cast<int>(cipher::Notice::kRandj1ZeroSeed) ==
               static_cast<int>(NoticeKind::kRandj1ZeroSeed));
 
-struct Keys::Bank {
-  cipher::KeyBank bank;
-};
-
-struct Access {
-  static const cipher::KeyBank& bank(const Keys& k) {
-    static const cipher::KeyBank kEmpty;
-    return k.bank_ ? k.bank_->bank : kEmpty;
-  }
-  static cipher::KeyBank& bank(Keys& k) {
-    if (!k.bank_) k.bank_ = std::make_unique<Keys::Bank>();
-    return k.bank_->bank;
-  }
-};
-
 namespace {
-
-// ---- Errors
-
-std::string quoted(std::string_view name) {
-  std::string out = "'";
-  for (char c : name) {
-    auto u = static_cast<unsigned char>(c);
-    out += (u < 32 || u == 127) ? '?' : c;
-  }
-  return out + "'";
-}
-
-Error failure(Code code, std::string message, std::string file = {}) {
-  Error e;
-  e.code = code;
-  e.message = std::move(message);
-  e.file = std::move(file);
-  return e;
-}
-
-// The same, with why the system or a record layout failed.
-Error failure(Code code, const std::string& what, std::string file, const IoResult& r,
-              std::uint64_t line = 0) {
-  Error e = failure(code, {}, std::move(file));
-  e.detail_kind = r.is_system() ? Detail::kSystem : Detail::kRecord;
-  e.detail = r.number;
-  e.reason = std::string(recio::message(r));
-  e.line = line;
-  e.message = what;
-  if (line != 0) e.message += " line " + std::to_string(line);
-  e.message += ": " + e.reason;
-  return e;
-}
-
-Error internal_failure(const char* what) {
-  return failure(Code::kInternal, std::string("unexpected failure: ") + what);
-}
-
-// Every entry point: an exception from a callback or a failed allocation becomes an Error.
-template <typename F>
-Error guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return internal_failure("out of memory");
-  } catch (const std::exception& e) {
-    return internal_failure(e.what());
-  } catch (...) {
-    return internal_failure("an unknown exception");
-  }
-}
-
-std::string shown(const std::string& name, const Options& options, const char* standard) {
-  return options.dash_is_standard && name == "-" ? std::string(standard) : quoted(name);
-}
-
-// ---- Settings
-
-run::Config to_config(const Settings& s) {
-  run::Config c;
-  c.KIND = static_cast<std::int16_t>(s.kind);
-  c.KEYFIL = s.key_file ? 'Y' : 'N';
-  c.TRANSP = s.transpose ? 'Y' : 'N';
-  c.LOCODE = static_cast<std::int16_t>(s.low_code);
-  c.HICODE = static_cast<std::int16_t>(s.high_code);
-  c.HEADER = s.header ? 'Y' : 'N';
-  c.HASHCK = s.hash_check ? 'Y' : 'N';
-  c.NSHUF = static_cast<std::int16_t>(s.reshuffle);
-  c.ECHOIN = s.echo_in ? 'Y' : 'N';
-  c.ECHOUT = s.echo_out ? 'Y' : 'N';
-  run::derive_range(c);
-  return c;
-}
-
-// A flag is on only when it holds the upper-case letter; line 2 is off only at 'N'.
-Settings from_config(const run::Config& c) {
-  Settings s;
-  s.kind = c.KIND;
-  s.key_file = c.KEYFIL != 'N';
-  s.transpose = c.TRANSP == 'Y';
-  s.low_code = c.LOCODE;
-  s.high_code = c.HICODE;
-  s.header = c.HEADER == 'Y';
-  s.hash_check = c.HASHCK == 'Y';
-  s.reshuffle = c.NSHUF;
-  s.echo_in = c.ECHOIN == 'Y';
-  s.echo_out = c.ECHOUT == 'Y';
-  return s;
-}
-
-// Values made in code can lie beyond what the file's columns hold; a file's values never do.
-std::vector<Problem> width_problems(const Settings& s) {
-  std::vector<Problem> out;
-  auto fits = [&](int line, const char* name, int v, int lo, int hi, const char* columns) {
-    if (v < lo || v > hi) {
-      out.push_back(
-          {line, std::string(name) + " " + std::to_string(v) + " DOES NOT FIT " + columns});
-    }
-  };
-  fits(1, "KIND", s.kind, 0, 9, "ITS 1 COLUMN");
-  fits(4, "LOCODE", s.low_code, -99, 999, "ITS 3 COLUMNS");
-  fits(5, "HICODE", s.high_code, -99, 999, "ITS 3 COLUMNS");
-  fits(8, "NSHUF", s.reshuffle, -99, 999, "ITS 3 COLUMNS");
-  return out;
-}
-
-Error settings_problems(const Settings& s) {
-  std::vector<Problem> problems = width_problems(s);
-  if (problems.empty()) {
-    for (const run::ConfigProblem& p : run::config_problems(to_config(s))) {
-      problems.push_back({p.line, p.text});
-    }
-  }
-  if (problems.empty()) return {};
-  const std::string where =
-      s.origin.path.empty() ? "settings" : "configuration " + quoted(s.origin.path);
-  Error e = failure(
-      Code::kSettingsInvalid,
-      where + " line " + std::to_string(problems.front().line) + ": " + problems.front().text,
-      s.origin.path);
-  e.line = static_cast<std::uint64_t>(problems.front().line);
-  e.problems = std::move(problems);
-  return e;
-}
-
-recio::FileId id_of(const Origin& o) {
-  recio::FileId id;
-  id.dev = static_cast<dev_t>(o.device);
-  id.ino = static_cast<ino_t>(o.inode);
-  id.valid = o.inode != 0;
-  return id;
-}
-
-Origin origin_of(const std::string& path, const recio::FileId& id) {
-  Origin o;
-  o.path = path;
-  if (id.valid) {
-    o.device = static_cast<std::uint64_t>(id.dev);
-    o.inode = static_cast<std::uint64_t>(id.ino);
-  }
-  return o;
-}
-
-// ---- Header
-
-Error header_of(recio::RecordSource& in, const std::string& file, Header& out) {
-  char VERIN[21];
-  std::int32_t HASHIN = 0;
-  IoResult r = files::read_header(in, VERIN, HASHIN);
-  if (r.at_end()) {
-    return failure(Code::kHeaderMissing,
-                   quoted(file) + " is empty: a coded file begins with its header line", file);
-  }
-  if (!r.ok()) return failure(Code::kHeaderRead, quoted(file), file, r, 1);
-  out.version.assign(VERIN, sizeof VERIN);
-  out.hash_count = HASHIN;
-  out.present = out.version == mv5::VERSION;
-  return {};
-}
-
-Error header_verdict(const std::string& version, std::int32_t HASHIN, const run::RunStart& start,
-                     const std::string& file, const std::string& shown) {
-  char VERIN[21];
-  std::memset(VERIN, ' ', sizeof VERIN);
-  std::memcpy(VERIN, version.data(), std::min(version.size(), sizeof VERIN));
-  switch (start.verdict(VERIN, HASHIN)) {
-    case files::HeaderVerdict::kOk:
-      return {};
-    case files::HeaderVerdict::kOtherVersion: {
-      Error e = failure(Code::kOtherVersion,
-                        shown + " is not a coded file of this kind: its version is " +
-                            quoted(version) + ", not '" + std::string(mv5::VERSION) + "'",
-                        file);
-      e.version = version;
-      return e;
-    }
-    case files::HeaderVerdict::kOtherHash: {
-      Error e =
-          failure(Code::kOtherHash,
-                  "the keys do not match " + shown + ": its hash count is " +
-                      std::to_string(HASHIN) + ", the keys give " + std::to_string(start.NHASH),
-                  file);
-      e.header_hash = HASHIN;
-      e.keys_hash = start.NHASH;
-      return e;
-    }
-  }
-  return {};
-}
-
-// ---- The run
-
-// Records read by the file line rules from bytes that are not a file unit's.
-class LineInput final : public recio::RecordSource {
- public:
-  LineInput(std::unique_ptr<recio::ByteSource> bytes, std::int64_t size)
-      : bytes_(std::move(bytes)), lines_(*bytes_, recio::LineRules::kFile), size_(size) {}
-  [[nodiscard]] IoResult next_record(std::string_view& record) override {
-    switch (lines_.next()) {
-      case recio::LineReader::Status::kOk:
-        record = lines_.line();
-        return IoResult::Ok();
-      case recio::LineReader::Status::kEnd:
-        return IoResult::End();
-      case recio::LineReader::Status::kError:
-        return IoResult::System(lines_.error());
-    }
-    return IoResult::End();
-  }
-  std::uint64_t offset() const { return lines_.offset(); }
-  std::uint64_t line_number() const { return lines_.line_number(); }
-  std::int64_t input_size() const { return size_; }
-  // Whether a regular file read through a descriptor became shorter while it was read.
-  bool shrank() const {
-    const auto* fd = dynamic_cast<const recio::FdSource*>(bytes_.get());
-    return fd != nullptr && fd->shrank();
-  }
-
- private:
-  std::unique_ptr<recio::ByteSource> bytes_;
-  recio::LineReader lines_;
-  std::int64_t size_;
-};
-
-// Bytes held in memory, not copied.
-class ViewSource final : public recio::ByteSource {
- public:
-  explicit ViewSource(std::string_view data) : data_(data) {}
-  long read(char* buf, std::size_t n) override {
-    const std::size_t take = std::min(n, data_.size());
-    std::memcpy(buf, data_.data(), take);
-    data_.remove_prefix(take);
-    return static_cast<long>(take);
-  }
-
- private:
-  std::string_view data_;
-};
 
 // Records written, each with CR LF, to bytes that are not a file unit's.
 class BytesOutput final : public recio::InPlaceSink {
@@ -663,6 +397,51 @@ Error refused(recio::OutputRefusal refusal, const Job& job) {
   return {};
 }
 
+// ---- Inspection and check
+
+Inspection inspection_of(const files::CodedInspection& r, const std::string& shown_name) {
+  Inspection out;
+  out.header = r.has_header;
+  out.version = r.version;
+  out.version_ok = r.version_ok;
+  out.hash_read = r.hash_read;
+  out.hash_count = r.hash;
+  out.lines = r.lines;
+  out.coded_lines = r.coded_lines;
+  out.longest_count = r.longest_count;
+  out.problem_count = r.problem_count;
+  for (const files::CodedProblem& p : r.problems) {
+    const bool loses = loses_text(p.kind);
+    out.problems.push_back({p.line, files::problem_text(p), loses});
+    if (loses) out.damaged = true;
+  }
+  // Beyond the problems kept, the count alone says something was found.
+  if (r.problem_count > r.problems.size()) out.damaged = out.damaged || r.problems.empty();
+  out.summary = files::inspection_line(r, shown_name);
+  out.report = files::inspection_text(r, shown_name);
+  out.json = files::inspection_json(r, shown_name);
+  return out;
+}
+
+// Read every line left, for the watch.
+IoResult drain(recio::RecordSource& in) {
+  std::string_view record;
+  for (;;) {
+    IoResult r = in.next_record(record);
+    if (!r.ok()) return r.at_end() ? IoResult::Ok() : r;
+  }
+}
+
+// Nothing is kept.
+class NullSink final : public recio::ByteSink {
+ public:
+  [[nodiscard]] bool write(const char*, std::size_t) override { return true; }
+};
+
+}  // namespace
+
+namespace detail {
+
 Error run_files(char MODE, const std::string& input, const std::string& output,
                 const Settings& settings, const Keys& keys, const Options& options) {
   Job job(options, input, output, shown(input, options, "standard input"),
@@ -766,47 +545,6 @@ Error run_memory(char MODE, std::string_view text, std::string& result, const Se
   return e;
 }
 
-// ---- Inspection and check
-
-Inspection inspection_of(const files::CodedInspection& r, const std::string& shown_name) {
-  Inspection out;
-  out.header = r.has_header;
-  out.version = r.version;
-  out.version_ok = r.version_ok;
-  out.hash_read = r.hash_read;
-  out.hash_count = r.hash;
-  out.lines = r.lines;
-  out.coded_lines = r.coded_lines;
-  out.longest_count = r.longest_count;
-  out.problem_count = r.problem_count;
-  for (const files::CodedProblem& p : r.problems) {
-    const bool loses = loses_text(p.kind);
-    out.problems.push_back({p.line, files::problem_text(p), loses});
-    if (loses) out.damaged = true;
-  }
-  // Beyond the problems kept, the count alone says something was found.
-  if (r.problem_count > r.problems.size()) out.damaged = out.damaged || r.problems.empty();
-  out.summary = files::inspection_line(r, shown_name);
-  out.report = files::inspection_text(r, shown_name);
-  out.json = files::inspection_json(r, shown_name);
-  return out;
-}
-
-// Read every line left, for the watch.
-IoResult drain(recio::RecordSource& in) {
-  std::string_view record;
-  for (;;) {
-    IoResult r = in.next_record(record);
-    if (!r.ok()) return r.at_end() ? IoResult::Ok() : r;
-  }
-}
-
-// Nothing is kept.
-class NullSink final : public recio::ByteSink {
- public:
-  [[nodiscard]] bool write(const char*, std::size_t) override { return true; }
-};
-
 Error run_inspect(const std::string& path, Inspection& out, const Options& options) {
   out = Inspection{};
   const bool dash = options.dash_is_standard;
@@ -893,241 +631,7 @@ Error run_check(const std::string& path, const Settings& settings, const Keys& k
   out.text = "ok";
   return {};
 }
-
-// ---- Key-file warnings
-
-// Feeds each line read to the lint.
-class LintedSource final : public recio::RecordSource {
- public:
-  LintedSource(recio::RecordSource& in, run::KeyLint& lint) : in_(in), lint_(lint) {}
-  [[nodiscard]] IoResult next_record(std::string_view& record) override {
-    IoResult r = in_.next_record(record);
-    if (r.ok()) lint_.add_line(record);
-    return r;
-  }
-
- private:
-  recio::RecordSource& in_;
-  run::KeyLint& lint_;
-};
-
-KeyWarningKind key_warning_kind(run::KeyWarningKind k) {
-  switch (k) {
-    case run::KeyWarningKind::kBlank:
-      return KeyWarningKind::kBlank;
-    case run::KeyWarningKind::kRepeat:
-      return KeyWarningKind::kRepeat;
-    case run::KeyWarningKind::kReset:
-    case run::KeyWarningKind::kZeroAfterStep:
-      return KeyWarningKind::kReset;
-    default:
-      return KeyWarningKind::kMisaligned;
-  }
-}
-
-// The sentence of a warning; only a line read otherwise than it looks shows digits, those the
-// user typed and what they are read as.
-std::string key_warning(const run::KeyWarning& w) {
-  const std::string at = "line " + std::to_string(w.line) + ": ";
-  const bool randj3 = std::string_view(w.generator) == "RANDJ3";
-  switch (w.kind) {
-    case run::KeyWarningKind::kNotRightAligned:
-    case run::KeyWarningKind::kIgnoredColumns:
-    case run::KeyWarningKind::kBlank:
-      return run::key_warning_text(w);
-    case run::KeyWarningKind::kRepeat:
-      return at + "the same key as line " + std::to_string(w.first_line);
-    case run::KeyWarningKind::kReset:
-      return at + "this key is replaced by a fixed value: " + w.generator + " resets its " +
-             w.part + (randj3 ? " (below 1)" : " (0)") + " when it is first drawn";
-    case run::KeyWarningKind::kZeroAfterStep:
-      return at + "this key is replaced by a fixed value at its second draw: its first " +
-             w.generator + " step makes its " + w.part + " 0";
-    case run::KeyWarningKind::kNotAKey:
-    case run::KeyWarningKind::kTooMany:
-      break;  // the read fails there and says so
-  }
-  return {};
-}
-
-}  // namespace
-
-// ---- Settings
-
-std::string_view version() { return "6.2.0"; }
-std::string_view format_version() { return mv5::VERSION; }
-
-Error Settings::check() const {
-  return guarded([&] { return settings_problems(*this); });
-}
-
-Error read_settings(const std::string& path, Settings& out) {
-  return guarded([&]() -> Error {
-    const std::string found = path.empty() ? run::find_config_file(".") : path;
-    recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(found, recio::Dash::kFileName, run::kMaxConfigBytes);
-        !r.ok()) {
-      return failure(Code::kSettingsOpen, "cannot open configuration " + quoted(found), found, r);
-    }
-    run::Config cfg;
-    run::ConfigReadResult read = run::read_config(unit, cfg);
-    if (unit.over_limit()) {
-      return failure(Code::kSettingsTooLarge,
-                     "configuration " + quoted(found) +
-                         " is larger than 1 MiB: a configuration is ten short lines",
-                     found);
-    }
-    if (!read.io.ok()) {
-      return failure(Code::kSettingsRead, "configuration " + quoted(found), found, read.io,
-                     static_cast<std::uint64_t>(read.line));
-    }
-    out = from_config(cfg);
-    out.origin = origin_of(found, unit.id());
-    return out.check();
-  });
-}
-
-std::string find_settings_file(const std::string& dir) { return run::find_config_file(dir); }
-
-// ---- Key bank
-
-Keys::Keys() : bank_(std::make_unique<Bank>()) {}
-Keys::~Keys() = default;
-Keys::Keys(const Keys& other) : origin(other.origin), bank_(std::make_unique<Bank>()) {
-  bank_->bank = Access::bank(other);
-}
-Keys& Keys::operator=(const Keys& other) {
-  if (this != &other) {
-    origin = other.origin;
-    Access::bank(*this) = Access::bank(other);
-  }
-  return *this;
-}
-Keys::Keys(Keys&& other) noexcept = default;
-Keys& Keys::operator=(Keys&& other) noexcept = default;
-
-int Keys::size() const { return Access::bank(*this).NSIZE; }
-
-std::int32_t Keys::operator[](int i) const {
-  const cipher::KeyBank& bank = Access::bank(*this);
-  return i >= 0 && i < bank.NSIZE ? bank.KEYS[i + 1] : 0;
-}
-
-std::int32_t Keys::hash_count() const { return run::hash_count(Access::bank(*this)); }
-
-Error Keys::check() const {
-  return guarded([&]() -> Error {
-    if (size() >= mv5::kMinDrawKeys) return {};
-    const std::string where =
-        origin.path.empty() ? std::string("keys") : "key file " + quoted(origin.path);
-    return failure(Code::kTooFewKeys, where + ": " + run::too_few_keys_text(size()), origin.path);
-  });
-}
-
-static Error read_keys_linted(const std::string& path, Keys& out, const Settings* settings,
-                              std::vector<KeyWarning>& warnings) {
-  return guarded([&]() -> Error {
-    warnings.clear();
-    cipher::KeyBank& bank = Access::bank(out);
-    bank.wipe();
-    bank.NSIZE = 0;
-    out.origin = Origin{};
-    recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName, run::kMaxKeyFileBytes);
-        !r.ok()) {
-      return failure(Code::kKeysOpen, "cannot open key file " + quoted(path), path, r);
-    }
-    run::KeyLint lint(static_cast<std::int16_t>(settings ? settings->kind : 1));
-    LintedSource linted(unit, lint);
-    run::KeyFileResult read = run::read_key_file(linted, bank);
-    if (settings != nullptr) {
-      for (const run::KeyWarning& w : lint.warnings()) {
-        std::string text = key_warning(w);
-        if (!text.empty()) warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text)});
-      }
-    }
-    Error e;
-    if (unit.over_limit()) {
-      e = failure(Code::kKeysTooLarge,
-                  "key file " + quoted(path) +
-                      " is larger than 1 MiB: a key file holds at most 999 short lines",
-                  path);
-    } else if (read.too_many) {
-      e = failure(Code::kTooManyKeys, "key file " + quoted(path) + ": " + run::too_many_keys_text(),
-                  path);
-    } else if (!read.io.ok()) {
-      e = failure(Code::kKeysRead, "key file " + quoted(path), path, read.io, read.line);
-    }
-    if (!e.ok()) {
-      bank.wipe();
-      bank.NSIZE = 0;
-      return e;
-    }
-    out.origin = origin_of(path, unit.id());
-    return e;
-  });
-}
-
-Error read_keys(const std::string& path, Keys& out) {
-  std::vector<KeyWarning> unused;
-  return read_keys_linted(path, out, nullptr, unused);
-}
-
-Error read_keys(const std::string& path, Keys& out, const Settings& settings,
-                std::vector<KeyWarning>& warnings) {
-  return read_keys_linted(path, out, &settings, warnings);
-}
-
-Error make_keys(std::span<const std::int32_t> list, Keys& out) {
-  return guarded([&]() -> Error {
-    cipher::KeyBank& bank = Access::bank(out);
-    bank.wipe();
-    bank.NSIZE = 0;
-    out.origin = Origin{};
-    if (list.size() > static_cast<std::size_t>(mv5::kMaxKeys)) {
-      return failure(Code::kTooManyKeys, "keys: " + run::too_many_keys_text());
-    }
-    for (std::int32_t key : list) bank.KEYS[++bank.NSIZE] = key;
-    return {};
-  });
-}
-
-// ---- Header
-
-Error read_header(const std::string& path, Header& out) {
-  return guarded([&]() -> Error {
-    out = Header{};
-    recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName); !r.ok()) {
-      return failure(Code::kInputOpen, "cannot open the input " + quoted(path), path, r);
-    }
-    return header_of(unit, path, out);
-  });
-}
-
-Error read_header_text(std::string_view coded, Header& out) {
-  return guarded([&]() -> Error {
-    out = Header{};
-    LineInput in(std::make_unique<ViewSource>(coded), static_cast<std::int64_t>(coded.size()));
-    Error e = header_of(in, "", out);
-    if (e.code == Code::kHeaderMissing) {
-      e.message = "the coded text is empty: a coded file begins with its header line";
-    }
-    return e;
-  });
-}
-
-Error check_header(const Header& header, const Settings& settings, const Keys& keys) {
-  return guarded([&]() -> Error {
-    run::RunContext ctx;
-    ctx.MODE = 'D';
-    ctx.cfg = to_config(settings);
-    ctx.bank = Access::bank(keys);
-    const run::RunStart start = run::start_run(ctx);
-    if (!start.reads_header) return {};
-    return header_verdict(header.version, header.hash_count, start, "", "the coded file");
-  });
-}
+}  // namespace detail
 
 // ---- Encode and decode
 

@@ -1,0 +1,101 @@
+// What the files of the library share and the interface does not show: the key bank's access,
+// the making of errors, and the conversions between the interface's values and the core's.
+#pragma once
+
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "cipher/keybank.h"
+#include "marvesk5/marvesk5.h"
+#include "recio/errors.h"
+#include "recio/lines.h"
+#include "recio/safe_file.h"
+#include "run/context.h"
+#include "run/start.h"
+
+namespace marvesk5 {
+
+namespace cipher = mv5::cipher;
+namespace files = mv5::files;
+namespace recio = mv5::recio;
+namespace run = mv5::run;
+using recio::IoResult;
+
+struct Keys::Bank {
+  cipher::KeyBank bank;
+};
+
+struct Access {
+  static const cipher::KeyBank& bank(const Keys& k) {
+    static const cipher::KeyBank kEmpty;
+    return k.bank_ ? k.bank_->bank : kEmpty;
+  }
+  static cipher::KeyBank& bank(Keys& k) {
+    if (!k.bank_) k.bank_ = std::make_unique<Keys::Bank>();
+    return k.bank_->bank;
+  }
+};
+
+namespace detail {
+
+// ---- Errors
+
+// A name as messages show it: in single quotes, control characters as "?".
+std::string quoted(std::string_view name);
+// An error of code with its sentence, naming file.
+Error failure(Code code, std::string message, std::string file = {});
+// The same, with why the system or a record layout failed (and the line, when one did).
+Error failure(Code code, const std::string& what, std::string file, const IoResult& r,
+              std::uint64_t line = 0);
+Error internal_failure(const char* what);
+
+// Every entry point: an exception from a callback or a failed allocation becomes an Error.
+template <typename F>
+Error guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return internal_failure("out of memory");
+  } catch (const std::exception& e) {
+    return internal_failure(e.what());
+  } catch (...) {
+    return internal_failure("an unknown exception");
+  }
+}
+
+// A file name as messages show it, or the standard stream's name for "-" under the dash rule.
+std::string shown(const std::string& name, const Options& options, const char* standard);
+
+// ---- Settings and files
+
+run::Config to_config(const Settings& s);
+Settings from_config(const run::Config& c);
+Error settings_problems(const Settings& s);
+recio::FileId id_of(const Origin& o);
+Origin origin_of(const std::string& path, const recio::FileId& id);
+
+// ---- The header
+
+// Read a coded file's header line from in.
+Error header_of(recio::RecordSource& in, const std::string& file, Header& out);
+// The verdict on a header read, under the run's start.
+Error header_verdict(const std::string& version, std::int32_t HASHIN, const run::RunStart& start,
+                     const std::string& file, const std::string& shown);
+
+// ---- The runs (run.cpp)
+
+Error run_files(char MODE, const std::string& input, const std::string& output,
+                const Settings& settings, const Keys& keys, const Options& options);
+Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, const Keys& keys,
+                 const Options& options);
+Error run_memory(char MODE, std::string_view text, std::string& result, const Settings& settings,
+                 const Keys& keys, const Options& options);
+Error run_inspect(const std::string& path, Inspection& out, const Options& options);
+Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
+                const Options& options);
+
+}  // namespace detail
+
+}  // namespace marvesk5

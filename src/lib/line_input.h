@@ -1,0 +1,64 @@
+// Lines read by the file line rules from bytes that are not a file unit's: a descriptor, or text
+// in memory.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "lib/internal.h"
+#include "recio/lines.h"
+
+namespace marvesk5::detail {
+
+// Records read by the file line rules from bytes that are not a file unit's.
+class LineInput final : public recio::RecordSource {
+ public:
+  LineInput(std::unique_ptr<recio::ByteSource> bytes, std::int64_t size)
+      : bytes_(std::move(bytes)), lines_(*bytes_, recio::LineRules::kFile), size_(size) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    switch (lines_.next()) {
+      case recio::LineReader::Status::kOk:
+        record = lines_.line();
+        return IoResult::Ok();
+      case recio::LineReader::Status::kEnd:
+        return IoResult::End();
+      case recio::LineReader::Status::kError:
+        return IoResult::System(lines_.error());
+    }
+    return IoResult::End();
+  }
+  std::uint64_t offset() const { return lines_.offset(); }
+  std::uint64_t line_number() const { return lines_.line_number(); }
+  std::int64_t input_size() const { return size_; }
+  // Whether a regular file read through a descriptor became shorter while it was read.
+  bool shrank() const {
+    const auto* fd = dynamic_cast<const recio::FdSource*>(bytes_.get());
+    return fd != nullptr && fd->shrank();
+  }
+
+ private:
+  std::unique_ptr<recio::ByteSource> bytes_;
+  recio::LineReader lines_;
+  std::int64_t size_;
+};
+
+// Bytes held in memory, not copied.
+class ViewSource final : public recio::ByteSource {
+ public:
+  explicit ViewSource(std::string_view data) : data_(data) {}
+  long read(char* buf, std::size_t n) override {
+    const std::size_t take = std::min(n, data_.size());
+    if (take == 0) return 0;
+    std::memcpy(buf, data_.data(), take);
+    data_.remove_prefix(take);
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string_view data_;
+};
+
+}  // namespace marvesk5::detail

@@ -1,0 +1,138 @@
+// Settings: from CONFIG.MV5 or built in code, with the program's checks.
+#include <vector>
+
+#include "lib/internal.h"
+#include "recio/units.h"
+#include "run/config.h"
+
+namespace marvesk5 {
+
+using namespace detail;  // NOLINT(google-build-using-namespace): the library's own parts
+
+namespace detail {
+
+run::Config to_config(const Settings& s) {
+  run::Config c;
+  c.KIND = static_cast<std::int16_t>(s.kind);
+  c.KEYFIL = s.key_file ? 'Y' : 'N';
+  c.TRANSP = s.transpose ? 'Y' : 'N';
+  c.LOCODE = static_cast<std::int16_t>(s.low_code);
+  c.HICODE = static_cast<std::int16_t>(s.high_code);
+  c.HEADER = s.header ? 'Y' : 'N';
+  c.HASHCK = s.hash_check ? 'Y' : 'N';
+  c.NSHUF = static_cast<std::int16_t>(s.reshuffle);
+  c.ECHOIN = s.echo_in ? 'Y' : 'N';
+  c.ECHOUT = s.echo_out ? 'Y' : 'N';
+  run::derive_range(c);
+  return c;
+}
+
+// A flag is on only when it holds the upper-case letter; line 2 is off only at 'N'.
+Settings from_config(const run::Config& c) {
+  Settings s;
+  s.kind = c.KIND;
+  s.key_file = c.KEYFIL != 'N';
+  s.transpose = c.TRANSP == 'Y';
+  s.low_code = c.LOCODE;
+  s.high_code = c.HICODE;
+  s.header = c.HEADER == 'Y';
+  s.hash_check = c.HASHCK == 'Y';
+  s.reshuffle = c.NSHUF;
+  s.echo_in = c.ECHOIN == 'Y';
+  s.echo_out = c.ECHOUT == 'Y';
+  return s;
+}
+
+// Values made in code can lie beyond what the file's columns hold; a file's values never do.
+std::vector<Problem> width_problems(const Settings& s) {
+  std::vector<Problem> out;
+  auto fits = [&](int line, const char* name, int v, int lo, int hi, const char* columns) {
+    if (v < lo || v > hi) {
+      out.push_back(
+          {line, std::string(name) + " " + std::to_string(v) + " DOES NOT FIT " + columns});
+    }
+  };
+  fits(1, "KIND", s.kind, 0, 9, "ITS 1 COLUMN");
+  fits(4, "LOCODE", s.low_code, -99, 999, "ITS 3 COLUMNS");
+  fits(5, "HICODE", s.high_code, -99, 999, "ITS 3 COLUMNS");
+  fits(8, "NSHUF", s.reshuffle, -99, 999, "ITS 3 COLUMNS");
+  return out;
+}
+
+Error settings_problems(const Settings& s) {
+  std::vector<Problem> problems = width_problems(s);
+  if (problems.empty()) {
+    for (const run::ConfigProblem& p : run::config_problems(to_config(s))) {
+      problems.push_back({p.line, p.text});
+    }
+  }
+  if (problems.empty()) return {};
+  const std::string where =
+      s.origin.path.empty() ? "settings" : "configuration " + quoted(s.origin.path);
+  Error e = failure(
+      Code::kSettingsInvalid,
+      where + " line " + std::to_string(problems.front().line) + ": " + problems.front().text,
+      s.origin.path);
+  e.line = static_cast<std::uint64_t>(problems.front().line);
+  e.problems = std::move(problems);
+  return e;
+}
+
+recio::FileId id_of(const Origin& o) {
+  recio::FileId id;
+  id.dev = static_cast<dev_t>(o.device);
+  id.ino = static_cast<ino_t>(o.inode);
+  id.valid = o.inode != 0;
+  return id;
+}
+
+Origin origin_of(const std::string& path, const recio::FileId& id) {
+  Origin o;
+  o.path = path;
+  if (id.valid) {
+    o.device = static_cast<std::uint64_t>(id.dev);
+    o.inode = static_cast<std::uint64_t>(id.ino);
+  }
+  return o;
+}
+
+}  // namespace detail
+
+// ---- Settings
+
+std::string_view version() { return "6.2.0"; }
+std::string_view format_version() { return mv5::VERSION; }
+
+Error Settings::check() const {
+  return guarded([&] { return settings_problems(*this); });
+}
+
+Error read_settings(const std::string& path, Settings& out) {
+  return guarded([&]() -> Error {
+    const std::string found = path.empty() ? run::find_config_file(".") : path;
+    recio::FileUnit unit;
+    if (IoResult r = unit.connect_input(found, recio::Dash::kFileName, run::kMaxConfigBytes);
+        !r.ok()) {
+      return failure(Code::kSettingsOpen, "cannot open configuration " + quoted(found), found, r);
+    }
+    run::Config cfg;
+    run::ConfigReadResult read = run::read_config(unit, cfg);
+    if (unit.over_limit()) {
+      return failure(Code::kSettingsTooLarge,
+                     "configuration " + quoted(found) +
+                         " is larger than 1 MiB: a configuration is ten short lines",
+                     found);
+    }
+    if (!read.io.ok()) {
+      return failure(Code::kSettingsRead, "configuration " + quoted(found), found, read.io,
+                     static_cast<std::uint64_t>(read.line));
+    }
+    out = from_config(cfg);
+    out.origin = origin_of(found, unit.id());
+    return out.check();
+  });
+}
+
+std::string find_settings_file(const std::string& dir) { return run::find_config_file(dir); }
+
+}  // namespace marvesk5
