@@ -166,6 +166,7 @@ class Engine {
   // them.
   cipher::KeyBank ahead_;
   const int threads_;
+  std::vector<std::unique_ptr<Block>> ring_;  // the blocks in flight
   Workers workers_;
   std::unique_ptr<LineCutter> cutter_;
 };
@@ -308,7 +309,10 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
   // after the one before it, whose final state it starts from.
   const long stepping = kind_ == 2 ? 1 : 0;
   const long ring_size = 4 + stepping;
-  std::vector<std::unique_ptr<Block>> ring(static_cast<std::size_t>(ring_size));
+  // The ring outlives this call: the block whose output failed tells run() where the line
+  // reader goes back to.
+  std::vector<std::unique_ptr<Block>>& ring = ring_;
+  ring.resize(static_cast<std::size_t>(ring_size));
   for (auto& b : ring) b = std::make_unique<Block>();
   long last = -1;  // the block at which the input ended or failed
   auto at = [&](long k) -> Block* {
