@@ -212,10 +212,10 @@ for dir in encode decode; do
       'BEGIN { printf "%s kind %d, one thread: %.2f x the throughput of ccrypt (goal at least 1.5)\n", d, k, c / m }'
   done
   if [ "$threaded" = 1 ]; then
-    for kind in 1 3; do
+    for kind in 1 2 3; do
       awk -v m="${secs[marvesk5 $dir kind $kind, $threads threads]}" -v g="${secs[gpg -c $dir]}" \
         -v o="${secs[openssl enc -aes-128-ctr $dir]}" -v d="$dir" -v k="$kind" -v t="$threads" \
-        'BEGIN { printf "%s kind %d, %d threads: time / gpg -c %.2f (goal at most 1), time / openssl %.2f\n", d, k, t, m / g, m / o }'
+        'BEGIN { printf "%s kind %d, %d threads: time / openssl %.2f (goal at most 1), time / gpg -c %.2f\n", d, k, t, m / o, m / g }'
     done
   fi
 done

@@ -38,12 +38,15 @@ bool clean_seed(std::int32_t s) { return s >= 1 && static_cast<std::uint32_t>(s)
 }  // namespace
 
 bool jumpable(const KeyBank& bank, int kind) {
-  if (kind != 1 && kind != 3) return false;
+  if (kind != 1 && kind != 2 && kind != 3) return false;
   if (bank.NSIZE < kMinDrawKeys || bank.NSIZE > kMaxKeys || !clean_seed(bank.KEYS[1])) return false;
   for (int p = 2; p <= bank.NSIZE; ++p) {
     const std::int32_t k = bank.KEYS[p];
     if (kind == 1) {
       if (!clean_seed(k)) return false;
+    } else if (kind == 2) {
+      const auto u = static_cast<std::uint32_t>(k);
+      if ((u & 0xFFFFu) == 0 || (u >> 16) == 0) return false;
     } else {
       const auto u = static_cast<std::uint32_t>(k);
       if (half_residue(u & 0xFFFFu, kRandj4ModulusA) == 0 ||
@@ -62,6 +65,7 @@ std::int32_t selector_after(std::int32_t selector, std::uint64_t n) {
 std::int32_t key_after(std::int32_t key, std::uint64_t m, int kind) {
   if (m == 0) return key;
   if (kind == 1) return selector_after(key, m);
+  if (kind == 2) return randj2_after(key, m);
   // The first use takes each half's magnitude; from then on the halves are 0..32748 and
   // 0..32716 and each use multiplies them by 182 and 180.
   const auto u = static_cast<std::uint32_t>(key);
@@ -74,6 +78,29 @@ std::int32_t key_after(std::int32_t key, std::uint64_t m, int kind) {
   const std::uint32_t a = half_after(u & 0xFFFFu, kRandj4MultiplierA, kRandj4ModulusA);
   const std::uint32_t b = half_after(u >> 16, kRandj4MultiplierB, kRandj4ModulusB);
   return static_cast<std::int32_t>((b << 16) | a);
+}
+
+std::int32_t randj2_after(std::int32_t key, std::uint64_t m) {
+  // RANDJ2 (generators.cpp) on a seed whose halves A (low) and B (high) are not 0: each half's
+  // part is itself when positive, its magnitude plus one when negative, so 1..32769 and never
+  // 0, and no reset is taken; the parts doubled with one reduction, a and b, are 1..32771; the
+  // new seed is join(b, c) with c the sum a + b, less 32768 above 32768, doubled with one
+  // reduction: 1..32771 as well. Neither new half is 0 in its 16 bits (32768..32771 are 0x8000
+  // to 0x8003), so the seed keeps no zero half, and every step is this one.
+  std::int32_t A = static_cast<std::int16_t>(static_cast<std::uint16_t>(key));
+  std::int32_t B = static_cast<std::int16_t>(static_cast<std::uint16_t>(key >> 16));
+  for (; m != 0; --m) {
+    const std::int32_t a = rules::randj2_double(rules::randj2_part(A));
+    const std::int32_t b = rules::randj2_double(rules::randj2_part(B));
+    const std::int32_t d = a + b;
+    const std::int32_t c =
+        rules::randj2_double(d > rules::kRandj2SumFold ? d - rules::kRandj2SumFold : d);
+    A = static_cast<std::int16_t>(static_cast<std::uint16_t>(b));
+    B = static_cast<std::int16_t>(static_cast<std::uint16_t>(c));
+  }
+  return static_cast<std::int32_t>(
+      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(B)) << 16) |
+      static_cast<std::uint16_t>(A));
 }
 
 std::int32_t count_uses(std::int32_t selector, std::uint64_t n, std::int16_t NSIZE,

@@ -37,6 +37,7 @@ struct Segment {
   bool reshuffles = false;
   bool passes = false;                // it makes a draw of the character pass
   std::vector<std::uint32_t> counts;  // uses of each key within the segment
+  cipher::KeyBank stepped;            // kind 2: its first generator keys, stepped from the block's
   cipher::KeyBank bank;
   cipher::CipherState state;
   std::int32_t selector_end = 0;

@@ -32,6 +32,9 @@ struct Block {
   Counters counters_before;
   std::int32_t selector0 = 0;
   bool counted = false;
+  // Kind 2: the generator keys the block is taken to begin from, which its segments' first keys
+  // (Segment::stepped) are stepped from.
+  cipher::KeyBank bank0;
   // The outcome of putting the block out.
   recio::IoResult written;
   bool on_output = false;

@@ -15,7 +15,8 @@ struct LoopResult {
 
 // How the record loop may run; none of it changes what it writes.
 struct LoopOptions {
-  int threads = 0;               // threads for the keystream; 0: the machine's cores
+  int threads = 0;  // threads for the keystream; 0 (or more than there are): the cores this process
+                    // may run on
   std::int64_t input_size = -1;  // the input's size in bytes when known, else -1
 };
 

@@ -1,9 +1,12 @@
 #include "run/parallel.h"
 
+#include <atomic>
 #include <cassert>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,19 +30,81 @@ namespace {
 // within a few tens of MiB whatever the input and the number of threads.
 constexpr std::size_t kBlockBytes = 4u << 20;
 
+// MV5_STAGE_TIMES=1 in the environment: the seconds each stage of the pipeline took, summed
+// over the blocks, written to the standard error stream when the run ends.
+class StageTimes {
+ public:
+  enum Stage {
+    kRead,
+    kPlan,
+    kCount,
+    kJump,
+    kTransform,
+    kMerge,
+    kOutput,
+    kStep,
+    kPrepareWall,
+    kTransformWall,
+    kStages
+  };
+  StageTimes() : on_(std::getenv("MV5_STAGE_TIMES") != nullptr) {}
+  StageTimes(const StageTimes&) = delete;
+  StageTimes& operator=(const StageTimes&) = delete;
+  ~StageTimes() {
+    if (!on_) return;
+    static const char* const names[kStages] = {
+        "read",  "plan",   "count",          "jump",           "transform",
+        "merge", "output", "pipeline steps", "prepare (wall)", "transform (wall)"};
+    for (int k = 0; k < kStages; ++k) {
+      std::fprintf(stderr, "stage %-15s %8.3f s\n", names[k],
+                   static_cast<double>(ns_[k].load()) * 1e-9);
+    }
+  }
+  bool on() const { return on_; }
+  static std::int64_t now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void add(Stage s, std::int64_t since) { ns_[s] += now() - since; }
+
+ private:
+  bool on_;
+  std::atomic<std::int64_t> ns_[kStages] = {};
+};
+
+// Times the scope it lives in as one stage, when the times are on.
+class StageTimer {
+ public:
+  StageTimer(StageTimes& t, StageTimes::Stage s)
+      : t_(t), s_(s), at_(t.on() ? StageTimes::now() : 0) {}
+  ~StageTimer() {
+    if (t_.on()) t_.add(s_, at_);
+  }
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+
+ private:
+  StageTimes& t_;
+  StageTimes::Stage s_;
+  std::int64_t at_;
+};
+
 class NoNotices final : public cipher::NoticeSink {
  public:
-  // A jumpable bank never meets a reset, so no notice can come; the engine checks the bank.
+  // A bank that can be split never meets a reset, so no notice can come; the engine checks the
+  // bank.
   void notice(cipher::Notice, std::int16_t, std::int16_t) override { assert(false); }
 };
 
-// The pool's threads: one for each of the three stages that run beside the reading, and
-// threads - 1 for each of the three stages that split their block (the cutting of lines, the
-// first pass counting the uses, the transformation), which run at the same time; so no task
-// waits for a thread.
-std::size_t pool_threads(int threads) {
+// The pool's threads: one for each of the stages that run beside the reading, and threads - 1
+// for each of the stages that split their block (the cutting of lines, the first pass counting
+// the uses, kind 2's stepping of the keys, the transformation), which run at the same time; so
+// no task waits for a thread.
+std::size_t pool_threads(int threads, int kind) {
+  const std::size_t split = kind == 2 ? 4 : 3;
   const std::size_t helpers = threads > 1 ? static_cast<std::size_t>(threads) - 1 : 0;
-  return 3 + 3 * helpers;
+  return split + split * helpers;
 }
 
 class Engine {
@@ -51,7 +116,8 @@ class Engine {
         output_(ctx, out, echo),
         reader_(block_bytes, output_.shape()),
         kind_(jump_kind(ctx.cipher.KIND)),
-        workers_(pool_threads(threads)) {
+        threads_(threads),
+        workers_(pool_threads(threads, jump_kind(ctx.cipher.KIND))) {
     rule_.every = cipher::rules::reshuffle_every(setup_.NSHUF);
     rule_.threads = threads;
     // The fewest draws worth a thread of their own: some 1/64 of a full block's draws.
@@ -60,6 +126,7 @@ class Engine {
     counters_.SHLEN = ctx.cipher.trans.SHLEN;
     selector_ = ctx.bank.KEYS[1];
     nsize_ = ctx.bank.NSIZE;
+    ahead_ = ctx.bank;
     // A file's lines are read in large pieces and cut by the workers; any other source's
     // records are read one by one.
     recio::LineReader* const lines = in.file_lines();
@@ -71,14 +138,16 @@ class Engine {
   LoopResult run(recio::RecordSource& in);
 
  private:
-  LoopResult run_blocks(recio::RecordSource& in, std::optional<recio::LineReader::Held>& failed);
+  LoopResult run_blocks(recio::RecordSource& in, const Block*& failed);
   void prepare(Block& b);
   void count(Block& b);
+  void step(Block& b, cipher::KeyBank& after);
   void transform(Block& b);
   bool transform_split(Block& b);
   void transform_segment(Block& b, Segment& s);
   IoResult put_out(Block& b);
 
+  StageTimes times_;
   RunContext& ctx_;
   const cipher::CipherSetup setup_;
   RecordOutput output_;
@@ -93,6 +162,11 @@ class Engine {
   std::vector<Planned> planned_;
   // The transformation's notes when it plans a block again.
   std::vector<Planned> replanned_;
+  // Kind 2's stage of stepping the keys: the generator keys as the blocks stepped so far leave
+  // them.
+  cipher::KeyBank ahead_;
+  const int threads_;
+  std::vector<std::unique_ptr<Block>> ring_;  // the blocks in flight
   Workers workers_;
   std::unique_ptr<LineCutter> cutter_;
 };
@@ -120,7 +194,10 @@ void Engine::transform_segment(Block& b, Segment& s) {
 // the blocks before it are planned to leave.
 void Engine::prepare(Block& b) {
   b.counters_before = counters_;
-  plan_block(b.records, rule_, false, counters_, planned_, b.segments);
+  {
+    const StageTimer t(times_, StageTimes::kPlan);
+    plan_block(b.records, rule_, false, counters_, planned_, b.segments);
+  }
   b.selector0 = selector_;
   std::uint64_t draws = 0;
   for (const Segment& s : b.segments) draws += s.draws;
@@ -130,8 +207,28 @@ void Engine::prepare(Block& b) {
 
 void Engine::count(Block& b) {
   b.counted = true;
-  count_uses(b.segments, b.selector0, nsize_, workers_);
+  const StageTimer t(times_, StageTimes::kCount);
+  count_uses(b.segments, b.selector0, nsize_, workers_, kind_ == 2);
 }
+
+// Kind 2: each segment's first generator keys, stepped from b.bank0; `after` gets the keys after
+// the block.
+void Engine::step(Block& b, cipher::KeyBank& after) {
+  const StageTimer t(times_, StageTimes::kJump);
+  after.NSIZE = b.bank0.NSIZE;
+  step_keys(b.segments, b.bank0, after, workers_, static_cast<std::size_t>(threads_));
+}
+
+namespace {
+
+bool same_keys(const cipher::KeyBank& a, const cipher::KeyBank& b) {
+  for (int p = 2; p <= b.NSIZE; ++p) {
+    if (a.KEYS[p] != b.KEYS[p]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 // Transform a block, in parallel when it has more than one segment, and leave the run's state
 // (key bank, KIND, R, position table) as one thread would have left it.
@@ -140,9 +237,14 @@ void Engine::transform(Block& b) {
   const cipher::CipherState state = ctx_.cipher;
   // A block before this one made other draws than its plan (see transform_split()): the uses
   // are counted again from the selector it really left.
-  if (b.selector0 != bank.KEYS[1]) {
+  if (b.selector0 != bank.KEYS[1] || (kind_ == 2 && !same_keys(b.bank0, bank))) {
     b.selector0 = bank.KEYS[1];
     count(b);
+    if (kind_ == 2) {
+      b.bank0 = bank;
+      cipher::KeyBank after;
+      step(b, after);
+    }
   }
   if (transform_split(b)) return;
   // A segment made other draws than its plan, so a later segment began from a wrong bank: the
@@ -164,23 +266,30 @@ bool Engine::transform_split(Block& b) {
   start_segments(b.segments, bank, state);
   assert(bank.KEYS[1] == b.selector0 && b.counted);
   if (S == 1) {
+    const StageTimer t(times_, StageTimes::kTransform);
     transform_segment(b, b.segments[0]);
   } else {
     // Each segment finds its first bank from the block's first bank and the uses of each key
     // in the segments before it.
     auto transform_one = [&](std::size_t k) {
-      if (k > 0) jump_to_segment(b.segments, k, bank, kind_);
+      if (k > 0) {
+        const StageTimer t(times_, StageTimes::kJump);
+        jump_to_segment(b.segments, k, bank, kind_);
+      }
+      const StageTimer t(times_, StageTimes::kTransform);
       transform_segment(b, b.segments[k]);
     };
     workers_.run(S, transform_one);
     if (!as_planned(b.segments, bank.KEYS[1])) return false;
   }
+  const StageTimer t(times_, StageTimes::kMerge);
   merge_segments(b.segments, bank, state);
   return true;
 }
 
 IoResult Engine::put_out(Block& b) {
   b.on_output = true;
+  const StageTimer t(times_, StageTimes::kOutput);
   // A block that read nothing may hold no buffer yet: its output is empty, not at no address.
   const std::string_view out =
       b.out ? std::string_view(b.out.get(), b.out_used) : std::string_view("");
@@ -188,59 +297,74 @@ IoResult Engine::put_out(Block& b) {
 }
 
 LoopResult Engine::run(recio::RecordSource& in) {
-  // Where the reader stands after a block whose writing failed: a copy, since the blocks die with
-  // run_blocks.
-  std::optional<recio::LineReader::Held> failed;
+  const Block* failed = nullptr;
   const LoopResult r = run_blocks(in, failed);
   // The line reader stands where one thread would have left it: after the failing line or
   // where the input ended, or after the block whose writing failed.
-  if (cutter_) cutter_->give_back(failed ? &*failed : nullptr);
+  if (cutter_) cutter_->give_back(failed != nullptr ? &failed->after : nullptr);
   return r;
 }
 
-LoopResult Engine::run_blocks(recio::RecordSource& in,
-                              std::optional<recio::LineReader::Held>& failed) {
-  // Four blocks in a ring: while block i is read here, block i-1 is planned and counted, block
-  // i-2 transformed and block i-3 put out, each a task of the workers. Reading, planning and
-  // putting out stay in file order, and a block is transformed only after the one before it,
-  // whose final state it starts from.
-  constexpr long kRing = 4;
-  std::unique_ptr<Block> ring[kRing];
+LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
+  // The blocks in a ring: while block i is read here, block i-1 is planned and counted, (kind 2:
+  // block i-2 has its keys stepped,) the next transformed and the one after put out, each a task
+  // of the workers. Every stage takes the blocks in file order, and a block is transformed only
+  // after the one before it, whose final state it starts from.
+  const long stepping = kind_ == 2 ? 1 : 0;
+  const long ring_size = 4 + stepping;
+  // The ring outlives this call: the block whose output failed tells run() where the line
+  // reader goes back to.
+  std::vector<std::unique_ptr<Block>>& ring = ring_;
+  ring.resize(static_cast<std::size_t>(ring_size));
   for (auto& b : ring) b = std::make_unique<Block>();
   long last = -1;  // the block at which the input ended or failed
   auto at = [&](long k) -> Block* {
-    return k >= 0 && (last < 0 || k <= last) ? ring[k % kRing].get() : nullptr;
+    return k >= 0 && (last < 0 || k <= last) ? ring[static_cast<std::size_t>(k % ring_size)].get()
+                                             : nullptr;
   };
   for (long i = 0;; ++i) {
-    Block* const reading = last < 0 ? ring[i % kRing].get() : nullptr;
+    Block* const reading = last < 0 ? ring[static_cast<std::size_t>(i % ring_size)].get() : nullptr;
     Block* const preparing = at(i - 1);
-    Block* const transforming = at(i - 2);
-    Block* const writing = at(i - 3);
-    if (writing == nullptr && transforming == nullptr && preparing == nullptr &&
+    Block* const keys = stepping != 0 ? at(i - 2) : nullptr;
+    Block* const transforming = at(i - 2 - stepping);
+    Block* const writing = at(i - 3 - stepping);
+    if (writing == nullptr && transforming == nullptr && keys == nullptr && preparing == nullptr &&
         reading == nullptr) {
       return {};
     }
+    const StageTimer step_time(times_, StageTimes::kStep);
     // Stage 0, the reading, is the calling thread's own.
     auto stage = [&](std::size_t k) {
       if (k == 0 && reading != nullptr) {
+        const StageTimer t(times_, StageTimes::kRead);
         if (cutter_) {
           cutter_->read(*reading);
         } else {
           reader_.read(*reading, in);
         }
       }
-      if (k == 1 && preparing != nullptr) prepare(*preparing);
-      if (k == 2 && transforming != nullptr) transform(*transforming);
+      if (k == 1 && preparing != nullptr) {
+        const StageTimer t(times_, StageTimes::kPrepareWall);
+        prepare(*preparing);
+      }
+      if (k == 2 && transforming != nullptr) {
+        const StageTimer t(times_, StageTimes::kTransformWall);
+        transform(*transforming);
+      }
       if (k == 3 && writing != nullptr) writing->written = put_out(*writing);
+      if (k == 4 && keys != nullptr) {
+        keys->bank0 = ahead_;
+        step(*keys, ahead_);
+      }
     };
-    workers_.run(4, stage);
+    workers_.run(static_cast<std::size_t>(4 + stepping), stage);
     if (reading != nullptr && !reading->end.ok()) last = i;
     if (writing != nullptr) {
       if (!writing->written.ok()) {
-        failed = writing->after;
+        failed = writing;
         return {writing->written, writing->on_output};
       }
-      if (i - 3 == last) {
+      if (i - 3 - stepping == last) {
         if (writing->end.at_end()) return {};
         return {writing->end, false};
       }

@@ -19,7 +19,7 @@
 
 namespace mv5::run {
 
-// Whether the run can be split: the fast cipher serves it, the kind is 1 or 3 and no key can
+// Whether the run can be split: the fast cipher serves it, the kind is 1, 2 or 3 and no key can
 // ever meet a reset (so that no notice can be written).
 bool parallel_serves(const RunContext& ctx);
 

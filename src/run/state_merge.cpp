@@ -8,16 +8,37 @@ namespace mv5::run {
 int jump_kind(std::int16_t KIND) { return cipher::rules::generator_of(KIND); }
 
 void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int16_t NSIZE,
-                Workers& workers) {
+                Workers& workers, bool last_too) {
   const std::size_t S = segments.size();
-  if (S < 2) return;
+  const std::size_t counted = last_too ? S : S - 1;
+  if (S == 0 || counted == 0) return;
   auto count_one = [&](std::size_t k) {
     Segment& s = segments[k];
     s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
     (void)cipher::count_uses(cipher::selector_after(selector, s.draw_begin), s.draws, NSIZE,
                              s.counts.data());
   };
-  workers.run(S - 1, count_one);
+  workers.run(counted, count_one);
+}
+
+void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, cipher::KeyBank& after,
+               Workers& workers, std::size_t tasks) {
+  const int NSIZE = bank.NSIZE;
+  const std::size_t keys = NSIZE >= 2 ? static_cast<std::size_t>(NSIZE - 1) : 0;
+  if (tasks > keys) tasks = keys;
+  if (tasks == 0) return;
+  // Key p (2..NSIZE) is task (p - 2) mod tasks's: every task has its keys' whole chains.
+  auto step_some = [&](std::size_t t) {
+    for (std::size_t p = 2 + t; p <= static_cast<std::size_t>(NSIZE); p += tasks) {
+      std::int32_t key = bank.KEYS[p];
+      for (Segment& s : segments) {
+        s.stepped.KEYS[p] = key;
+        key = cipher::randj2_after(key, s.counts[p]);
+      }
+      after.KEYS[p] = key;
+    }
+  };
+  workers.run(tasks, step_some);
 }
 
 void start_segments(std::vector<Segment>& segments, const cipher::KeyBank& bank,
@@ -34,6 +55,10 @@ void jump_to_segment(std::vector<Segment>& segments, std::size_t k, const cipher
                      int kind) {
   Segment& s = segments[k];
   s.bank.KEYS[1] = cipher::selector_after(bank.KEYS[1], s.draw_begin);
+  if (kind == 2) {
+    for (int p = 2; p <= bank.NSIZE; ++p) s.bank.KEYS[p] = s.stepped.KEYS[p];
+    return;
+  }
   for (int p = 2; p <= bank.NSIZE; ++p) {
     std::uint64_t m = 0;
     for (std::size_t j = 0; j < k; ++j) m += segments[j].counts[static_cast<std::size_t>(p)];

@@ -20,10 +20,18 @@ namespace mv5::run {
 // The kind whose jumps the banks take: KIND folded as the generator folds it.
 int jump_kind(std::int16_t KIND);
 
-// The uses of each key in each segment but the last (the last one's are never needed), counted
-// from `selector`, the block's first KEYS(1), side by side on the workers.
+// The uses of each key in each segment, counted from `selector`, the block's first KEYS(1), side
+// by side on the workers; the last segment's only when `last_too` (the jumps never need them).
 void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int16_t NSIZE,
-                Workers& workers);
+                Workers& workers, bool last_too = false);
+
+// Kind 2, whose keys are stepped rather than jumped: each segment's first generator keys
+// (Segment::stepped) from `bank`, the block's first, each key stepped by its uses in the
+// segments before; `after` gets the keys after the whole block. The keys are split among up to
+// `tasks` tasks of the workers, each key's chain in one of them. The uses of every segment, the
+// last included, must be counted.
+void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, cipher::KeyBank& after,
+               Workers& workers, std::size_t tasks);
 
 // Every segment's starting state: the block's first bank and state, with the table counters of
 // its plan.
@@ -31,7 +39,7 @@ void start_segments(std::vector<Segment>& segments, const cipher::KeyBank& bank,
                     const cipher::CipherState& state);
 
 // Segment k's first bank (k > 0) from `bank`, the block's first, and the uses counted in the
-// segments before it.
+// segments before it; kind 2 takes the keys step_keys() found from the same first bank.
 void jump_to_segment(std::vector<Segment>& segments, std::size_t k, const cipher::KeyBank& bank,
                      int kind);
 

@@ -52,7 +52,7 @@ Settings kind(const char* k) {
 TEST(BatchThreads, SplitRunsWriteWhatOneThreadWrites) {
   // More than one block of 4 MiB of characters, so that blocks follow one another.
   const std::string text = text_of(5u << 20);
-  for (const char* k : {"1", "3"}) {
+  for (const char* k : {"1", "2", "3"}) {
     SCOPED_TRACE(std::string("kind ") + k);
     Folder f(text, kind(k));
     for (const char* threads : {"1", "4"}) {

@@ -412,7 +412,7 @@ class FastpathCutCase : public ::testing::TestWithParam<CutCase> {};
 // same records, echoes, end or error, and the reader left at the same offset and line number.
 TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
   const CutCase& c = GetParam();
-  for (std::int16_t KIND : {1, 3}) {
+  for (std::int16_t KIND : {1, 2, 3}) {
     for (bool echoes : {false, true}) {
       const LoopCase lc{KIND, 'Y', echoes, false, 0};
       std::mt19937 rng(static_cast<unsigned>(KIND * 7 + echoes));
@@ -502,8 +502,12 @@ TEST(FastpathLoop, OnlyKeysThatNeverResetAreSplit) {
   EXPECT_TRUE(serves(3, {5 + 65536, 6 + 65536 * 9, -7 - 65536}));
   EXPECT_TRUE(serves(6, {5, 6, 7}));   // folds to 1
   EXPECT_TRUE(serves(0, {5, 6, 7}));   // draws as 1
-  EXPECT_FALSE(serves(2, {5, 6, 7}));  // RANDJ2 cannot be jumped
-  EXPECT_FALSE(serves(4, {5, 6, 7}));  // folds to 2
+  EXPECT_FALSE(serves(2, {5, 6, 7}));  // zero halves (b): RANDJ2 resets them
+  EXPECT_FALSE(serves(4, {5, 6, 7}));  // folds to 2, the same
+  EXPECT_TRUE(serves(2, {5 + 65536, 6 + 65536 * 9, -7 - 65536}));  // negative halves never reset
+  EXPECT_TRUE(serves(4, {5 + 65536, 6 + 65536 * 9, -7}));
+  EXPECT_FALSE(serves(2, {5 + 65536, 65536 * 9, 7 + 65536}));  // a zero half (a)
+  EXPECT_FALSE(serves(2, {0, 6 + 65536, 7 + 65536}));          // the selector resets
   EXPECT_FALSE(serves(1, {5, 6}));
   EXPECT_FALSE(serves(1, {0, 6, 7}));     // the selector resets
   EXPECT_FALSE(serves(1, {kTop, 6, 7}));  // the selector reaches 0, then resets
@@ -527,39 +531,47 @@ TEST(FastpathLoop, ALineEndInsideARecordIsTransformedAsInOneThread) {
       line[line.size() / 2] = (i / 9000) % 2 != 0 ? '\r' : '\n';
     lines.push_back(line);
   }
-  for (char MODE : {'E', 'D'}) {
-    std::vector<std::string> input = lines;
-    if (MODE == 'D') {
-      for (std::string& l : input) {
-        char count[8];
-        std::snprintf(count, sizeof count, "%3zu", l.size());
-        l = count + l;
+  struct KindKeys {
+    std::int16_t KIND;
+    std::vector<std::int32_t> keys;
+  };
+  const KindKeys kinds[] = {{1, {11111, 22222, 33333, 44444}},
+                            {2, {11111, 22222 + 65536 * 5, -33333, 44444 + 65536 * 3}},
+                            {3, {11111, 22222 + 65536 * 5, 33333 + 65536, 44444 + 65536 * 3}}};
+  for (const KindKeys& kk : kinds)
+    for (char MODE : {'E', 'D'}) {
+      std::vector<std::string> input = lines;
+      if (MODE == 'D') {
+        for (std::string& l : input) {
+          char count[8];
+          std::snprintf(count, sizeof count, "%3zu", l.size());
+          l = count + l;
+        }
       }
+      auto go = [&](bool threads) {
+        auto ctx = std::make_unique<RunContext>();
+        Config& cfg = ctx->cfg;
+        cfg.KIND = kk.KIND;
+        cfg.TRANSP = 'Y';
+        cfg.LOCODE = 32;
+        cfg.HICODE = 126;
+        cfg.NRANGE = 95;
+        cfg.NRANG2 = 190;
+        cfg.NSHUF = 3;
+        for (std::int32_t k : kk.keys) ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+        ctx->MODE = MODE;
+        ctx->cipher.KIND = kk.KIND;
+        Lines in(input);
+        Collect out;
+        recio::RecordSink* none = nullptr;
+        cipher::NullNoticeSink quiet;
+        const LoopResult r = threads ? parallel_loop(*ctx, in, out, none, 4, 32 << 10)
+                                     : record_loop_reference(*ctx, in, out, none, quiet);
+        EXPECT_TRUE(r.io.ok());
+        return out.data;
+      };
+      EXPECT_EQ(go(false), go(true)) << MODE << " kind " << kk.KIND;
     }
-    auto go = [&](bool threads) {
-      auto ctx = std::make_unique<RunContext>();
-      Config& cfg = ctx->cfg;
-      cfg.KIND = 1;
-      cfg.TRANSP = 'Y';
-      cfg.LOCODE = 32;
-      cfg.HICODE = 126;
-      cfg.NRANGE = 95;
-      cfg.NRANG2 = 190;
-      cfg.NSHUF = 3;
-      for (std::int32_t k : {11111, 22222, 33333, 44444}) ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
-      ctx->MODE = MODE;
-      ctx->cipher.KIND = 1;
-      Lines in(input);
-      Collect out;
-      recio::RecordSink* none = nullptr;
-      cipher::NullNoticeSink quiet;
-      const LoopResult r = threads ? parallel_loop(*ctx, in, out, none, 4, 32 << 10)
-                                   : record_loop_reference(*ctx, in, out, none, quiet);
-      EXPECT_TRUE(r.io.ok());
-      return out.data;
-    };
-    EXPECT_EQ(go(false), go(true)) << MODE;
-  }
 }
 
 TEST(FastpathLoop, ADamagedCodedRecordEndsTheLoopAfterTheRecordsBeforeIt) {
