@@ -41,6 +41,13 @@ std::chrono::seconds scaled(std::chrono::seconds t) {
 }
 
 [[noreturn]] void exec_child(const Run& r) {
+  // Started as a shell starts a command in the foreground: every signal at its default and none
+  // held, whatever this process was given (a test runner started in the background has SIGINT
+  // ignored, which the programs rightly keep) or set for itself (SIGPIPE).
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   if (!r.cwd.empty() && ::chdir(r.cwd.c_str()) != 0) ::_exit(127);
   if (r.file_size_limit > 0) {
     const rlimit limit{static_cast<rlim_t>(r.file_size_limit),
