@@ -69,8 +69,8 @@ TEST(CipherKeyBank, TouchesOnlySelectorAndChosenKey) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<std::int32_t> any_key(1, std::numeric_limits<std::int32_t>::max());
   NullNoticeSink null;
-  for (std::int16_t NSIZE : {3, 4, 7, 999}) {
-    for (std::int16_t kind : {1, 2, 3}) {
+  for (const std::int16_t NSIZE : std::initializer_list<std::int16_t>{3, 4, 7, 999}) {
+    for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << "NSIZE " << NSIZE << " KIND " << kind);
       KeyBank bank;
       // Keys past NSIZE, and the unused slot 0, must stay as they are.
@@ -136,7 +136,7 @@ TEST(CipherKeyBank, KindSelectsTheGeneratorAndIsFolded) {
 }
 
 TEST(CipherKeyBank, FewerThanThreeKeysChangesNothing) {
-  for (std::int16_t NSIZE : {0, 1, 2}) {
+  for (const std::int16_t NSIZE : std::initializer_list<std::int16_t>{0, 1, 2}) {
     SCOPED_TRACE(NSIZE);
     KeyBank bank = bank_of({11, 22, 33});
     bank.NSIZE = NSIZE;
@@ -214,7 +214,7 @@ TEST(CipherKeyBank, BankStatesDoNotDependOnTheRanges) {
                                                       std::numeric_limits<std::int32_t>::max());
   std::uniform_int_distribution<int> any_range(1, 32767);
   NullNoticeSink null;
-  for (std::int16_t kind : {-2, 0, 1, 2, 3, 4, 8, 9}) {
+  for (const std::int16_t kind : std::initializer_list<std::int16_t>{-2, 0, 1, 2, 3, 4, 8, 9}) {
     SCOPED_TRACE(kind);
     KeyBank a;
     a.NSIZE = 9;

@@ -236,7 +236,7 @@ TEST(CipherRecord, DrawsPerRecord) {
     char MODE, TRANSP;
   };
   for (Mode mode : {Mode{'E', 'N'}, Mode{'E', 'Y'}, Mode{'D', 'N'}}) {
-    for (std::int16_t kind : {1, 2, 3, 5}) {
+    for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 2, 3, 5}) {
       SCOPED_TRACE(testing::Message() << mode.MODE << mode.TRANSP << " KIND " << kind);
       Side s = side(mode.MODE, mode.TRANSP, 32, 126, 2, kind, kBank);
       for (const Row& row : rows) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,14 +62,14 @@ const std::vector<std::int32_t> kPlain = {1234567891, 987654321, 555555555,  200
 
 std::vector<Case> cases() {
   std::vector<Case> out;
-  for (std::int16_t kind : {1, 2, 3, 0, -4, 4, 8, 9}) {
+  for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 2, 3, 0, -4, 4, 8, 9}) {
     for (char transp : {'Y', 'N'}) {
       out.push_back({"plain keys", kind, transp, 32, 126, 7, kPlain, 3000, 80, 0});
     }
     out.push_back({"resetting keys", kind, 'Y', 32, 126, 3, kResetting, 1500, 80, 0});
     out.push_back({"negative halves", kind, 'Y', 32, 126, 5, kNegativeHalves, 1500, 80, 0});
   }
-  for (std::int16_t kind : {1, 2, 3}) {
+  for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 2, 3}) {
     // The stand-in 63 below the range, above it, and a range holding codes 10 and 13.
     out.push_back({"range 65..90", kind, 'Y', 65, 90, 1, kPlain, 1500, 80, 0});
     out.push_back({"range 32..50", kind, 'Y', 32, 50, 2, kPlain, 1500, 80, 0});
@@ -136,7 +137,7 @@ TEST_P(FastpathCipherCase, TransformsEveryRecordAsCiprecDoes) {
       unsigned char a[kLineSize], b[kLineSize];
       for (int i = 0; i < kLineSize; ++i) {
         // Mostly codes of the range, some outside it, now and then 10 or 13.
-        const unsigned pick = rng() % 100;
+        const auto pick = static_cast<unsigned>(rng() % 100);
         int code =
             pick < 90 ? c.LOCODE +
                             static_cast<int>(rng() % static_cast<unsigned>(c.HICODE - c.LOCODE + 1))
@@ -161,8 +162,8 @@ TEST_P(FastpathCipherCase, TransformsEveryRecordAsCiprecDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fastpath, FastpathCipherCase, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return "case" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           return "case" + std::to_string(param.index);
                          });
 
 TEST(FastpathCipher, Kind2DrawsEveryHalfAsRandj2Does) {
@@ -171,7 +172,7 @@ TEST(FastpathCipher, Kind2DrawsEveryHalfAsRandj2Does) {
   // one-character record (both generator keys alike, so whichever is chosen draws it).
   CipherSetup setup;
   setup.MODE = 'E';
-  for (const std::int16_t LOCODE : {32, 0}) {
+  for (const std::int16_t LOCODE : std::initializer_list<std::int16_t>{32, 0}) {
     setup.LOCODE = LOCODE;
     setup.NRANGE = static_cast<std::int16_t>(setup.HICODE - LOCODE + 1);
     setup.NRANG2 = static_cast<std::int16_t>(2 * setup.NRANGE);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,7 +179,7 @@ std::string make_text(std::mt19937& rng, std::size_t bytes, int equal_run) {
     }
     std::string line;
     while (static_cast<int>(line.size()) < length) {
-      const unsigned pick = rng() % 200;
+      const auto pick = static_cast<unsigned>(rng() % 200);
       if (pick == 0) {
         line.push_back('\t');
       } else if (pick == 1) {
@@ -412,7 +413,7 @@ class FastpathCutCase : public ::testing::TestWithParam<CutCase> {};
 // same records, echoes, end or error, and the reader left at the same offset and line number.
 TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
   const CutCase& c = GetParam();
-  for (std::int16_t KIND : {1, 2, 3}) {
+  for (const std::int16_t KIND : std::initializer_list<std::int16_t>{1, 2, 3}) {
     for (bool echoes : {false, true}) {
       const LoopCase lc{KIND, 'Y', echoes, false, 0};
       std::mt19937 rng(static_cast<unsigned>(KIND * 7 + echoes));
@@ -423,7 +424,8 @@ TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
                      (echoes ? " echoes" : ""));
         const std::string text = cut_text(c, MODE == 'E' ? plain : coded, rng, MODE);
         const std::size_t fail_at =
-            c.fail_at > 0 ? static_cast<std::size_t>(text.size() * c.fail_at) : text.size() + 1;
+            c.fail_at > 0 ? static_cast<std::size_t>(static_cast<double>(text.size()) * c.fail_at)
+                          : text.size() + 1;
         auto go = [&](int threads) {
           auto ctx = std::make_unique<RunContext>();
           Config& cfg = ctx->cfg;
