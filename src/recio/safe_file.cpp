@@ -280,7 +280,7 @@ IoResult OutputFile::open_temporary() {
   // Held until the file is closed: it tells a later run that this one lives.
   (void)::flock(fd, LOCK_EX | LOCK_NB);
   temp_ = name.data();
-  register_temp(temp_);
+  temp_slot_ = register_temp(temp_);
   fd_ = fd;
   owned_ = true;
   replacing_ = true;
@@ -369,7 +369,8 @@ IoResult OutputFile::commit() {
       if (err == 0 && sync) err = sync_folder(target_);
     }
     if (err != 0) ::unlink(temp_.c_str());
-    forget_temp();
+    forget_temp(temp_slot_);
+    temp_slot_ = -1;
     temp_.clear();
     replacing_ = false;
   } else if (created_ && err == 0 && sync) {
@@ -388,7 +389,8 @@ void OutputFile::abandon() {
   fd_ = -1;
   if (replacing_) {
     ::unlink(temp_.c_str());
-    forget_temp();
+    forget_temp(temp_slot_);
+    temp_slot_ = -1;
     temp_.clear();
     replacing_ = false;
   } else if (created_) {

@@ -7,10 +7,10 @@
 
 namespace mv5::recio::detail {
 
-// The temporary file that a signal must remove, while one is being written; forget it once it
-// took its name or was removed.
-void register_temp(const std::string& path);
-void forget_temp();
+// A temporary file that a signal must remove, while it is being written: its slot (-1 when none
+// is free or the path is too long); forget the slot once the file took its name or was removed.
+int register_temp(const std::string& path);
+void forget_temp(int slot);
 
 // The last part of a path.
 std::string base_of(const std::string& path);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -16,30 +17,44 @@ namespace mv5::recio {
 
 namespace {
 
-// The temporary file that a signal must remove. Only one output is written at a time; the path
-// lives in static storage so that the handler touches nothing but async-signal-safe calls.
-char g_temp_path[PATH_MAX + 1];
-volatile sig_atomic_t g_temp_set = 0;
+// The temporary files that a signal must remove: one slot for each output being written at once
+// (a run of many files writes several side by side). The paths live in static storage and each
+// slot's state is a lock-free atomic, so that the handler touches nothing but async-signal-safe
+// calls and never sees a path half copied.
+constexpr int kTempSlots = 1024;
+enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
+char g_temp_path[kTempSlots][PATH_MAX + 1];
+std::atomic<int> g_temp_state[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
 namespace detail {
 
-void register_temp(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  g_temp_set = 0;
-  std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
-  g_temp_set = 1;
+int register_temp(const std::string& path) {
+  if (path.size() > PATH_MAX) return -1;
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    int expected = kFree;
+    if (!g_temp_state[slot].compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(g_temp_path[slot], path.c_str(), path.size() + 1);
+    g_temp_state[slot].store(kArmed);
+    return slot;
+  }
+  return -1;
 }
 
-void forget_temp() { g_temp_set = 0; }
+void forget_temp(int slot) {
+  if (slot >= 0 && slot < kTempSlots) g_temp_state[slot].store(kFree);
+}
 
 }  // namespace detail
 
 namespace {
 
 extern "C" void on_signal(int sig) {
-  if (g_temp_set) ::unlink(g_temp_path);
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    if (g_temp_state[slot].load() == kArmed) ::unlink(g_temp_path[slot]);
+  }
   ::_exit(128 + sig);
 }
 
