@@ -29,10 +29,11 @@
 
 namespace mv5::recio {
 
+using detail::arm_temp;
 using detail::base_of;
 using detail::forget_temp;
-using detail::register_temp;
 using detail::remove_dead_temps;
+using detail::reserve_temp;
 using detail::temp_pattern;
 using detail::temp_prefix;
 
@@ -275,12 +276,24 @@ IoResult OutputFile::open_temporary() {
   std::vector<char> name = temp_pattern(target_);
   if (name.size() - 1 > PATH_MAX) return IoResult::System(ENAMETOOLONG);
   remove_dead_temps(directory_of(target_), temp_prefix(directory_of(target_), base_of(target_)));
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return IoResult::System(errno);
+  int fd = -1;
+  {
+    // Between the making of the file and its name in the slot, a signal could leave it behind;
+    // held in this thread, a signal is taken by another thread, which waits for the name.
+    SignalHold hold;
+    temp_slot_ = reserve_temp();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      forget_temp(temp_slot_);
+      temp_slot_ = -1;
+      return IoResult::System(err);
+    }
+    arm_temp(temp_slot_, name.data());
+  }
   // Held until the file is closed: it tells a later run that this one lives.
   (void)::flock(fd, LOCK_EX | LOCK_NB);
   temp_ = name.data();
-  temp_slot_ = register_temp(temp_);
   fd_ = fd;
   owned_ = true;
   replacing_ = true;

@@ -7,9 +7,12 @@
 
 namespace mv5::recio::detail {
 
-// A temporary file that a signal must remove, while it is being written: its slot (-1 when none
-// is free or the path is too long); forget the slot once the file took its name or was removed.
-int register_temp(const std::string& path);
+// The temporary files that a signal must remove, while they are being written. A slot is
+// reserved (-1 when none is free) before the file is made, with the signals held in the thread
+// that makes it, and armed with the file's name right after; it is forgotten once the file took
+// its name or was removed.
+int reserve_temp();
+void arm_temp(int slot, const std::string& path);
 void forget_temp(int slot);
 
 // The last part of a path.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "recio/safe_file.h"
@@ -31,16 +32,22 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 namespace detail {
 
-int register_temp(const std::string& path) {
-  if (path.size() > PATH_MAX) return -1;
+int reserve_temp() {
   for (int slot = 0; slot < kTempSlots; ++slot) {
     int expected = kFree;
-    if (!g_temp_state[slot].compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(g_temp_path[slot], path.c_str(), path.size() + 1);
-    g_temp_state[slot].store(kArmed);
-    return slot;
+    if (g_temp_state[slot].compare_exchange_strong(expected, kFilling)) return slot;
   }
   return -1;
+}
+
+void arm_temp(int slot, const std::string& path) {
+  if (slot < 0 || slot >= kTempSlots) return;
+  if (path.size() > PATH_MAX) {
+    g_temp_state[slot].store(kFree);
+    return;
+  }
+  std::memcpy(g_temp_path[slot], path.c_str(), path.size() + 1);
+  g_temp_state[slot].store(kArmed);
 }
 
 void forget_temp(int slot) {
@@ -51,7 +58,22 @@ void forget_temp(int slot) {
 
 namespace {
 
+// A slot being filled belongs to a thread that holds the signals while it makes its file, so
+// it is never this one: wait a moment for its name, which comes at once.
+bool filling_slots() {
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    if (g_temp_state[slot].load() == kFilling) return true;
+  }
+  return false;
+}
+
 extern "C" void on_signal(int sig) {
+  struct timespec start, now;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (filling_slots()) {
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= 2) break;
+  }
   for (int slot = 0; slot < kTempSlots; ++slot) {
     if (g_temp_state[slot].load() == kArmed) ::unlink(g_temp_path[slot]);
   }
