@@ -316,3 +316,45 @@ TEST_F(BatchArchives, TheConfigurationIsLookedUpInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bash completion, loaded as an interactive shell loads it (bash-completion first, where it
+// is installed), asked for the words after the line typed so far.
+std::vector<std::string> complete_in_bash(const TempDir& dir, const std::string& line) {
+  const std::string script =
+      "[ -r /usr/share/bash-completion/bash_completion ] && "
+      ". /usr/share/bash-completion/bash_completion; . " +
+      shell_quoted(example("../completions/marvesk5.bash")) + "; read -ra COMP_WORDS <<< " +
+      shell_quoted(line) + "; " + (line.back() == ' ' ? "COMP_WORDS+=('');" : "") +
+      " COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=" + shell_quoted(line) +
+      "; COMP_POINT=${#COMP_LINE}; _marvesk5; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+  Outcome o = run_program("/bin/bash", {"-c", script}, dir.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = o.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    if (nl > start) words.push_back(o.out.substr(start, nl - start));
+  }
+  return words;
+}
+
+TEST(BatchCompletions, BashCompletesCommandsOptionsAndTheFilesEachCommandReads) {
+  TempDir dir;
+  dir.write("letter.txt", "a\r\n");
+  dir.write("letter.txt.mv5", "b\r\n");
+  dir.write("log.x", "c\r\n");
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 "), (Words{"check", "decode", "encode", "info"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 de"), (Words{"decode"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 encode -k keys "),
+            (Words{"folder/", "letter.txt", "log.x"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode "), (Words{"folder/", "letter.txt.mv5"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode -S .x l"), (Words{"log.x"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode --eol "), (Words{"crlf", "lf"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode --output-"), (Words{"--output-dir"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 info --j"), (Words{"--json"}));
+}
+
+}  // namespace
