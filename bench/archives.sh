@@ -51,7 +51,7 @@ cut_files() {  # folder count min max
   local dir=$1 count=$2 min=$3 max=$4 i size
   mkdir -p "$dir"
   for ((i = 0; i < count; i++)); do
-    size=$((min + (i * 7919 % (max - min + 1))))
+    size=$((min + (i * 2654435761 % (max - min + 1))))
     head -c "$size" source.txt > "$dir/$(printf 'f%05d.txt' "$i")"
   done
 }
