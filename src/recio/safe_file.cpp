@@ -29,10 +29,11 @@
 
 namespace mv5::recio {
 
+using detail::arm_temp;
 using detail::base_of;
 using detail::forget_temp;
-using detail::register_temp;
 using detail::remove_dead_temps;
+using detail::reserve_temp;
 using detail::temp_pattern;
 using detail::temp_prefix;
 
@@ -275,12 +276,24 @@ IoResult OutputFile::open_temporary() {
   std::vector<char> name = temp_pattern(target_);
   if (name.size() - 1 > PATH_MAX) return IoResult::System(ENAMETOOLONG);
   remove_dead_temps(directory_of(target_), temp_prefix(directory_of(target_), base_of(target_)));
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return IoResult::System(errno);
+  int fd = -1;
+  {
+    // Between the making of the file and its name in the slot, a signal could leave it behind;
+    // held in this thread, a signal is taken by another thread, which waits for the name.
+    SignalHold hold;
+    temp_slot_ = reserve_temp();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      forget_temp(temp_slot_);
+      temp_slot_ = -1;
+      return IoResult::System(err);
+    }
+    arm_temp(temp_slot_, name.data());
+  }
   // Held until the file is closed: it tells a later run that this one lives.
   (void)::flock(fd, LOCK_EX | LOCK_NB);
   temp_ = name.data();
-  register_temp(temp_);
   fd_ = fd;
   owned_ = true;
   replacing_ = true;
@@ -369,7 +382,8 @@ IoResult OutputFile::commit() {
       if (err == 0 && sync) err = sync_folder(target_);
     }
     if (err != 0) ::unlink(temp_.c_str());
-    forget_temp();
+    forget_temp(temp_slot_);
+    temp_slot_ = -1;
     temp_.clear();
     replacing_ = false;
   } else if (created_ && err == 0 && sync) {
@@ -388,7 +402,8 @@ void OutputFile::abandon() {
   fd_ = -1;
   if (replacing_) {
     ::unlink(temp_.c_str());
-    forget_temp();
+    forget_temp(temp_slot_);
+    temp_slot_ = -1;
     temp_.clear();
     replacing_ = false;
   } else if (created_) {

@@ -174,6 +174,7 @@ class OutputFile final : public ByteSink {
   OutputOptions options_;
   std::string target_;  // the file to replace (links resolved, except for a private file)
   std::string temp_;
+  int temp_slot_ = -1;  // its slot in the table that a signal empties
   mode_t mode_ = 0;
   bool keep_owner_ = false;  // the target existed: its owner and group are uid_ and gid_
   uid_t uid_ = 0;

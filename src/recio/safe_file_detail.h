@@ -7,10 +7,13 @@
 
 namespace mv5::recio::detail {
 
-// The temporary file that a signal must remove, while one is being written; forget it once it
-// took its name or was removed.
-void register_temp(const std::string& path);
-void forget_temp();
+// The temporary files that a signal must remove, while they are being written. A slot is
+// reserved (-1 when none is free) before the file is made, with the signals held in the thread
+// that makes it, and armed with the file's name right after; it is forgotten once the file took
+// its name or was removed.
+int reserve_temp();
+void arm_temp(int slot, const std::string& path);
+void forget_temp(int slot);
 
 // The last part of a path.
 std::string base_of(const std::string& path);

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "recio/safe_file.h"
@@ -16,30 +18,65 @@ namespace mv5::recio {
 
 namespace {
 
-// The temporary file that a signal must remove. Only one output is written at a time; the path
-// lives in static storage so that the handler touches nothing but async-signal-safe calls.
-char g_temp_path[PATH_MAX + 1];
-volatile sig_atomic_t g_temp_set = 0;
+// The temporary files that a signal must remove: one slot for each output being written at once
+// (a run of many files writes several side by side). The paths live in static storage and each
+// slot's state is a lock-free atomic, so that the handler touches nothing but async-signal-safe
+// calls and never sees a path half copied.
+constexpr int kTempSlots = 1024;
+enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
+char g_temp_path[kTempSlots][PATH_MAX + 1];
+std::atomic<int> g_temp_state[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
 namespace detail {
 
-void register_temp(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  g_temp_set = 0;
-  std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
-  g_temp_set = 1;
+int reserve_temp() {
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    int expected = kFree;
+    if (g_temp_state[slot].compare_exchange_strong(expected, kFilling)) return slot;
+  }
+  return -1;
 }
 
-void forget_temp() { g_temp_set = 0; }
+void arm_temp(int slot, const std::string& path) {
+  if (slot < 0 || slot >= kTempSlots) return;
+  if (path.size() > PATH_MAX) {
+    g_temp_state[slot].store(kFree);
+    return;
+  }
+  std::memcpy(g_temp_path[slot], path.c_str(), path.size() + 1);
+  g_temp_state[slot].store(kArmed);
+}
+
+void forget_temp(int slot) {
+  if (slot >= 0 && slot < kTempSlots) g_temp_state[slot].store(kFree);
+}
 
 }  // namespace detail
 
 namespace {
 
+// A slot being filled belongs to a thread that holds the signals while it makes its file, so
+// it is never this one: wait a moment for its name, which comes at once.
+bool filling_slots() {
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    if (g_temp_state[slot].load() == kFilling) return true;
+  }
+  return false;
+}
+
 extern "C" void on_signal(int sig) {
-  if (g_temp_set) ::unlink(g_temp_path);
+  struct timespec start, now;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (filling_slots()) {
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= 2) break;
+  }
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    if (g_temp_state[slot].load() == kArmed) ::unlink(g_temp_path[slot]);
+  }
   ::_exit(128 + sig);
 }
 

@@ -57,7 +57,7 @@ TEST_F(BatchFrontEnds, KnownAnswerFiles) {
     ASSERT_EQ(enc.status, 0);
     EXPECT_EQ(dir.read("out.mv5"), dir.read("coded.mv5"));
 
-    Outcome dec = batch({"decode", "-q", "-k", "keys.txt", "coded.mv5"});
+    Outcome dec = batch({"decode", "--stdout", "-q", "-k", "keys.txt", "coded.mv5"});
     EXPECT_EQ(dec.err, "");
     ASSERT_EQ(dec.status, 0);
     Outcome by_dialogue = dialogue(dialogue_answers("keys.txt", "D", "coded.mv5", "back.txt"));
@@ -78,7 +78,7 @@ TEST_F(BatchFrontEnds, EachFrontEndDecodesWhatTheOtherEncoded) {
     EXPECT_EQ(by_batch.err, "");
     EXPECT_EQ(dir.read("batch.mv5"), dir.read("dialogue.mv5"));
 
-    Outcome back_batch = batch({"decode", "-q", "-k", "keys.txt", "dialogue.mv5"});
+    Outcome back_batch = batch({"decode", "--stdout", "-q", "-k", "keys.txt", "dialogue.mv5"});
     ASSERT_EQ(back_batch.status, 0) << back_batch.err;
     Outcome back_dialogue = dialogue(dialogue_answers("keys.txt", "D", "batch.mv5", "back.txt"));
     ASSERT_EQ(back_dialogue.status, 0) << back_dialogue.out;
@@ -118,17 +118,18 @@ TEST_F(BatchFrontEnds, WhereTheConfigurationComesFrom) {
   // Line 2 asks for the keyboard: batch still takes the keys of -k, and codes as the dialogue
   // does with the same keys from a file.
   dir.write("config.mv5", config_text(s, 'N'));
-  Outcome lower = batch({"encode", "-k", "keys.txt", "plain.txt"});
+  Outcome lower = batch({"encode", "--stdout", "-k", "keys.txt", "plain.txt"});
   ASSERT_EQ(lower.status, 0) << lower.err;
 
   dir.write("elsewhere.cfg", config_text(s, 'Y'));
-  Outcome named = batch({"encode", "-k", "keys.txt", "-c", "elsewhere.cfg", "plain.txt"});
+  Outcome named =
+      batch({"encode", "--stdout", "-k", "keys.txt", "-c", "elsewhere.cfg", "plain.txt"});
   ASSERT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(named.out, lower.out);
 
   // CONFIG.MV5 itself is taken before a name that differs only in letter case.
   dir.write("CONFIG.MV5", config_text(kSettingsTable[2], 'Y'));
-  Outcome exact = batch({"encode", "-k", "keys.txt", "plain.txt"});
+  Outcome exact = batch({"encode", "--stdout", "-k", "keys.txt", "plain.txt"});
   ASSERT_EQ(exact.status, 0) << exact.err;
   EXPECT_NE(exact.out, lower.out);
   Outcome by_dialogue = dialogue(dialogue_answers("keys.txt", "E", "plain.txt", "d.mv5"));
@@ -140,7 +141,7 @@ TEST_F(BatchFrontEnds, NoticesGoToStandardErrorUnlessQuiet) {
   dir.write("CONFIG.MV5", config_text(kSettingsTable[0]));
   // Zero keys make the generators reset their seeds, and the draw pick a zero seed.
   dir.write("keys.txt", "         0\r\n         0\r\n         0\r\n         5\r\n");
-  Outcome loud = batch({"encode", "-k", "keys.txt", "plain.txt"});
+  Outcome loud = batch({"encode", "--stdout", "-k", "keys.txt", "plain.txt"});
   ASSERT_EQ(loud.status, 0);
   const std::string reset = "marvesk5: notice: * RANDJ3 SEED VALUE OF ZERO; Reset OK\n";
   EXPECT_EQ(loud.err.substr(0, reset.size()), reset);
@@ -170,7 +171,7 @@ TEST_F(BatchFrontEnds, NoticesGoToStandardErrorUnlessQuiet) {
   EXPECT_EQ(told, shown);
   EXPECT_EQ(loud.out, dir.read("d.mv5"));
 
-  Outcome quiet = batch({"encode", "-q", "-k", "keys.txt", "plain.txt"});
+  Outcome quiet = batch({"encode", "--stdout", "-q", "-k", "keys.txt", "plain.txt"});
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, loud.out);

@@ -250,14 +250,15 @@ TEST_F(BatchRefusals, MissingConfigurationInTheCurrentFolder) {
 
 TEST_F(BatchRefusals, StandardOutputThatIsAFileRead) {
   const std::string m = shell_quoted(marvesk5());
-  Outcome appended = run_shell(m + " encode -k keys.txt plain.txt >> plain.txt", dir.path());
+  Outcome appended =
+      run_shell(m + " encode --stdout -k keys.txt plain.txt >> plain.txt", dir.path());
   EXPECT_EQ(appended.err,
             "marvesk5: error: standard output is the input file\n"
             "marvesk5: hint: name another output file; the files read are never written over\n");
   EXPECT_EQ(appended.status, 1);
   EXPECT_EQ(dir.read("plain.txt"), kPlain);
 
-  Outcome full = run_shell(m + " decode -k keys.txt coded.mv5 > /dev/full", dir.path());
+  Outcome full = run_shell(m + " decode --stdout -k keys.txt coded.mv5 > /dev/full", dir.path());
   EXPECT_EQ(full.err, "marvesk5: error: cannot write standard output: No space left on device\n");
   EXPECT_EQ(full.status, 2);
 }

@@ -77,7 +77,7 @@ TEST_F(BatchTrust, WrongKeyOrderOrKindWarnsOfNoiseAndStrictRefuses) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(dir.read("kept.txt"), "as it was\r\n");
   }
-  Outcome right = batch({"decode", "--strict", "-k", "keys.txt", "coded.mv5"});
+  Outcome right = batch({"decode", "--stdout", "--strict", "-k", "keys.txt", "coded.mv5"});
   EXPECT_EQ(right.err, "");
   EXPECT_EQ(right.status, 0);
   EXPECT_EQ(right.out, sample_text());
@@ -123,7 +123,7 @@ TEST_F(BatchTrust, EncodingTellsEachKindOfLineThatWillNotComeBack) {
     EXPECT_EQ(o.status, 1);
     EXPECT_FALSE(dir.exists("strict.mv5"));
   }
-  Outcome clean = batch({"encode", "--strict", "-k", "keys.txt", "plain.txt"});
+  Outcome clean = batch({"encode", "--stdout", "--strict", "-k", "keys.txt", "plain.txt"});
   EXPECT_EQ(clean.err, "");
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, dir.read("coded.mv5"));
@@ -135,10 +135,10 @@ TEST_F(BatchTrust, EolLfGivesAUnixTextBackByteForByte) {
   ASSERT_EQ(batch({"encode", "-q", "-k", "keys.txt", "-o", "unix.mv5", "unix.txt"}).status, 0);
   // The coded bytes are those of the same text with CR LF.
   EXPECT_EQ(dir.read("unix.mv5"), dir.read("coded.mv5"));
-  Outcome lf = batch({"decode", "--eol", "lf", "-k", "keys.txt", "unix.mv5"});
+  Outcome lf = batch({"decode", "--stdout", "--eol", "lf", "-k", "keys.txt", "unix.mv5"});
   EXPECT_EQ(lf.err, "");
   EXPECT_EQ(lf.out, unix_text);
-  Outcome crlf = batch({"decode", "--eol=crlf", "-k", "keys.txt", "unix.mv5"});
+  Outcome crlf = batch({"decode", "--stdout", "--eol=crlf", "-k", "keys.txt", "unix.mv5"});
   EXPECT_EQ(crlf.out, sample_text());
   Outcome bad = batch({"decode", "--eol=cr", "-k", "keys.txt", "unix.mv5"});
   EXPECT_EQ(bad.err,
@@ -365,12 +365,12 @@ TEST_F(BatchTrust, KeyLinesReadOtherwiseThanTheyLookAreWarnedOf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir.write("k.txt", c.keys);
-    Outcome o = batch({"encode", "-k", "k.txt", "plain.txt"});
+    Outcome o = batch({"encode", "--stdout", "-k", "k.txt", "plain.txt"});
     EXPECT_NE(o.err.find(c.warning), std::string::npos) << o.err;
     EXPECT_EQ(o.status, 0);
     // The warning names no key digits but those the line shows.
     EXPECT_EQ(o.err.find("87654321"), std::string::npos);
-    Outcome quiet = batch({"encode", "-q", "-k", "k.txt", "plain.txt"});
+    Outcome quiet = batch({"encode", "--stdout", "-q", "-k", "k.txt", "plain.txt"});
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, o.out);  // the keys read are the same
   }
@@ -381,11 +381,12 @@ TEST_F(BatchTrust, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
   for (int i = 0; i < 200; ++i) big += sample_text();
   dir.write("big.txt", big);
   ASSERT_EQ(batch({"encode", "-k", "keys.txt", "-o", "big.mv5", "big.txt"}).status, 0);
-  Outcome o = run_program("/bin/bash",
-                          {"-c", shell_quoted(marvesk5()) +
-                                     " decode -k keys.txt big.mv5 2>err.txt | head -1 >/dev/null;"
-                                     " exit ${PIPESTATUS[0]}"},
-                          dir.path());
+  Outcome o =
+      run_program("/bin/bash",
+                  {"-c", shell_quoted(marvesk5()) +
+                             " decode --stdout -k keys.txt big.mv5 2>err.txt | head -1 >/dev/null;"
+                             " exit ${PIPESTATUS[0]}"},
+                  dir.path());
   EXPECT_EQ(o.status, 141);
   EXPECT_EQ(dir.read("err.txt"), "");
 }

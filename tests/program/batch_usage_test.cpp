@@ -44,8 +44,8 @@ TEST_F(BatchUsage, UsageErrorsEndWith64AndAHint) {
       {{"encode", "--force=yes", "-k", "keys.txt"}, "option '--force' takes no value"},
       {{"encode", "-k", "keys.txt", "-k", "keys.txt"}, "option '-k' is given twice"},
       {{"encode", "-o", "a", "--output=b", "-k", "keys.txt"}, "option '--output' is given twice"},
-      {{"encode", "-k", "keys.txt", "plain.txt", "more.txt"},
-       "one INPUT at most, not also 'more.txt'"},
+      {{"encode", "-k", "keys.txt", "-o", "x.mv5", "plain.txt", "more.txt"},
+       "-o names the output of a single FILE; with several, drop it or use --output-dir"},
       {{"decode", "-k", "-"}, "the keys cannot come from standard input; name a key file"},
       {{"encode", "-k", "keys.txt", "-c", "-"},
        "the configuration cannot come from standard input"},
@@ -62,14 +62,14 @@ TEST_F(BatchUsage, UsageErrorsEndWith64AndAHint) {
 }
 
 TEST_F(BatchUsage, OptionFormsAllMeanTheSame) {
-  Outcome usual = batch({"encode", "-k", "keys.txt", "plain.txt"});
+  Outcome usual = batch({"encode", "--stdout", "-k", "keys.txt", "plain.txt"});
   ASSERT_EQ(usual.status, 0) << usual.err;
   const std::vector<std::vector<std::string>> forms = {
-      {"encode", "-kkeys.txt", "plain.txt"},
-      {"encode", "--keys", "keys.txt", "plain.txt"},
-      {"encode", "plain.txt", "--keys=keys.txt"},
-      {"encode", "-qk", "keys.txt", "plain.txt"},
-      {"encode", "-k", "keys.txt", "-c", "CONFIG.MV5", "--", "plain.txt"},
+      {"encode", "--stdout", "-kkeys.txt", "plain.txt"},
+      {"encode", "--stdout", "--keys", "keys.txt", "plain.txt"},
+      {"encode", "--stdout", "plain.txt", "--keys=keys.txt"},
+      {"encode", "--stdout", "-qk", "keys.txt", "plain.txt"},
+      {"encode", "--stdout", "-k", "keys.txt", "-c", "CONFIG.MV5", "--", "plain.txt"},
       {"encode", "--config=CONFIG.MV5", "-k", "keys.txt", "-o", "-", "plain.txt"},
   };
   for (const std::vector<std::string>& args : forms) {
@@ -81,7 +81,7 @@ TEST_F(BatchUsage, OptionFormsAllMeanTheSame) {
   }
   // After "--" a name that begins with a dash is the input.
   dir.write("-odd", dir.read("plain.txt"));
-  Outcome odd = batch({"encode", "-k", "keys.txt", "--", "-odd"});
+  Outcome odd = batch({"encode", "--stdout", "-k", "keys.txt", "--", "-odd"});
   EXPECT_EQ(odd.status, 0) << odd.err;
   EXPECT_EQ(odd.out, usual.out);
 }
@@ -93,7 +93,7 @@ TEST_F(BatchUsage, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind(
-                  "Usage: marvesk5\n  or:  marvesk5 encode -k KEYFILE [OPTION]... [INPUT]\n", 0),
+                  "Usage: marvesk5\n  or:  marvesk5 encode -k KEYFILE [OPTION]... [FILE]...\n", 0),
               0u)
         << help.out;
     for (const char* option : {"-k, --keys=KEYFILE", "-c, --config=CONFIG", "-o, --output=OUTPUT",

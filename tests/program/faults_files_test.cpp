@@ -50,10 +50,10 @@ TEST(FaultsDevFull, BatchOutputFileAndStandardOutput) {
       {{"decode", "-k", "keys.txt", "-o", "/dev/full", "coded.mv5"},
        "",
        "marvesk5: error: cannot write '/dev/full': No space left on device\n"},
-      {{"encode", "-k", "keys.txt", "plain.txt"},
+      {{"encode", "--stdout", "-k", "keys.txt", "plain.txt"},
        "/dev/full",
        "marvesk5: error: cannot write standard output: No space left on device\n"},
-      {{"decode", "-k", "keys.txt", "-", "coded.mv5"},
+      {{"decode", "-k", "keys.txt", "--stdout", "coded.mv5"},
        "/dev/full",
        "marvesk5: error: cannot write standard output: No space left on device\n"},
   };

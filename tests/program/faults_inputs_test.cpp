@@ -138,8 +138,8 @@ TEST(FaultsInputsClosed, ClosedStandardStreamsLendNothing) {
        "exec " + m5() + " decode -q -k keys.txt -o back.txt <&-", 2,
        "marvesk5: error: cannot read standard input: it is closed\n"
        "marvesk5: hint: name the INPUT file, or give the program a standard input\n"},
-      {"writing a closed standard output", "exec " + m5() + " encode -q -k keys.txt plain.txt >&-",
-       2,
+      {"writing a closed standard output",
+       "exec " + m5() + " encode -q --stdout -k keys.txt plain.txt >&-", 2,
        "marvesk5: error: cannot write standard output: it is closed\n"
        "marvesk5: hint: name the output file with -o OUTPUT\n"},
       {"notices with standard error closed",

@@ -89,7 +89,8 @@ TEST_F(SetupConfig, DefaultsAndWhatTheProgramsMakeOfThem) {
     pos = start + 2;
     EXPECT_NE(dialogue.out.find("\r\n" + line + "\r\n"), std::string::npos) << line;
   }
-  Outcome batch = run_program(marvesk5(), {"decode", "-k", "keys.txt", "coded.mv5"}, dir.path());
+  Outcome batch =
+      run_program(marvesk5(), {"decode", "--stdout", "-k", "keys.txt", "coded.mv5"}, dir.path());
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(batch.out, dir.read("plain.txt"));
 }

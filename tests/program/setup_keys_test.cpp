@@ -150,7 +150,7 @@ TEST_F(SetupKeys, FirstRunWithBothFrontEnds) {
   ASSERT_EQ(encoded.status, 0) << encoded.out;
   EXPECT_EQ(dir.read("dialogue.mv5"), dir.read("batch.mv5"));
   Outcome decoded =
-      run_program(marvesk5(), {"decode", "-k", "keys.txt", "dialogue.mv5"}, dir.path());
+      run_program(marvesk5(), {"decode", "--stdout", "-k", "keys.txt", "dialogue.mv5"}, dir.path());
   ASSERT_EQ(decoded.status, 0) << decoded.err;
   EXPECT_EQ(decoded.out, dir.read("letter.txt"));
 }

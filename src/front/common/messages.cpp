@@ -21,6 +21,10 @@ bool write_all(int fd, std::string_view text) {
 }
 
 void Reporter::line(std::string_view kind, std::string_view text) {
+  if (buffer_ != nullptr) {
+    *buffer_ += program_ + ": " + std::string(kind) + ": " + std::string(text) + "\n";
+    return;
+  }
   clear_status();
   std::string out = program_;
   out += ": ";

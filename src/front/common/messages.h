@@ -19,6 +19,10 @@ struct Exit {
 class Reporter {
  public:
   explicit Reporter(std::string program) : program_(std::move(program)) {}
+  // A reporter whose lines are kept in *buffer, for a job that runs beside others and shows its
+  // messages in one piece when it ends.
+  Reporter(std::string program, std::string* buffer)
+      : program_(std::move(program)), buffer_(buffer) {}
   const std::string& program() const { return program_; }
 
   void error(std::string_view text);
@@ -39,6 +43,7 @@ class Reporter {
   void line(std::string_view kind, std::string_view text);
 
   std::string program_;
+  std::string* buffer_ = nullptr;
   bool status_shown_ = false;
 };
 

@@ -65,6 +65,20 @@ Progress::Progress(Reporter& reporter, std::uint64_t total)
   draw(0, start_);
 }
 
+Progress::Progress(Reporter& reporter, std::uint64_t total, std::uint64_t files_total)
+    : reporter_(reporter),
+      total_(total),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_),
+      files_total_(files_total) {
+  draw(0, start_);
+}
+
+void Progress::update(std::uint64_t done, std::uint64_t files_done) {
+  files_done_ = files_done;
+  update(done);
+}
+
 void Progress::update(std::uint64_t done) {
   if (!active_) return;
   auto now = std::chrono::steady_clock::now();
@@ -75,7 +89,11 @@ void Progress::update(std::uint64_t done) {
 void Progress::draw(std::uint64_t done, std::chrono::steady_clock::time_point now) {
   last_ = now;
   std::chrono::duration<double> elapsed = now - start_;
-  reporter_.show_status(progress_line(done, total_, elapsed.count()));
+  std::string line;
+  if (files_total_ != 0) {
+    line = std::to_string(files_done_) + "/" + std::to_string(files_total_) + " files  ";
+  }
+  reporter_.show_status(line + progress_line(done, total_, elapsed.count()));
 }
 
 void Progress::finish() {

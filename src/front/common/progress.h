@@ -16,12 +16,16 @@ class Progress {
  public:
   // total: the size of the input in bytes.
   Progress(Reporter& reporter, std::uint64_t total);
+  // A bar over many files: total bytes in files_total files, the files done shown before it.
+  Progress(Reporter& reporter, std::uint64_t total, std::uint64_t files_total);
   ~Progress() { finish(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
   // done bytes of the input have been read; redraws when a tenth of a second has passed.
   void update(std::uint64_t done);
+  // done bytes of all the files, and files_done of them ended.
+  void update(std::uint64_t done, std::uint64_t files_done);
   // Clear the bar.
   void finish();
 
@@ -33,6 +37,8 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
   bool active_ = true;
+  std::uint64_t files_total_ = 0;  // 0: the bar of one file
+  std::uint64_t files_done_ = 0;
 };
 
 // The bar's line for done of total bytes after seconds: "[#####.....]  50%  1.2 MB/s  0:03 left".

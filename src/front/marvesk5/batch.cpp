@@ -1,18 +1,19 @@
 #include "front/marvesk5/batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/common/options.h"
-#include "front/common/progress.h"
 #include "front/common/sources.h"
+#include "front/marvesk5/request.h"
 #include "marvesk5/marvesk5.h"
 #include "run/keys.h"
 
@@ -34,42 +35,71 @@ enum Option : int {
   kStrict,
   kEol,
   kVerbose,
-  kJson
+  kJson,
+  kSuffix,
+  kStdout,
+  kRecursive,
+  kOutputDir,
+  kJobs
 };
 
 constexpr OptionSpec kOptions[] = {
-    {kKeys, 'k', "keys", true},        {kConfig, 'c', "config", true},
-    {kOutput, 'o', "output", true},    {kForce, 'f', "force", false},
-    {kQuiet, 'q', "quiet", false},     {kProgress, 0, "progress", false},
-    {kThreads, 0, "threads", true},    {kNoSync, 0, "no-sync", false},
-    {kHelp, 0, "help", false},         {kVersion, 0, "version", false},
-    {kStrict, 0, "strict", false},     {kEol, 0, "eol", true},
-    {kVerbose, 'v', "verbose", false}, {kJson, 0, "json", false},
+    {kKeys, 'k', "keys", true},
+    {kConfig, 'c', "config", true},
+    {kOutput, 'o', "output", true},
+    {kForce, 'f', "force", false},
+    {kQuiet, 'q', "quiet", false},
+    {kProgress, 0, "progress", false},
+    {kThreads, 0, "threads", true},
+    {kNoSync, 0, "no-sync", false},
+    {kHelp, 'h', "help", false},
+    {kVersion, 'V', "version", false},
+    {kStrict, 0, "strict", false},
+    {kEol, 0, "eol", true},
+    {kVerbose, 'v', "verbose", false},
+    {kJson, 0, "json", false},
+    {kSuffix, 'S', "suffix", true},
+    {kStdout, 0, "stdout", false},
+    {kRecursive, 'r', "recursive", false},
+    {kOutputDir, 0, "output-dir", true},
+    {kJobs, 'j', "jobs", true},
 };
 
 constexpr std::string_view kHelpText =
     "Usage: marvesk5\n"
-    "  or:  marvesk5 encode -k KEYFILE [OPTION]... [INPUT]\n"
-    "  or:  marvesk5 decode -k KEYFILE [OPTION]... [INPUT]\n"
+    "  or:  marvesk5 encode -k KEYFILE [OPTION]... [FILE]...\n"
+    "  or:  marvesk5 decode -k KEYFILE [OPTION]... [FILE]...\n"
     "  or:  marvesk5 check -k KEYFILE [-c CONFIG] FILE...\n"
     "  or:  marvesk5 info [-v | --json] FILE...\n"
-    "Encode a plain text file into a MARVESK5 coded file, or decode a coded file back\n"
+    "Encode plain text files into MARVESK5 coded files, or decode coded files back\n"
     "into plain text, under the keys of KEYFILE and the settings of CONFIG.MV5.\n"
     "With no arguments, run the classic interactive dialogue.\n"
     "'check' decodes each coded FILE to nowhere and says whether it is ok, damaged,\n"
     "coded under other keys, or decodes to noise; 'info' shows each coded FILE's\n"
     "structure and what is wrong in it, without keys.\n"
     "\n"
-    "With no INPUT, or when INPUT is -, read standard input. With no -o, or when\n"
-    "OUTPUT is -, write standard output.\n"
+    "encode writes FILE.mv5 beside each FILE, decode writes FILE without its .mv5\n"
+    "(a FILE without it is refused); the files read are never removed. Files run\n"
+    "side by side; one that fails is reported and the others go on. With no FILE,\n"
+    "or when FILE is -, read standard input and write standard output.\n"
     "\n"
     "  -k, --keys=KEYFILE     read the keys from KEYFILE: one a line, right-aligned in\n"
     "                           columns 1-10 (required; keys are never taken from the\n"
     "                           command line or the environment)\n"
-    "  -c, --config=CONFIG    read the settings from CONFIG instead of CONFIG.MV5 in\n"
-    "                           the current folder; its line 2 is not used\n"
-    "  -o, --output=OUTPUT    write OUTPUT; it is put in place only when the run ends\n"
-    "                           well, and left as it was otherwise\n"
+    "  -c, --config=CONFIG    read the settings from CONFIG; without it, from\n"
+    "                           $MARVESK5_CONFIG, else CONFIG.MV5 in the current folder,\n"
+    "                           else $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5 (by default\n"
+    "                           ~/.config/marvesk5/CONFIG.MV5); its line 2 is not used\n"
+    "  -o, --output=OUTPUT    write OUTPUT, for a single FILE; it is put in place only\n"
+    "                           when the run ends well, and left as it was otherwise\n"
+    "      --stdout           write every output to standard output, in FILE order\n"
+    "  -S, --suffix=SUFFIX    the suffix of coded files instead of .mv5\n"
+    "  -r, --recursive        take the files in each FILE that is a folder, and in its\n"
+    "                           folders, in name order: encode those without the suffix,\n"
+    "                           decode those with it; links to folders are not followed\n"
+    "      --output-dir=DIR   write the outputs under DIR, the tree of each folder\n"
+    "                           mirrored there (folders made as needed)\n"
+    "  -j, --jobs=N           run N files at once (default: one per core)\n"
     "  -f, --force            replace an OUTPUT that exists\n"
     "      --no-sync          do not wait until OUTPUT is on the disk: faster for many\n"
     "                           small files, but a system crash soon after may lose it\n"
@@ -79,14 +109,17 @@ constexpr std::string_view kHelpText =
     "                           has lines that will not come back as they are, and a\n"
     "                           decoding whose text looks like noise\n"
     "      --eol=lf|crlf      decode with LF or CR LF (the default) line ends\n"
-    "  -v, --verbose          info: a block of lines a file, every problem on its line\n"
+    "  -v, --verbose          say which configuration was read and, at the end, how\n"
+    "                           many files went through; twice: a line a file;\n"
+    "                           info: a block of lines a file, every problem on its line\n"
     "      --json             info: one JSON object a file, one a line\n"
-    "      --threads=N        work the keystream in N threads (default: one per core;\n"
-    "                           small inputs always take one); the output is the same\n"
-    "      --help             display this help and exit\n"
-    "      --version          output version information and exit\n"
+    "      --threads=N        work the keystream in N threads (default, or 0: the cores\n"
+    "                           shared among the files; small inputs always take one);\n"
+    "                           the output is the same\n"
+    "  -h, --help             display this help and exit\n"
+    "  -V, --version          output version information and exit\n"
     "\n"
-    "Exit status:\n"
+    "Exit status (of many files, the worst):\n"
     "  0   the file was encoded or decoded; check: every FILE is ok; info: no FILE\n"
     "      has a problem\n"
     "  1   refused: a missing or unusable configuration, a coded file of another\n"
@@ -98,28 +131,10 @@ constexpr std::string_view kHelpText =
     "  2   an error: a damaged line, a file that ends too early, a read or write\n"
     "      failure\n"
     "  64  the command line cannot be used\n"
+    "  130 interrupted: every output is left as it was\n"
     "\n"
     "MARVESK5 is a keyed substitution and transposition of a legacy format, for\n"
     "reading and writing files of that format; it is not a modern cipher.\n";
-
-struct Request {
-  char MODE = ' ';
-  std::string keys;
-  std::string config;  // empty: CONFIG.MV5 in the current folder
-  std::string input = "-";
-  std::string output = "-";
-  bool force = false;
-  bool quiet = false;
-  bool progress = false;
-  bool sync = true;
-  int threads = 0;  // 0: one per core
-  bool strict = false;
-  marvesk5::LineEnd eol = marvesk5::LineEnd::kCrLf;
-  bool eol_given = false;
-  bool verbose = false;
-  bool json = false;
-  std::vector<std::string> files;  // check and info
-};
 
 // The options of the trust commands, and their FILE operands; the rest is parse()'s.
 void take_trust_option(Reporter& rep, const ParsedOption& opt, Request& req) {
@@ -138,7 +153,7 @@ void take_trust_option(Reporter& rep, const ParsedOption& opt, Request& req) {
       req.eol_given = true;
       break;
     case kVerbose:
-      req.verbose = true;
+      ++req.verbose;
       break;
     case kJson:
       req.json = true;
@@ -153,21 +168,45 @@ void check_trust_request(Reporter& rep, const Request& req) {
   if (req.strict && req.MODE != 'D' && req.MODE != 'E') {
     rep.usage("option '--strict' goes with encode and decode");
   }
-  if ((req.verbose || req.json) && req.MODE != 'I') {
-    rep.usage("options '-v' and '--json' go with info");
-  }
-  if (req.verbose && req.json) rep.usage("choose one of '-v' and '--json'");
+  if (req.json && req.MODE != 'I') rep.usage("options '-v' and '--json' go with info");
+  if (req.verbose != 0 && req.json) rep.usage("choose one of '-v' and '--json'");
   if ((req.MODE == 'C' || req.MODE == 'I') && req.files.empty()) {
     rep.usage(std::string("missing FILE: name the coded files to ") +
               (req.MODE == 'C' ? "check" : "look at"));
   }
 }
 
+// The options that say where the outputs go, and how many files run at once.
+void check_files_request(Reporter& rep, const Request& req, bool any_given) {
+  if (req.MODE != 'E' && req.MODE != 'D') {
+    if (any_given) {
+      rep.usage(
+          "options '-S', '--stdout', '-r', '--output-dir' and '-j' go with encode and "
+          "decode");
+    }
+    return;
+  }
+  if (req.output_given && (req.inputs.size() > 1 || req.recursive)) {
+    rep.usage("-o names the output of a single FILE; with several, drop it or use --output-dir");
+  }
+  if (req.output_given && req.to_stdout) rep.usage("choose one of '-o' and '--stdout'");
+  if (!req.output_dir.empty() && (req.output_given || req.to_stdout)) {
+    rep.usage("option '--output-dir' goes without '-o' and '--stdout'");
+  }
+  if (req.suffix.empty() || req.suffix.find('/') != std::string::npos) {
+    rep.usage("option '-S' needs a suffix without a slash, such as .mv5");
+  }
+  int dashes = 0;
+  for (const std::string& in : req.inputs) dashes += in == "-" ? 1 : 0;
+  if (dashes > 1) rep.usage("standard input can be read once: name '-' once");
+}
+
 Request parse(Reporter& rep, int argc, const char* const* argv) {
   ParsedArgs args = parse_options(argc, argv, kOptions);
   if (!args.error.empty()) rep.usage(args.error);
   Request req;
-  bool keys_given = false, config_given = false, output_given = false;
+  bool keys_given = false, config_given = false, suffix_given = false, dir_given = false;
+  bool files_option = false;
   for (const ParsedOption& opt : args.options) {
     auto once = [&](bool& given) {
       if (given) rep.usage("option '" + opt.written + "' is given twice");
@@ -190,7 +229,7 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         req.config = opt.value;
         break;
       case kOutput:
-        once(output_given);
+        once(req.output_given);
         req.output = opt.value;
         break;
       case kForce:
@@ -200,9 +239,38 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         req.quiet = true;
         break;
       case kThreads:
-        if (!parse_count(opt.value, 1, 1024, req.threads)) {
-          rep.usage("option '" + opt.written + "' needs a number of threads from 1 to 1024");
+        if (!parse_count(opt.value, 0, 1024, req.threads)) {
+          rep.usage("option '" + opt.written +
+                    "' needs a number of threads from 1 to 1024, or 0 for the default");
         }
+        break;
+      case kJobs:
+        if (!parse_count(opt.value, 1, 1024, req.jobs)) {
+          rep.usage("option '" + opt.written + "' needs a number of jobs from 1 to 1024");
+        }
+        files_option = true;
+        break;
+      case kSuffix:
+        if (suffix_given) rep.usage("option '" + opt.written + "' is given twice");
+        suffix_given = true;
+        req.suffix = opt.value;
+        files_option = true;
+        break;
+      case kStdout:
+        req.to_stdout = true;
+        files_option = true;
+        break;
+      case kRecursive:
+        req.recursive = true;
+        files_option = true;
+        break;
+      case kOutputDir:
+        once(dir_given);
+        req.output_dir = opt.value;
+        while (req.output_dir.size() > 1 && req.output_dir.back() == '/') {
+          req.output_dir.pop_back();
+        }
+        files_option = true;
         break;
       case kProgress:
         req.progress = true;
@@ -228,21 +296,65 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
     rep.usage("unknown command '" + command + "': encode, decode, check or info");
   }
   check_trust_request(rep, req);
+  if (req.MODE == 'E' || req.MODE == 'D') {
+    req.inputs.assign(args.operands.begin() + 1, args.operands.end());
+  }
+  check_files_request(rep, req, files_option);
   if (req.MODE == 'I') {
     if (keys_given || config_given) rep.usage("info needs no keys and no configuration");
     return req;
   }
-  if (req.MODE == 'C' && output_given) rep.usage("check writes no file: drop -o");
-  if (req.MODE == 'C') args.operands.resize(1);
-  if (args.operands.size() > 2) rep.usage("one INPUT at most, not also '" + args.operands[2] + "'");
-  if (args.operands.size() == 2) req.input = args.operands[1];
+  if (req.MODE == 'C' && req.output_given) rep.usage("check writes no file: drop -o");
   if (!keys_given) rep.usage("missing -k KEYFILE: the keys come from a key file");
   if (req.keys == "-") rep.usage("the keys cannot come from standard input; name a key file");
   if (req.config == "-") rep.usage("the configuration cannot come from standard input");
   return req;
 }
 
+bool is_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The configuration a run reads, when -c does not name it: $MARVESK5_CONFIG, else CONFIG.MV5
+// in the current folder (any letter case), else the user's own. Left empty when there is none,
+// so that the message is that of the current folder.
+void resolve_config(Request& req) {
+  if (!req.config.empty()) {
+    req.config_where = "named with -c";
+    return;
+  }
+  if (const char* env = std::getenv("MARVESK5_CONFIG"); env != nullptr && *env != '\0') {
+    req.config = env;
+    req.config_where = "named by MARVESK5_CONFIG";
+    return;
+  }
+  const std::string here = marvesk5::find_settings_file(".");
+  if (is_file(here)) {
+    // Read as read_settings("") reads it, so that its messages stay those of the folder's file.
+    req.config_where = "in the current folder";
+    return;
+  }
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::string(home) + "/.config";
+  }
+  if (!base.empty() && is_file(base + "/marvesk5/CONFIG.MV5")) {
+    req.config = base + "/marvesk5/CONFIG.MV5";
+    req.config_where = "the user's own";
+  }
+}
+
 using marvesk5::Code;
+
+// Which configuration was read, for -v.
+void tell_config(Reporter& rep, const Request& req) {
+  if (req.verbose == 0) return;
+  const std::string file = req.config.empty() ? marvesk5::find_settings_file(".") : req.config;
+  rep.notice("configuration " + quoted(file) + " (" + req.config_where + ")");
+}
 
 void take_config(Reporter& rep, const Request& req, marvesk5::Settings& settings) {
   const marvesk5::Error e = marvesk5::read_settings(req.config, settings);
@@ -306,104 +418,6 @@ void take_keys(Reporter& rep, const Request& req, marvesk5::Keys& keys) {
   }
 }
 
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    out += (u < 32 || u == 127) ? '?' : c;
-  }
-  return out;
-}
-
-// The refusals and failures of the run, in the order the run meets them.
-[[noreturn]] void fail_run(Reporter& rep, const Request& req, const marvesk5::Error& e) {
-  const std::string shown_out = shown_output(req.output);
-  const std::string shown_in = the_input(req.input);
-  const std::string output = the_output(req.output);
-  const char* hint = "name another output file; the files read are never written over";
-  switch (e.code) {
-    case Code::kInputOpen:
-      rep.fail(kExitStop, "cannot open the input " + shown_input(req.input) + ": " + e.reason);
-    case Code::kInputClosed:
-      rep.fail(kExitError, "cannot read standard input: it is closed",
-               "name the INPUT file, or give the program a standard input");
-    case Code::kOutputClosed:
-      rep.fail(kExitError, "cannot write standard output: it is closed",
-               "name the output file with -o OUTPUT");
-    case Code::kOutputIsInput:
-      rep.fail(kExitStop, output + " is the input file", hint);
-    case Code::kOutputIsKeyFile:
-      rep.fail(kExitStop, output + " is the key file", hint);
-    case Code::kOutputIsSettings:
-      rep.fail(kExitStop, output + " is the configuration file", hint);
-    case Code::kOutputExists:
-      rep.fail(kExitStop, output + " exists", "use -f to replace it");
-    case Code::kOutputSticky:
-      rep.fail(kExitStop,
-               "cannot replace " + output +
-                   ": in a folder with the sticky bit only the owner of the file or of the "
-                   "folder may replace it",
-               "name another output file");
-    case Code::kOutputAppeared:
-      rep.fail(kExitStop, output + " appeared during the run and was left as it is",
-               req.force ? "only a regular file is replaced" : "run again with -f to replace it");
-    case Code::kHeaderMissing:
-      rep.fail(kExitError, shown_in + " is empty: a coded file begins with its header line");
-    case Code::kHeaderRead:
-      rep.fail(kExitError, shown_in + " line 1: " + e.reason,
-               "the header line carries the hash count in columns 33-35");
-    case Code::kOtherVersion:
-      rep.fail(kExitStop,
-               shown_in + " is not a coded file of this kind: its version is '" +
-                   printable(e.version) + "', not '" + std::string(VERSION) + "'",
-               "decode only coded files that marvesk5 wrote with a header line");
-    case Code::kOtherHash:
-      rep.fail(kExitStop,
-               "the keys do not match " + shown_in + ": its hash count is " +
-                   std::to_string(e.header_hash) + ", the keys give " + std::to_string(e.keys_hash),
-               "decode with the key file it was encoded with, its keys in the same order");
-    case Code::kHashTooWide:
-      rep.fail(kExitStop,
-               "the hash count " + std::to_string(e.keys_hash) +
-                   " of the keys does not fit the 3 columns of the header",
-               "use positive keys, or set line 6 of the configuration to N");
-    case Code::kOutputOpen:
-      rep.fail(
-          kExitStop,
-          "cannot open the output " + shown_out + ": " +
-              output_failure_text(
-                  req.output, e.detail_kind == marvesk5::Detail::kSystem ? e.detail : 0, e.reason));
-    case Code::kWriteFailed:
-      rep.fail(kExitError, "cannot write " + shown_out + ": " + e.reason);
-    case Code::kInputShrank:
-      rep.fail(kExitError,
-               "cannot read " + shown_input(req.input) + ": it became shorter while it was read",
-               "the input was changed during the run; run again once nothing writes it");
-    case Code::kReadFailed:
-      rep.fail(kExitError, "cannot read " + shown_input(req.input) + ": " + e.reason);
-    case Code::kDamagedLine:
-      rep.fail(kExitError, shown_in + " line " + std::to_string(e.line) + ": " + e.reason,
-               "a coded line begins with its count of characters, right-aligned in columns 1-3");
-    default:
-      rep.fail(kExitError, e.message);
-  }
-}
-
-// A reader that closed the pipe of standard output wants no more: end as a pipeline expects,
-// by SIGPIPE, without a message.
-void end_on_broken_pipe(int err) {
-  if (err != EPIPE) return;
-  std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
-}
-
-void end_on_broken_pipe(const Request& req, const marvesk5::Error& e) {
-  if (e.code == Code::kWriteFailed && e.detail_kind == marvesk5::Detail::kSystem &&
-      req.output == "-") {
-    end_on_broken_pipe(e.detail);
-  }
-}
-
 // Standard output for the reports of check and info; a failed write ends the run.
 void put_out(Reporter& rep, std::string_view text) {
   if (write_all(STDOUT_FILENO, text)) return;
@@ -411,46 +425,6 @@ void put_out(Reporter& rep, std::string_view text) {
   end_on_broken_pipe(err);
   rep.fail(kExitError, std::string("cannot write standard output: ") + std::strerror(err));
 }
-
-// The key file's lines read otherwise than they look, keys of 0 and repeats; the keys of the run
-// are those take_keys read. The keys that the generators reset are the notices' to tell when it
-// happens (and mvsetup5 --check-keys tells them beforehand).
-void warn_keys(Reporter& rep, const Request& req, const marvesk5::Settings& settings) {
-  marvesk5::Keys again;
-  std::vector<marvesk5::KeyWarning> warnings;
-  if (!marvesk5::read_keys(req.keys, again, settings, warnings).ok()) return;
-  for (const marvesk5::KeyWarning& w : warnings) {
-    if (w.kind == marvesk5::KeyWarningKind::kReset) continue;
-    rep.warning("key file " + quoted(req.keys) + " " + w.text);
-  }
-}
-
-// What encoding loses and what decoding doubts, as warnings at the end of the run.
-void take_findings(Reporter& rep, marvesk5::Options& options) {
-  options.losses = [&rep](const marvesk5::Loss& l) {
-    rep.warning(l.text);
-    if (l.kind == marvesk5::LossKind::kLoneLf) {
-      rep.hint("decode with --eol lf to get the LF line ends back");
-    }
-  };
-  options.doubts = [&rep](const marvesk5::Error& e) {
-    rep.warning(e.message);
-    if (e.code == marvesk5::Code::kDamaged) rep.hint("'marvesk5 info FILE' shows every problem");
-  };
-}
-
-[[noreturn]] void fail_strict(Reporter& rep, const Request& req, const marvesk5::Error& e) {
-  const std::string kept = req.output == "-" ? "what was written to standard output stays"
-                                             : the_output(req.output) + " was left as it was";
-  if (e.code == Code::kPlainLoss) {
-    rep.fail(kExitStop,
-             "--strict: " + the_input(req.input) + " has lines that will not come back as they are",
-             kept + "; without --strict it is encoded all the same");
-  }
-  rep.fail(kExitStop, "--strict: " + e.message,
-           kept + "; without --strict it is decoded all the same");
-}
-
 int run_info(Reporter& rep, const Request& req) {
   marvesk5::Options options;
   options.dash_is_standard = true;
@@ -474,6 +448,7 @@ int run_check(Reporter& rep, const Request& req) {
   marvesk5::Settings settings;
   marvesk5::Keys keys;
   take_config(rep, req, settings);
+  tell_config(rep, req);
   take_keys(rep, req, keys);
   warn_keys(rep, req, settings);
   marvesk5::Options options;
@@ -497,52 +472,6 @@ int run_check(Reporter& rep, const Request& req) {
   return status;
 }
 
-void run_batch(Reporter& rep, const Request& req) {
-  marvesk5::Settings settings;
-  marvesk5::Keys keys;
-  take_config(rep, req, settings);
-  take_keys(rep, req, keys);
-
-  marvesk5::Options options;
-  options.threads = req.threads;
-  options.force = req.force;
-  options.quiet = req.quiet;
-  options.dash_is_standard = true;
-  options.sync = req.sync;
-  options.warnings = [&](const std::string& text) { rep.notice(text); };
-  if (!req.quiet) take_findings(rep, options);
-  options.strict = req.strict;
-  options.eol = req.eol;
-  ReporterNotices notices(rep, req.quiet);
-  options.notices = [&](const marvesk5::Notice& n) {
-    notices.notice(static_cast<cipher::Notice>(n.kind), static_cast<std::int16_t>(n.position),
-                   static_cast<std::int16_t>(n.key_count));
-  };
-  std::unique_ptr<Progress> progress;
-  if (req.progress && isatty(STDERR_FILENO)) {
-    options.progress = [&](std::uint64_t done, std::uint64_t total) {
-      if (!progress) {
-        progress = std::make_unique<Progress>(rep, total);
-      } else {
-        progress->update(done);
-      }
-    };
-  }
-
-  const marvesk5::Error e =
-      req.MODE == 'E' ? marvesk5::encode_file(req.input, req.output, settings, keys, options)
-                      : marvesk5::decode_file(req.input, req.output, settings, keys, options);
-  if (progress) progress->finish();
-  // Told where the keys can be what went wrong, or at the end of a run that went through.
-  const bool keys_matter = e.ok() || e.code == Code::kOtherHash || e.code == Code::kNoise;
-  if (!req.quiet && keys_matter) warn_keys(rep, req, settings);
-  if (e.code == Code::kPlainLoss || e.code == Code::kNoise || e.code == Code::kDamaged) {
-    fail_strict(rep, req, e);
-  }
-  if (!e.ok()) end_on_broken_pipe(req, e);
-  if (!e.ok()) fail_run(rep, req, e);
-}
-
 }  // namespace
 
 int batch_main(int argc, const char* const* argv) {
@@ -551,9 +480,15 @@ int batch_main(int argc, const char* const* argv) {
     Request req = parse(rep, argc, argv);
     marvesk5::install_signal_cleanup();
     if (req.MODE == 'I') return run_info(rep, req);
+    resolve_config(req);
     if (req.MODE == 'C') return run_check(rep, req);
-    run_batch(rep, req);
-    return kExitNormal;
+    marvesk5::Settings settings;
+    marvesk5::Keys keys;
+    take_config(rep, req, settings);
+    tell_config(rep, req);
+    take_keys(rep, req, keys);
+    std::vector<FileJob> jobs = plan_jobs(rep, req);
+    return run_jobs(rep, req, jobs, settings, keys);
   } catch (const Exit& e) {
     return e.status;
   }

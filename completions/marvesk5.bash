@@ -1,0 +1,76 @@
+# bash completion for marvesk5: subcommands, options, and the files each subcommand takes.
+_marvesk5() {
+  local cur prev cmd i suffix=.mv5
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD-1]}
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      -S | --suffix) suffix=${COMP_WORDS[i+1]} ;;
+      --suffix=*) suffix=${COMP_WORDS[i]#--suffix=} ;;
+      -*) ;;
+      *) [[ -z $cmd ]] && cmd=${COMP_WORDS[i]} ;;
+    esac
+  done
+  case $prev in
+    -k | --keys | -c | --config | -o | --output)
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+    --output-dir)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return ;;
+    -S | --suffix | -j | --jobs | --threads)
+      COMPREPLY=()
+      return ;;
+    --eol)
+      COMPREPLY=($(compgen -W 'lf crlf' -- "$cur"))
+      return ;;
+  esac
+  if [[ -z $cmd ]]; then
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W '-h --help -V --version' -- "$cur"))
+    else
+      COMPREPLY=($(compgen -W 'encode decode check info' -- "$cur"))
+    fi
+    return
+  fi
+  if [[ $cur == -* ]]; then
+    local opts
+    case $cmd in
+      encode) opts='-k --keys -c --config -o --output --stdout -S --suffix -r --recursive
+                    --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --strict
+                    -v --verbose --threads -h --help' ;;
+      decode) opts='-k --keys -c --config -o --output --stdout -S --suffix -r --recursive
+                    --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --strict
+                    --eol -v --verbose --threads -h --help' ;;
+      check) opts='-k --keys -c --config -v --verbose --threads -h --help' ;;
+      info) opts='-v --verbose --json -h --help' ;;
+    esac
+    COMPREPLY=($(compgen -W "$opts" -- "$cur"))
+    return
+  fi
+  # Folders always, for -r and for the path on the way; files by what the subcommand reads.
+  local f files=()
+  while IFS= read -r f; do
+    if [[ -d $f ]]; then
+      files+=("$f/")
+    elif [[ $cmd == encode ]]; then
+      [[ $f != *"$suffix" ]] && files+=("$f")
+    else
+      [[ $f == *"$suffix" ]] && files+=("$f")
+    fi
+  done < <(compgen -f -- "$cur")
+  COMPREPLY=("${files[@]}")
+  compopt -o nospace -o filenames 2>/dev/null
+}
+complete -F _marvesk5 marvesk5
+
+_mvsetup5() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W '--defaults --check --new-keys --count --check-keys -f --force
+                              --help --version' -- "$cur"))
+  else
+    COMPREPLY=($(compgen -f -- "$cur"))
+  fi
+}
+complete -F _mvsetup5 mvsetup5

@@ -1,0 +1,54 @@
+# fish completion for marvesk5 and mvsetup5.
+
+function __marvesk5_files --argument-names want
+    set -l suffix .mv5
+    set -l tokens (commandline -opc)
+    for i in (seq (count $tokens))
+        if contains -- $tokens[$i] -S --suffix; and test $i -lt (count $tokens)
+            set suffix $tokens[(math $i + 1)]
+        end
+    end
+    for f in (commandline -ct)*
+        if test -d $f
+            echo $f/
+        else if test $want = plain; and not string match -q -- "*$suffix" $f
+            echo $f
+        else if test $want = coded; and string match -q -- "*$suffix" $f
+            echo $f
+        end
+    end
+end
+
+set -l cmds encode decode check info
+complete -c marvesk5 -f
+complete -c marvesk5 -n "not __fish_seen_subcommand_from $cmds" -a "$cmds"
+complete -c marvesk5 -n "__fish_seen_subcommand_from encode" -a "(__marvesk5_files plain)"
+complete -c marvesk5 -n "__fish_seen_subcommand_from decode check info" -a "(__marvesk5_files coded)"
+complete -c marvesk5 -s k -l keys -r -F -d "the key file"
+complete -c marvesk5 -s c -l config -r -F -d "the configuration file"
+complete -c marvesk5 -s o -l output -r -F -d "the output of a single file"
+complete -c marvesk5 -l stdout -d "every output to standard output"
+complete -c marvesk5 -s S -l suffix -x -d "the suffix of coded files"
+complete -c marvesk5 -s r -l recursive -d "take the files in folders"
+complete -c marvesk5 -l output-dir -x -a "(__fish_complete_directories)" -d "write the outputs under a folder"
+complete -c marvesk5 -s j -l jobs -x -d "files at once"
+complete -c marvesk5 -s f -l force -d "replace an output that exists"
+complete -c marvesk5 -l no-sync -d "do not wait for the disk"
+complete -c marvesk5 -s q -l quiet -d "no notices and warnings"
+complete -c marvesk5 -l progress -d "a progress bar"
+complete -c marvesk5 -l strict -d "refuse what would not come back"
+complete -c marvesk5 -l eol -x -a "lf crlf" -d "line ends of the decoded text"
+complete -c marvesk5 -s v -l verbose -d "say more"
+complete -c marvesk5 -l json -d "info: JSON a file"
+complete -c marvesk5 -l threads -x -d "threads for the keystream"
+complete -c marvesk5 -s h -l help -d "display the help"
+complete -c marvesk5 -s V -l version -d "output the version"
+
+complete -c mvsetup5 -l defaults -d "write CONFIG.MV5 with the default settings"
+complete -c mvsetup5 -l check -r -F -d "explain each line of a configuration"
+complete -c mvsetup5 -l new-keys -r -F -d "write a new key file"
+complete -c mvsetup5 -l count -x -d "the number of keys"
+complete -c mvsetup5 -l check-keys -r -F -d "warn of doubtful key-file lines"
+complete -c mvsetup5 -s f -l force -d "replace an existing file"
+complete -c mvsetup5 -l help -d "display the help"
+complete -c mvsetup5 -l version -d "output the version"

@@ -1,0 +1,384 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "format.h"
+#include "front/common/messages.h"
+#include "front/common/progress.h"
+#include "front/common/sources.h"
+#include "front/marvesk5/request.h"
+#include "marvesk5/marvesk5.h"
+
+namespace mv5::front {
+
+using marvesk5::Code;
+
+namespace {
+
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    out += (u < 32 || u == 127) ? '?' : c;
+  }
+  return out;
+}
+
+// The refusals and failures of the run, in the order the run meets them.
+[[noreturn]] void fail_run(Reporter& rep, const Request& req, const FileJob& job,
+                           const marvesk5::Error& e) {
+  const std::string shown_out = shown_output(job.output);
+  const std::string shown_in = the_input(job.input);
+  const std::string output = the_output(job.output);
+  const char* hint = "name another output file; the files read are never written over";
+  switch (e.code) {
+    case Code::kInputOpen:
+      rep.fail(kExitStop, "cannot open the input " + shown_input(job.input) + ": " + e.reason);
+    case Code::kInputClosed:
+      rep.fail(kExitError, "cannot read standard input: it is closed",
+               "name the INPUT file, or give the program a standard input");
+    case Code::kOutputClosed:
+      rep.fail(kExitError, "cannot write standard output: it is closed",
+               "name the output file with -o OUTPUT");
+    case Code::kOutputIsInput:
+      rep.fail(kExitStop, output + " is the input file", hint);
+    case Code::kOutputIsKeyFile:
+      rep.fail(kExitStop, output + " is the key file", hint);
+    case Code::kOutputIsSettings:
+      rep.fail(kExitStop, output + " is the configuration file", hint);
+    case Code::kOutputExists:
+      rep.fail(kExitStop, output + " exists", "use -f to replace it");
+    case Code::kOutputSticky:
+      rep.fail(kExitStop,
+               "cannot replace " + output +
+                   ": in a folder with the sticky bit only the owner of the file or of the "
+                   "folder may replace it",
+               "name another output file");
+    case Code::kOutputAppeared:
+      rep.fail(kExitStop, output + " appeared during the run and was left as it is",
+               req.force ? "only a regular file is replaced" : "run again with -f to replace it");
+    case Code::kHeaderMissing:
+      rep.fail(kExitError, shown_in + " is empty: a coded file begins with its header line");
+    case Code::kHeaderRead:
+      rep.fail(kExitError, shown_in + " line 1: " + e.reason,
+               "the header line carries the hash count in columns 33-35");
+    case Code::kOtherVersion:
+      rep.fail(kExitStop,
+               shown_in + " is not a coded file of this kind: its version is '" +
+                   printable(e.version) + "', not '" + std::string(VERSION) + "'",
+               "decode only coded files that marvesk5 wrote with a header line");
+    case Code::kOtherHash:
+      rep.fail(kExitStop,
+               "the keys do not match " + shown_in + ": its hash count is " +
+                   std::to_string(e.header_hash) + ", the keys give " + std::to_string(e.keys_hash),
+               "decode with the key file it was encoded with, its keys in the same order");
+    case Code::kHashTooWide:
+      rep.fail(kExitStop,
+               "the hash count " + std::to_string(e.keys_hash) +
+                   " of the keys does not fit the 3 columns of the header",
+               "use positive keys, or set line 6 of the configuration to N");
+    case Code::kOutputOpen:
+      rep.fail(
+          kExitStop,
+          "cannot open the output " + shown_out + ": " +
+              output_failure_text(
+                  job.output, e.detail_kind == marvesk5::Detail::kSystem ? e.detail : 0, e.reason));
+    case Code::kWriteFailed:
+      rep.fail(kExitError, "cannot write " + shown_out + ": " + e.reason);
+    case Code::kInputShrank:
+      rep.fail(kExitError,
+               "cannot read " + shown_input(job.input) + ": it became shorter while it was read",
+               "the input was changed during the run; run again once nothing writes it");
+    case Code::kReadFailed:
+      rep.fail(kExitError, "cannot read " + shown_input(job.input) + ": " + e.reason);
+    case Code::kDamagedLine:
+      rep.fail(kExitError, shown_in + " line " + std::to_string(e.line) + ": " + e.reason,
+               "a coded line begins with its count of characters, right-aligned in columns 1-3");
+    default:
+      rep.fail(kExitError, e.message);
+  }
+}
+
+}  // namespace
+
+// A reader that closed the pipe of standard output wants no more: end as a pipeline expects,
+// by SIGPIPE, without a message.
+void end_on_broken_pipe(int err) {
+  if (err != EPIPE) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+}
+
+// The key file's lines read otherwise than they look, keys of 0 and repeats; the keys of the run
+// are those take_keys read. The keys that the generators reset are the notices' to tell when it
+// happens (and mvsetup5 --check-keys tells them beforehand).
+void warn_keys(Reporter& rep, const Request& req, const marvesk5::Settings& settings) {
+  marvesk5::Keys again;
+  std::vector<marvesk5::KeyWarning> warnings;
+  if (!marvesk5::read_keys(req.keys, again, settings, warnings).ok()) return;
+  for (const marvesk5::KeyWarning& w : warnings) {
+    if (w.kind == marvesk5::KeyWarningKind::kReset) continue;
+    rep.warning("key file " + quoted(req.keys) + " " + w.text);
+  }
+}
+
+namespace {
+
+void end_on_broken_pipe(const FileJob& job, const marvesk5::Error& e) {
+  if (e.code == Code::kWriteFailed && e.detail_kind == marvesk5::Detail::kSystem &&
+      job.output == "-") {
+    mv5::front::end_on_broken_pipe(e.detail);
+  }
+}
+
+// What encoding loses and what decoding doubts, as warnings at the end of the run.
+void take_findings(Reporter& rep, marvesk5::Options& options) {
+  options.losses = [&rep](const marvesk5::Loss& l) {
+    rep.warning(l.text);
+    if (l.kind == marvesk5::LossKind::kLoneLf) {
+      rep.hint("decode with --eol lf to get the LF line ends back");
+    }
+  };
+  options.doubts = [&rep](const marvesk5::Error& e) {
+    rep.warning(e.message);
+    if (e.code == marvesk5::Code::kDamaged) rep.hint("'marvesk5 info FILE' shows every problem");
+  };
+}
+
+[[noreturn]] void fail_strict(Reporter& rep, const FileJob& job, const marvesk5::Error& e) {
+  const std::string kept = job.output == "-" ? "what was written to standard output stays"
+                                             : the_output(job.output) + " was left as it was";
+  if (e.code == Code::kPlainLoss) {
+    rep.fail(kExitStop,
+             "--strict: " + the_input(job.input) + " has lines that will not come back as they are",
+             kept + "; without --strict it is encoded all the same");
+  }
+  rep.fail(kExitStop, "--strict: " + e.message,
+           kept + "; without --strict it is decoded all the same");
+}
+
+// Make the folders above an output under --output-dir, as mkdir -p would.
+int make_parents(const std::string& output) {
+  for (std::size_t slash = output.find('/', 1); slash != std::string::npos;
+       slash = output.find('/', slash + 1)) {
+    const std::string folder = output.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  }
+  return 0;
+}
+
+struct FileRun {
+  int status = kExitNormal;
+  bool keys_matter = false;  // the run went far enough that the key file's warnings tell
+};
+
+// One file, as a run on that file alone does it: the same options, messages and refusals.
+// warn_here: the key file's warnings come at the end of this file (a run of one file).
+FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
+                 const marvesk5::Settings& settings, const marvesk5::Keys& keys, int threads,
+                 const std::function<void(std::uint64_t, std::uint64_t)>& progress,
+                 bool warn_here) {
+  FileRun result;
+  try {
+    if (!job.refusal.empty()) {
+      rep.fail(kExitStop, job.refusal, job.refusal_hint);
+    }
+    if (!req.output_dir.empty() && job.output != "-") {
+      if (const int err = make_parents(job.output); err != 0) {
+        rep.fail(kExitStop, "cannot make the folders of " + the_output(job.output) + ": " +
+                                std::strerror(err));
+      }
+    }
+    marvesk5::Options options;
+    options.threads = threads;
+    options.force = req.force;
+    options.quiet = req.quiet;
+    options.dash_is_standard = true;
+    options.sync = req.sync;
+    options.warnings = [&](const std::string& text) { rep.notice(text); };
+    if (!req.quiet) take_findings(rep, options);
+    options.strict = req.strict;
+    options.eol = req.eol;
+    ReporterNotices notices(rep, req.quiet);
+    options.notices = [&](const marvesk5::Notice& n) {
+      notices.notice(static_cast<cipher::Notice>(n.kind), static_cast<std::int16_t>(n.position),
+                     static_cast<std::int16_t>(n.key_count));
+    };
+    options.progress = progress;
+
+    const marvesk5::Error e =
+        req.MODE == 'E' ? marvesk5::encode_file(job.input, job.output, settings, keys, options)
+                        : marvesk5::decode_file(job.input, job.output, settings, keys, options);
+    // Told where the keys can be what went wrong, or at the end of a run that went through.
+    result.keys_matter = e.ok() || e.code == Code::kOtherHash || e.code == Code::kNoise;
+    if (warn_here && !req.quiet && result.keys_matter) warn_keys(rep, req, settings);
+    if (e.code == Code::kPlainLoss || e.code == Code::kNoise || e.code == Code::kDamaged) {
+      fail_strict(rep, job, e);
+    }
+    if (!e.ok()) end_on_broken_pipe(job, e);
+    if (!e.ok()) fail_run(rep, req, job, e);
+    if (req.verbose >= 2) {
+      rep.notice(std::string(req.MODE == 'E' ? "encoded " : "decoded ") + shown_input(job.input) +
+                 " to " + shown_output(job.output));
+    }
+  } catch (const Exit& x) {
+    result.status = x.status;
+  } catch (const std::exception& x) {
+    rep.error(shown_input(job.input) + ": " + x.what());
+    result.status = kExitError;
+  }
+  return result;
+}
+
+// What the jobs of a run share: the counts of the summary and of the bar, and standard error.
+struct Board {
+  std::mutex lock;  // standard error and the bar
+  std::condition_variable changed;
+  std::atomic<std::uint64_t> bytes_done{0};
+  std::atomic<std::uint64_t> files_done{0};
+  std::atomic<std::uint64_t> files_failed{0};
+  std::atomic<std::uint64_t> bytes_of_done{0};  // the sizes of the files that went through
+  std::atomic<int> running{0};
+  std::atomic<int> worst{kExitNormal};
+  std::atomic<bool> keys_matter{false};
+};
+
+}  // namespace
+
+int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
+             const marvesk5::Settings& settings, const marvesk5::Keys& keys) {
+  // One file: the run it always was, its progress bar that of the file.
+  if (jobs.size() == 1) {
+    std::unique_ptr<Progress> progress;
+    std::function<void(std::uint64_t, std::uint64_t)> on_progress;
+    if (req.progress && isatty(STDERR_FILENO)) {
+      on_progress = [&](std::uint64_t done, std::uint64_t total) {
+        if (!progress) {
+          progress = std::make_unique<Progress>(rep, total);
+        } else {
+          progress->update(done);
+        }
+      };
+    }
+    FileRun r = run_file(rep, req, jobs[0], settings, keys, req.threads, on_progress, true);
+    if (progress) progress->finish();
+    if (req.verbose >= 1) {
+      const bool ok = r.status == kExitNormal;
+      rep.notice(std::to_string(ok ? 1 : 0) + " files done, " + std::to_string(ok ? 0 : 1) +
+                 " failed, " + std::to_string(ok ? jobs[0].size : 0) + " bytes");
+    }
+    return r.status;
+  }
+
+  Board board;
+  std::uint64_t total_bytes = 0;
+  for (const FileJob& job : jobs) total_bytes += job.size;
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  std::size_t workers =
+      req.jobs > 0 ? static_cast<std::size_t>(req.jobs) : static_cast<std::size_t>(cores);
+  // Standard output takes the outputs in input order, one after the other.
+  if (req.to_stdout) workers = 1;
+  workers = std::min(workers, jobs.size());
+
+  std::unique_ptr<Progress> bar;
+  if (req.progress && isatty(STDERR_FILENO)) {
+    bar = std::make_unique<Progress>(rep, total_bytes, jobs.size());
+  }
+  auto draw = [&] {
+    if (!bar) return;
+    bar->update(board.bytes_done.load(), board.files_done.load() + board.files_failed.load());
+  };
+
+  auto one = [&](std::size_t i, Reporter& jrep) {
+    const FileJob& job = jobs[i];
+    const int running = ++board.running;
+    // The cores are shared among the files running: a file that starts beside others takes
+    // its share of them, and the library gives a small file one thread anyway.
+    const int threads = req.threads > 0 ? req.threads
+                        : workers == 1  ? 0
+                                        : std::max(1, cores / running);
+    std::uint64_t counted = 0;
+    auto on_progress = [&](std::uint64_t done, std::uint64_t) {
+      if (done > counted) {
+        board.bytes_done += done - counted;
+        counted = done;
+      }
+      if (workers == 1) draw();
+    };
+    FileRun r = run_file(jrep, req, job, settings, keys, threads, on_progress, false);
+    if (job.size > counted) board.bytes_done += job.size - counted;
+    --board.running;
+    if (r.keys_matter) board.keys_matter = true;
+    if (r.status == kExitNormal) {
+      ++board.files_done;
+      board.bytes_of_done += job.size;
+    } else {
+      ++board.files_failed;
+    }
+    int worst = board.worst.load();
+    while (r.status > worst && !board.worst.compare_exchange_weak(worst, r.status)) {
+    }
+  };
+
+  if (workers == 1) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      one(i, rep);
+      draw();
+    }
+  } else {
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> ended{0};
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+      pool.emplace_back([&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+          // A job's messages are kept and shown in one piece, never mixed with another's.
+          std::string said;
+          Reporter jrep(rep.program(), &said);
+          one(i, jrep);
+          std::lock_guard<std::mutex> hold(board.lock);
+          if (!said.empty()) {
+            rep.clear_status();
+            (void)write_all(STDERR_FILENO, said);
+          }
+          ++ended;
+          board.changed.notify_all();
+        }
+      });
+    }
+    {
+      std::unique_lock<std::mutex> hold(board.lock);
+      while (ended.load() < jobs.size()) {
+        board.changed.wait_for(hold, std::chrono::milliseconds(100));
+        draw();
+      }
+    }
+    for (std::thread& t : pool) t.join();
+  }
+  if (bar) bar->finish();
+  if (!req.quiet && board.keys_matter) warn_keys(rep, req, settings);
+  if (req.verbose >= 1) {
+    rep.notice(std::to_string(board.files_done.load()) + " files done, " +
+               std::to_string(board.files_failed.load()) + " failed, " +
+               std::to_string(board.bytes_of_done.load()) + " bytes");
+  }
+  return board.worst.load();
+}
+
+}  // namespace mv5::front
