@@ -69,12 +69,9 @@ void KeyLint::add_line(std::string_view line) {
   if (shown.find_first_not_of(' ') == std::string::npos) {
     w.kind = KeyWarningKind::kBlank;
     found_.push_back(w);
-  } else if (shown.size() < 10 && shown.find_first_of("0123456789") != std::string::npos) {
-    // The digits end before column 10 and the blanks after them are read as zeros.
-    w.kind = KeyWarningKind::kNotRightAligned;
-    w.text = shown;
-    found_.push_back(w);
-  } else if (shown.find(' ', shown.find_first_not_of(' ')) != std::string::npos) {
+  } else if ((shown.size() < 10 && shown.find_first_of("0123456789") != std::string::npos) ||
+             shown.find(' ', shown.find_first_not_of(' ')) != std::string::npos) {
+    // The digits end before column 10, or blanks stand among them: the blanks are read as zeros.
     w.kind = KeyWarningKind::kNotRightAligned;
     w.text = shown;
     found_.push_back(w);

@@ -56,8 +56,8 @@ class StageTimes {
         "read",  "plan",   "count",          "jump",           "transform",
         "merge", "output", "pipeline steps", "prepare (wall)", "transform (wall)"};
     for (int k = 0; k < kStages; ++k) {
-      std::fprintf(stderr, "stage %-15s %8.3f s\n", names[k],
-                   static_cast<double>(ns_[k].load()) * 1e-9);
+      (void)std::fprintf(stderr, "stage %-15s %8.3f s\n", names[k],
+                         static_cast<double>(ns_[k].load()) * 1e-9);
     }
   }
   bool on() const { return on_; }

@@ -118,7 +118,7 @@ std::string printable(std::string_view text) {
 void end_on_broken_pipe(int err) {
   if (err != EPIPE) return;
   std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
+  (void)std::raise(SIGPIPE);
 }
 
 // The key file's lines read otherwise than they look, keys of 0 and repeats; the keys of the run

@@ -32,8 +32,12 @@ void walk_under(const std::string& folder, const std::string& rel,
   // Byte order, not the locale's: the same tree is walked the same way everywhere.
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    const std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
-    const std::string below = rel.empty() ? name : rel + "/" + name;
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    path += name;
+    std::string below = rel;
+    if (!below.empty()) below += '/';
+    below += name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
       failed(path, errno);
