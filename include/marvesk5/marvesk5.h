@@ -290,6 +290,9 @@ struct Check {
 // For programs: on SIGINT, SIGTERM and SIGHUP remove the temporary output being written and
 // end with status 128 + the signal; ignore SIGPIPE and SIGXFSZ (the write fails instead).
 MARVESK5_API void install_signal_cleanup();
+// For programs, first in main: a closed standard stream gets /dev/null, so no file takes its
+// number.
+MARVESK5_API void guard_standard_streams();
 
 // ---- Errors
 

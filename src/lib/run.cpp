@@ -678,4 +678,6 @@ Error check_file(const std::string& path, const Settings& settings, const Keys& 
 
 void install_signal_cleanup() { recio::install_cleanup_handlers(); }
 
+void guard_standard_streams() { recio::guard_standard_descriptors(); }
+
 }  // namespace marvesk5

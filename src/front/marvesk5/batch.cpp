@@ -15,7 +15,6 @@
 #include "front/common/sources.h"
 #include "front/marvesk5/request.h"
 #include "marvesk5/marvesk5.h"
-#include "run/keys.h"
 
 namespace mv5::front {
 
@@ -404,7 +403,7 @@ void take_keys(Reporter& rep, const Request& req, marvesk5::Keys& keys) {
                    " is larger than 1 MiB: a key file holds at most 999 short lines",
                "'mvsetup5 --new-keys FILE' writes a key file of good keys");
     case Code::kTooManyKeys:
-      rep.fail(kExitStop, "key file " + quoted(req.keys) + ": " + run::too_many_keys_text());
+      rep.fail(kExitStop, e.message);
     case Code::kKeysRead:
       rep.fail(kExitError,
                "key file " + quoted(req.keys) + " line " + std::to_string(e.line) + ": " + e.reason,
@@ -412,9 +411,8 @@ void take_keys(Reporter& rep, const Request& req, marvesk5::Keys& keys) {
     default:
       rep.fail(kExitError, e.message);
   }
-  if (keys.check().code == Code::kTooFewKeys) {
-    rep.fail(kExitStop, "key file " + quoted(req.keys) + ": " + run::too_few_keys_text(keys.size()),
-             "'mvsetup5 --new-keys FILE' writes a key file of good keys");
+  if (const marvesk5::Error few = keys.check(); few.code == Code::kTooFewKeys) {
+    rep.fail(kExitStop, few.message, "'mvsetup5 --new-keys FILE' writes a key file of good keys");
   }
 }
 
