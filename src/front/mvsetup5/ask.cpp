@@ -1,6 +1,9 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "format.h"
@@ -39,8 +42,16 @@ bool is_yes(std::string answer) {
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
 }
 
-void confirm_replace(front::Reporter& rep, Answers& answers, const std::string& path) {
-  say(path + " exists here; replace it? [y/N] ");
+// The file written, and the words that differ between the one here and the user's own.
+struct Target {
+  std::string path;
+  std::string_view where;  // after "exists" in the question
+  std::string_view again;  // the command that writes it again
+};
+
+void confirm_replace(front::Reporter& rep, Answers& answers, const Target& target) {
+  const std::string& path = target.path;
+  say(path + " exists" + std::string(target.where) + "; replace it? [y/N] ");
   std::string answer;
   if (answers.next(answer) && is_yes(answer)) return;
   say("\n");
@@ -70,14 +81,47 @@ void ask_settings(front::Reporter& rep, Answers& answers, run::Config& cfg) {
   }
 }
 
+// Make folder unless it stands there already; a new one is its owner's alone, as a folder of
+// settings should be.
+void make_folder(front::Reporter& rep, const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) return;
+  const int err = errno;
+  struct stat st;
+  if (err == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  rep.fail(kExitStop,
+           "cannot make the folder " + front::quoted(folder) + ": " +
+               (err == EEXIST ? std::string("something else stands there") : std::strerror(err)));
+}
+
+// The user's own configuration, where marvesk5 looks last: $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5,
+// else ~/.config/marvesk5/CONFIG.MV5; its folders are made when missing. The name is exact, as
+// marvesk5 looks for it.
+Target user_target(front::Reporter& rep) {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::string(home) + "/.config";
+  } else {
+    rep.fail(kExitStop,
+             "no folder for the user's configuration: neither HOME nor XDG_CONFIG_HOME is set",
+             "set HOME, or run 'mvsetup5' without --user to write CONFIG.MV5 here");
+  }
+  make_folder(rep, base);
+  make_folder(rep, base + "/marvesk5");
+  return {base + "/marvesk5/" + std::string(kConfigFileName), "", "mvsetup5 --user"};
+}
+
 }  // namespace
 
-int write_config(front::Reporter& rep, bool defaults_only, bool force) {
-  const std::string path = run::find_config_file(".");
+int write_config(front::Reporter& rep, bool defaults_only, bool force, bool user) {
+  const Target target =
+      user ? user_target(rep) : Target{run::find_config_file("."), " here", "mvsetup5"};
+  const std::string& path = target.path;
   switch (recio::refuse_replacing(path, recio::Links::kFollow)) {
     case recio::OutputRefusal::kNotRegular:
       rep.fail(kExitStop, "cannot replace " + front::quoted(path) + ": it is not a regular file",
-               "remove it first, or run mvsetup5 in another folder");
+               user ? "remove it first" : "remove it first, or run mvsetup5 in another folder");
     case recio::OutputRefusal::kStickyFolder:
       rep.fail(kExitStop, "cannot replace " + front::quoted(path) + ": " + sticky_text(),
                "run mvsetup5 in a folder of your own");
@@ -86,7 +130,7 @@ int write_config(front::Reporter& rep, bool defaults_only, bool force) {
   }
   Answers answers;
   const bool exists = recio::regular_file_exists(path);
-  if (!force && exists) confirm_replace(rep, answers, path);
+  if (!force && exists) confirm_replace(rep, answers, target);
   // A file that was not there when the run began, and appears while the questions are asked,
   // is not replaced unasked.
   recio::OutputOptions placing;
@@ -100,7 +144,7 @@ int write_config(front::Reporter& rep, bool defaults_only, bool force) {
   if (recio::IoResult r = write_config_file(path, cfg, placing); !r.ok()) {
     if (r.errno_value() == EEXIST) {
       rep.fail(kExitStop, front::quoted(path) + " appeared during the run and was left as it is",
-               "run 'mvsetup5' again to replace it");
+               "run '" + std::string(target.again) + "' again to replace it");
     }
     rep.fail(kExitError,
              "cannot write " + front::quoted(path) + ": " + std::string(recio::message(r)));

@@ -8,9 +8,11 @@
 
 namespace mv5::setup {
 
-// Ask the ten settings one by one and write CONFIG.MV5 in the current folder; with defaults_only,
-// write the defaults without asking. An existing file is replaced after a yes, or with force.
-int write_config(front::Reporter& rep, bool defaults_only, bool force);
+// Ask the ten settings one by one and write CONFIG.MV5 in the current folder, or with user the
+// user's own that marvesk5 finds from any folder (its folders made when missing); with
+// defaults_only, write the defaults without asking. An existing file is replaced after a yes, or
+// with force.
+int write_config(front::Reporter& rep, bool defaults_only, bool force, bool user);
 
 // Read a configuration as marvesk5 does and explain each line, or say what is wrong with it.
 int check_config(front::Reporter& rep, const std::string& path);

@@ -13,18 +13,30 @@ namespace {
 
 using mv5::front::OptionSpec;
 
-enum Option : int { kDefaults, kCheck, kNewKeys, kCount, kForce, kHelp, kVersion, kCheckKeys };
+enum Option : int {
+  kDefaults,
+  kCheck,
+  kNewKeys,
+  kCount,
+  kForce,
+  kHelp,
+  kVersion,
+  kCheckKeys,
+  kUser
+};
 
 constexpr OptionSpec kOptions[] = {
     {kDefaults, 0, "defaults", false}, {kCheck, 0, "check", false},
     {kNewKeys, 0, "new-keys", true},   {kCount, 0, "count", true},
     {kForce, 'f', "force", false},     {kHelp, 0, "help", false},
     {kVersion, 0, "version", false},   {kCheckKeys, 0, "check-keys", true},
+    {kUser, 0, "user", false},
 };
 
 constexpr std::string_view kHelpText =
     "Usage: mvsetup5 [-f]\n"
     "  or:  mvsetup5 --defaults [-f]\n"
+    "  or:  mvsetup5 --user [--defaults] [-f]\n"
     "  or:  mvsetup5 --check [FILE]\n"
     "  or:  mvsetup5 --new-keys FILE [--count N] [-f]\n"
     "  or:  mvsetup5 --check-keys FILE\n"
@@ -34,6 +46,11 @@ constexpr std::string_view kHelpText =
     "brackets, and write CONFIG.MV5 in the current folder.\n"
     "\n"
     "      --defaults         write CONFIG.MV5 with the default settings, asking nothing\n"
+    "      --user             write the user's own configuration instead, which marvesk5\n"
+    "                           reads in any folder without one:\n"
+    "                           $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5 (by default\n"
+    "                           ~/.config/marvesk5/CONFIG.MV5); its folder is made\n"
+    "                           when missing, readable by its owner alone\n"
     "      --check [FILE]     read FILE (default: CONFIG.MV5 here) as marvesk5 does and\n"
     "                           explain each line, or say what is wrong with it\n"
     "      --new-keys FILE    write a new key file FILE of random keys, readable by\n"
@@ -55,7 +72,7 @@ constexpr std::string_view kHelpText =
 int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
   mv5::front::ParsedArgs args = mv5::front::parse_options(argc, argv, kOptions);
   if (!args.error.empty()) rep.usage(args.error);
-  bool defaults = false, check = false, force = false;
+  bool defaults = false, check = false, force = false, user = false;
   std::string keys_path, count_text;
   bool count_given = false;
   for (const mv5::front::ParsedOption& opt : args.options) {
@@ -90,12 +107,18 @@ int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
       case kForce:
         force = true;
         break;
+      case kUser:
+        user = true;
+        break;
       default:
         break;
     }
   }
   if (int(defaults) + int(check) + int(!keys_path.empty()) > 1) {
     rep.usage("choose one of --defaults, --check and --new-keys");
+  }
+  if (user && (check || !keys_path.empty())) {
+    rep.usage("option '--user' goes with the questions or --defaults");
   }
   if (count_given && keys_path.empty()) rep.usage("option '--count' goes with --new-keys");
   if (check) {
@@ -111,7 +134,7 @@ int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
     }
     return mv5::setup::new_keys(rep, keys_path, count, force);
   }
-  return mv5::setup::write_config(rep, defaults, force);
+  return mv5::setup::write_config(rep, defaults, force, user);
 }
 
 }  // namespace
