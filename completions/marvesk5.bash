@@ -67,7 +67,7 @@ complete -F _marvesk5 marvesk5
 _mvsetup5() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--defaults --check --new-keys --count --check-keys -f --force
+    COMPREPLY=($(compgen -W '--defaults --user --check --new-keys --count --check-keys -f --force
                               --help --version' -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))

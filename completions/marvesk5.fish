@@ -45,6 +45,7 @@ complete -c marvesk5 -s h -l help -d "display the help"
 complete -c marvesk5 -s V -l version -d "output the version"
 
 complete -c mvsetup5 -l defaults -d "write CONFIG.MV5 with the default settings"
+complete -c mvsetup5 -l user -d "write the user's own configuration"
 complete -c mvsetup5 -l check -r -F -d "explain each line of a configuration"
 complete -c mvsetup5 -l new-keys -r -F -d "write a new key file"
 complete -c mvsetup5 -l count -x -d "the number of keys"
