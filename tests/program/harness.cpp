@@ -205,7 +205,7 @@ Outcome run_in_terminal(const Run& r) {
   int master = -1;
   winsize ws{};
   ws.ws_row = 25;
-  ws.ws_col = 80;
+  ws.ws_col = r.columns;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) throw std::runtime_error("forkpty");
   if (pid == 0) exec_child(r);

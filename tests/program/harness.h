@@ -32,6 +32,8 @@ struct Run {
   long file_size_limit = 0;
   // Run as this user and group id (the tests must run as root for it); -1: as the tests run.
   int uid = -1;
+  // The width of the pseudo-terminal of run_in_terminal.
+  unsigned short columns = 80;
 };
 
 // The environment can run every program under a tool: MV5_TEST_WRAPPER holds the tool's words

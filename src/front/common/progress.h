@@ -1,10 +1,12 @@
 // A progress bar for a long run: the share of the input done, the bytes per second and the time
 // left, on one line of a terminal, redrawn at most ten times a second and cleared at the end.
+// The line fits the width of the terminal on standard error, read again after it changes.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "front/common/messages.h"
 #include "recio/transfer.h"
@@ -31,6 +33,7 @@ class Progress {
 
  private:
   void draw(std::uint64_t done, std::chrono::steady_clock::time_point now);
+  void watch_width();
 
   Reporter& reporter_;
   std::uint64_t total_;
@@ -39,10 +42,19 @@ class Progress {
   bool active_ = true;
   std::uint64_t files_total_ = 0;  // 0: the bar of one file
   std::uint64_t files_done_ = 0;
+  int columns_ = 0;        // of the terminal; 0: not known
+  bool watching_ = false;  // the handler of SIGWINCH is ours until finish()
 };
 
 // The bar's line for done of total bytes after seconds: "[#####.....]  50%  1.2 MB/s  0:03 left".
 std::string progress_line(std::uint64_t done, std::uint64_t total, double seconds);
+// The same after files ("3/10 files  ", or nothing), fitted to a terminal of columns columns
+// (0: no limit) in at most columns - 1 characters, so that the terminal never wraps it: the bar
+// shortens first, then the rate and time go, then the files, down to the share alone.
+std::string progress_line(std::string_view files, std::uint64_t done, std::uint64_t total,
+                          double seconds, int columns);
+// The columns of the terminal on standard error; 0 when it is none or does not say.
+int terminal_columns();
 
 // Reads records from an input unit and reports each to a progress bar.
 class ProgressSource final : public recio::RecordSource {
