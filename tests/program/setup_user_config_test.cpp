@@ -157,10 +157,10 @@ TEST_F(SetupUser, Refusals) {
   };
   const std::vector<Case> cases = {
       {"no home",
-       {},
+       {"XDG_CONFIG_HOME=xdg"},
        {"--user", "--defaults"},
-       "mvsetup5: error: no folder for the user's configuration: neither HOME nor "
-       "XDG_CONFIG_HOME is set\n"
+       "mvsetup5: error: no folder for the user's configuration: HOME is not set, nor "
+       "XDG_CONFIG_HOME to an absolute path\n"
        "mvsetup5: hint: set HOME, or run 'mvsetup5' without --user to write CONFIG.MV5 here\n",
        1},
       {"a file where the folder goes",

@@ -104,7 +104,8 @@ Target user_target(front::Reporter& rep) {
     base = std::string(home) + "/.config";
   } else {
     rep.fail(kExitStop,
-             "no folder for the user's configuration: neither HOME nor XDG_CONFIG_HOME is set",
+             "no folder for the user's configuration: HOME is not set, nor XDG_CONFIG_HOME to "
+             "an absolute path",
              "set HOME, or run 'mvsetup5' without --user to write CONFIG.MV5 here");
   }
   make_folder(rep, base);
