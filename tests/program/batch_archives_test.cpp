@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,47 @@ TEST(BatchCompletions, BashCompletesCommandsOptionsAndTheFilesEachCommandReads) 
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode --eol "), (Words{"crlf", "lf"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode --output-"), (Words{"--output-dir"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 info --j"), (Words{"--json"}));
+}
+
+// fish, asked as its own prompt asks: the words for the line typed so far, descriptions cut off.
+std::vector<std::string> complete_in_fish(const TempDir& dir, const std::string& line) {
+  const std::string script = "source " + shell_quoted(example("../completions/marvesk5.fish")) +
+                             "; complete -C " + shell_quoted(line);
+  Outcome o = run_program("/usr/bin/fish", {"--no-config", "-c", script}, dir.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = o.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    const std::string entry = o.out.substr(start, nl - start);
+    if (!entry.empty()) words.push_back(entry.substr(0, entry.find('\t')));
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+TEST(BatchCompletions, FishCompletesCommandsOptionsAndTheFilesEachCommandReads) {
+  if (::access("/usr/bin/fish", X_OK) != 0) GTEST_SKIP() << "fish is not installed";
+  TempDir dir;
+  dir.write("letter.txt", "a\r\n");
+  dir.write("letter.txt.mv5", "b\r\n");
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(complete_in_fish(dir, "marvesk5 de"), (Words{"decode"}));
+  EXPECT_EQ(complete_in_fish(dir, "marvesk5 decode --eol "), (Words{"crlf", "lf"}));
+  EXPECT_EQ(complete_in_fish(dir, "marvesk5 decode "), (Words{"letter.txt.mv5"}));
+}
+
+// zsh loads the completion as compinit finds it on fpath, for the command it names.
+TEST(BatchCompletions, ZshFindsTheCompletionForMarvesk5) {
+  if (::access("/usr/bin/zsh", X_OK) != 0) GTEST_SKIP() << "zsh is not installed";
+  TempDir dir;
+  const std::string folder = example("../completions");
+  const std::string script = "fpath=(" + shell_quoted(folder) +
+                             " $fpath); autoload -Uz compinit; compinit -u -D; "
+                             "print -r -- ${_comps[marvesk5]}; autoload -Uz +X _marvesk5 && "
+                             "print loaded";
+  Outcome o = run_program("/usr/bin/zsh", {"-fc", script}, dir.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "_marvesk5\nloaded\n");
 }
 
 }  // namespace
