@@ -71,6 +71,13 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 using recio::next_line_end;
 
+// The tap over a file's bytes when its observer can take lines in parts.
+files::LineTap* splittable_tap(recio::ByteSource* source) {
+  auto* const tap = dynamic_cast<files::LineTap*>(source);
+  if (tap == nullptr || tap->observer().part() == nullptr) return nullptr;
+  return tap;
+}
+
 void room(Block& b, std::size_t in, std::size_t out) {
   if (b.in_size < in) {
     b.in = std::make_unique_for_overwrite<unsigned char[]>(in);
@@ -96,12 +103,16 @@ struct LineCutter::Part {
   std::size_t last_end = kNone;  // the line end of its last line read (have_: none)
   bool cr_at_end = false;        // its last line ends in a carriage return at the data's end
   IoResult failure;
+  // The tap's part, and the line start after the last line told to it (kNone: none was).
+  std::unique_ptr<files::LinePart> seen;
+  std::size_t seen_to = kNone;
 };
 
 LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, RecordShape shape,
                        Workers& workers, int parts)
     : lines_(lines),
-      source_(*lines.held().source),
+      tap_(splittable_tap(lines.held().source)),
+      source_(tap_ != nullptr ? tap_->inner() : *lines.held().source),
       block_bytes_(block_bytes),
       chunk_max_(block_bytes / 2 + 1),
       chunk_min_(block_bytes / 64 + 1),
@@ -123,6 +134,36 @@ LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, Record
   end_.unread = {};
   after_ = end_;
   if (h.ended || h.error != 0) source_end_ = 3;  // the reader had already stopped
+  // The reader's bytes went through the tap as it read them.
+  told_ = consumed_;
+  if (tap_ != nullptr) {
+    for (Part& p : part_) p.seen = tap_->observer().part();
+  }
+}
+
+void LineCutter::tell_tap(std::size_t to) {
+  if (tap_ == nullptr) return;
+  const std::size_t from = index(told_);
+  if (from >= to) return;
+  tap_->see(raw_.get() + from, to - from);
+  told_ = position(to);
+}
+
+std::size_t LineCutter::tap_line_start() {
+  if (tap_ == nullptr) return kNone;
+  const char* const raw = raw_.get();
+  std::size_t i = index(told_);
+  while (i < have_ && !tap_->at_line_start() && !tap_->stopped()) {
+    // Up to the next line end, with the line feed after a carriage return.
+    std::size_t j = static_cast<std::size_t>(next_line_end(raw + i, raw + have_) - raw);
+    if (j < have_) {
+      ++j;
+      if (raw[j - 1] == '\r' && j < have_ && raw[j] == '\n') ++j;
+    }
+    tell_tap(j);
+    i = j;
+  }
+  return tap_->at_line_start() ? i : kNone;
 }
 
 LineCutter::~LineCutter() = default;
@@ -145,7 +186,7 @@ void LineCutter::fill() {
   }
 }
 
-void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data) {
+void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t seen_from) {
   using Stop = Part::Stop;
   const char* const raw = raw_.get();
   const char* const data_end = raw + have_;
@@ -154,6 +195,7 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data) {
   p.stop = Stop::kNone;
   p.last_end = kNone;
   p.cr_at_end = false;
+  p.seen_to = kNone;
   std::size_t s = p.from;
   if (&p != &part_[0]) {
     // The first line start at or after the cut: just after a line end, a carriage return's
@@ -202,6 +244,18 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data) {
     p.out_used += shape_.line_size(rec.NCHAR);
     p.records.push_back(rec);
     p.last_end = ei;
+    // A line whose end is known (a carriage return's next byte read) is told to the tap's part,
+    // as the tap would have been told it.
+    if (s >= seen_from && ei < have_ && (*e == '\n' || ei + 1 < have_)) {
+      files::LineEnd end = files::LineEnd::kLf;
+      std::size_t after = ei + 1;
+      if (*e == '\r') {
+        end = raw[after] == '\n' ? files::LineEnd::kCrLf : files::LineEnd::kCr;
+        if (end == files::LineEnd::kCrLf) ++after;
+      }
+      p.seen->line(std::string_view(raw + s, std::min(ei - s, files::LineTap::kKept)), end, ei - s);
+      p.seen_to = after;
+    }
     s = ei + 1;
     if (ei == have_) {
       s = have_;  // a last line without a line end
@@ -252,7 +306,8 @@ void LineCutter::read(Block& b) {
   }
   room(b, in_total, 0);
   b_in_ = b.in.get();
-  auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data); };
+  const std::size_t seen_from = tap_line_start();
+  auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data, seen_from); };
   workers_.run(P, cut);
 
   // The parts in file order, up to the first that stopped before its end.
@@ -266,6 +321,20 @@ void LineCutter::read(Block& b) {
   }
   const Part& q = part_[used - 1];
   for (std::size_t k = 0; k < used; ++k) full = full || part_[k].stop == Stop::kFull;
+  // The lines told to the parts, in file order; those of parts after the last one used are cut
+  // again with the next block.
+  if (seen_from != kNone) {
+    for (std::size_t k = 0; k < P; ++k) {
+      Part& p = part_[k];
+      if (p.seen_to == kNone) continue;
+      if (k < used) {
+        tap_->observer().take(*p.seen);
+        told_ = position(p.seen_to);
+      } else {
+        p.seen = tap_->observer().part();
+      }
+    }
+  }
   room(b, 0, out);
   b.records.resize(records);
   std::vector<std::size_t> at(used + 1, 0), out_at(used + 1, 0);
@@ -314,6 +383,7 @@ void LineCutter::read(Block& b) {
   end_.line_number = number_;
   end_.offset = consumed_;
   if (q.stop == Stop::kCtrlZ) {
+    tell_tap(have_);
     b.end = IoResult::End();
     end_.offset = position(q.next);
     end_.ended = true;
@@ -321,6 +391,7 @@ void LineCutter::read(Block& b) {
     return;
   }
   if (q.stop == Stop::kFailed) {
+    tell_tap(have_);
     b.end = q.failure;
     end_.line_number = ++number_;
     if (q.last_end == have_) {
@@ -337,12 +408,15 @@ void LineCutter::read(Block& b) {
   const std::size_t next = q.next;
   if (next >= have_ || q.stop == Stop::kPartial) {
     if (source_end_ == 1 && next >= have_) {
+      tell_tap(have_);
+      if (tap_ != nullptr) tap_->see_end();
       b.end = IoResult::End();
       end_.ended = true;
       source_end_ = 3;
       return;
     }
     if (source_end_ == 2) {
+      tell_tap(have_);
       b.end = IoResult::System(errno_);
       end_.error = errno_;
       source_end_ = 3;
@@ -350,8 +424,10 @@ void LineCutter::read(Block& b) {
     }
   }
 
-  // The bytes not cut go to the front, an over-long line's first kMaxKept of them only.
+  // The bytes not cut go to the front, an over-long line's first kMaxKept of them only; the tap
+  // is told what leaves.
   const std::size_t rest = have_ - std::min(next, have_);
+  tell_tap(q.stop == Stop::kPartial && rest > kKept ? have_ : std::min(next, have_));
   if (next >= gap_at_ || gap_at_ == kNone) {
     base_ += (gap_at_ == kNone ? 0 : gap_) + next;
     gap_at_ = kNone;
@@ -378,6 +454,11 @@ void LineCutter::read(Block& b) {
 }
 
 void LineCutter::give_back(const recio::LineReader::Held* after) {
+  // The tap is told every byte read, as it would have been had the reader read through it.
+  if (source_end_ != 3) {
+    tell_tap(have_);
+    if (tap_ != nullptr && source_end_ == 1) tap_->see_end();
+  }
   if (after != nullptr) {
     recio::LineReader::Held h = *after;
     h.ended = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/line_tap.h"
 #include "recio/errors.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
@@ -80,10 +81,25 @@ class LineCutter {
  private:
   struct Part;
   void fill();
-  void cut_part(Part& p, std::size_t stop, bool last_data);
+  void cut_part(Part& p, std::size_t stop, bool last_data, std::size_t seen_from);
   std::uint64_t position(std::size_t x) const { return base_ + x + (x >= gap_at_ ? gap_ : 0); }
+  // The index in raw_ of a position read and not dropped.
+  std::size_t index(std::uint64_t at) const {
+    const auto x = static_cast<std::size_t>(at - base_);
+    return gap_at_ != static_cast<std::size_t>(-1) && x >= gap_at_ ? x - gap_ : x;
+  }
+  // The tap's side: the bytes up to raw_[to] told to it, those it was not told yet.
+  void tell_tap(std::size_t to);
+  // Bring the tap to a line start (telling it the bytes of the line it is in); the index from
+  // which the parts may tell it whole lines, or kNone.
+  std::size_t tap_line_start();
 
   recio::LineReader& lines_;
+  // A LineTap over the file's bytes whose observer takes lines in parts: the cutter reads past
+  // it and tells it the lines itself, most of them on the workers as it cuts them. The tap has
+  // been told every byte before the position told_.
+  files::LineTap* tap_ = nullptr;
+  std::uint64_t told_ = 0;
   recio::ByteSource& source_;
   std::size_t block_bytes_;
   std::size_t chunk_max_, chunk_min_, chunk_;
