@@ -71,13 +71,6 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 using recio::next_line_end;
 
-// The tap over a file's bytes when its observer can take lines in parts.
-files::LineTap* splittable_tap(recio::ByteSource* source) {
-  auto* const tap = dynamic_cast<files::LineTap*>(source);
-  if (tap == nullptr || tap->observer().part() == nullptr) return nullptr;
-  return tap;
-}
-
 void room(Block& b, std::size_t in, std::size_t out) {
   if (b.in_size < in) {
     b.in = std::make_unique_for_overwrite<unsigned char[]>(in);
@@ -111,7 +104,8 @@ struct LineCutter::Part {
 LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, RecordShape shape,
                        Workers& workers, int parts)
     : lines_(lines),
-      tap_(splittable_tap(lines.held().source)),
+      tap_(dynamic_cast<files::LineTap*>(lines.held().source)),
+      split_tap_(tap_ != nullptr && tap_->observer().part() != nullptr),
       source_(tap_ != nullptr ? tap_->inner() : *lines.held().source),
       block_bytes_(block_bytes),
       chunk_max_(block_bytes / 2 + 1),
@@ -136,7 +130,7 @@ LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, Record
   if (h.ended || h.error != 0) source_end_ = 3;  // the reader had already stopped
   // The reader's bytes went through the tap as it read them.
   told_ = consumed_;
-  if (tap_ != nullptr) {
+  if (split_tap_) {
     for (Part& p : part_) p.seen = tap_->observer().part();
   }
 }
@@ -150,7 +144,7 @@ void LineCutter::tell_tap(std::size_t to) {
 }
 
 std::size_t LineCutter::tap_line_start() {
-  if (tap_ == nullptr) return kNone;
+  if (!split_tap_) return kNone;
   const char* const raw = raw_.get();
   std::size_t i = index(told_);
   while (i < have_ && !tap_->at_line_start() && !tap_->stopped()) {
@@ -294,7 +288,11 @@ void LineCutter::read(Block& b) {
 
   // The parts, and their room in the block's input, in proportion to their bytes.
   const std::size_t span = stop - begin;
-  std::size_t P = std::clamp<std::size_t>(span / chunk_min_, 1, parts_);
+  // A tap that takes its lines one by one is told the bytes read in a task of its own, beside
+  // the parts.
+  const bool tap_beside = tap_ != nullptr && !split_tap_;
+  const std::size_t max_parts = tap_beside && parts_ > 1 ? parts_ - 1 : parts_;
+  std::size_t P = std::clamp<std::size_t>(span / chunk_min_, 1, max_parts);
   std::size_t in_total = 0;
   for (std::size_t k = 0; k < P; ++k) {
     Part& p = part_[k];
@@ -307,8 +305,19 @@ void LineCutter::read(Block& b) {
   room(b, in_total, 0);
   b_in_ = b.in.get();
   const std::size_t seen_from = tap_line_start();
-  auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data, seen_from); };
-  workers_.run(P, cut);
+  if (tap_beside) {
+    auto cut_or_tell = [&](std::size_t k) {
+      if (k == 0) {
+        tell_tap(have_);
+      } else {
+        cut_part(part_[k - 1], part_[k - 1].to, last_data, kNone);
+      }
+    };
+    workers_.run(P + 1, cut_or_tell);
+  } else {
+    auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data, seen_from); };
+    workers_.run(P, cut);
+  }
 
   // The parts in file order, up to the first that stopped before its end.
   std::size_t used = 0, records = 0, out = 0;

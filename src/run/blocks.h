@@ -95,10 +95,12 @@ class LineCutter {
   std::size_t tap_line_start();
 
   recio::LineReader& lines_;
-  // A LineTap over the file's bytes whose observer takes lines in parts: the cutter reads past
-  // it and tells it the lines itself, most of them on the workers as it cuts them. The tap has
-  // been told every byte before the position told_.
+  // A LineTap over the file's bytes: the cutter reads past it and tells it what it read itself,
+  // when its observer takes lines in parts most of them as whole lines on the workers as they
+  // are cut, else the bytes beside the cutting. The tap has been told every byte before the
+  // position told_.
   files::LineTap* tap_ = nullptr;
+  bool split_tap_ = false;  // its observer takes lines in parts
   std::uint64_t told_ = 0;
   recio::ByteSource& source_;
   std::size_t block_bytes_;
