@@ -345,21 +345,18 @@ void LineCutter::read(Block& b) {
     }
   }
   room(b, 0, out);
+  // The parts' records one after the other, in this thread: a copy of some 16 bytes a record
+  // costs less than waking the workers for it.
   b.records.resize(records);
-  std::vector<std::size_t> at(used + 1, 0), out_at(used + 1, 0);
+  BlockRecord* to = b.records.data();
+  std::uint32_t base = 0;
   for (std::size_t k = 0; k < used; ++k) {
-    at[k + 1] = at[k] + part_[k].records.size();
-    out_at[k + 1] = out_at[k] + part_[k].out_used;
-  }
-  auto gather = [&](std::size_t k) {
-    BlockRecord* to = b.records.data() + at[k];
-    const auto base = static_cast<std::uint32_t>(out_at[k]);
     for (BlockRecord rec : part_[k].records) {
       rec.out += base;
       *to++ = rec;
     }
-  };
-  workers_.run(used, gather);
+    base += static_cast<std::uint32_t>(part_[k].out_used);
+  }
   b.out_used = out;
   b.in_used = in_total;
   number_ += records;
