@@ -86,9 +86,10 @@ void room(Block& b, std::size_t in, std::size_t out) {
 
 struct LineCutter::Part {
   enum class Stop : std::uint8_t { kNone, kCtrlZ, kFull, kFailed, kPartial };
-  std::size_t from = 0, to = 0;      // the line starts it owns lie in [from, to)
-  std::size_t budget = 0;            // record characters plus 16 per record, at most
-  std::size_t in_at = 0;             // its room in the block's input: budget + kLineSize bytes
+  std::size_t from = 0, to = 0;  // the line starts it owns lie in [from, to)
+  std::size_t budget = 0;        // record characters plus 16 per record, at most
+  std::size_t in_at = 0;         // its room in the block's input: in_room bytes
+  std::size_t in_room = 0;
   std::vector<BlockRecord> records;  // `in` in the block's input, `out` from the part's first
   std::size_t in_used = 0, out_used = 0;
   Stop stop = Stop::kNone;
@@ -214,7 +215,10 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t
       p.stop = Stop::kPartial;
       break;
     }
-    if (!p.records.empty() && p.in_used + 16 * (p.records.size() + 1) > p.budget) {
+    // A record's characters are at most its line's bytes (a plain line's at most 80), but for a
+    // coded line whose record is cut short, which its count fills up with blanks.
+    if (!p.records.empty() &&
+        (p.in_used + 16 * (p.records.size() + 1) > p.budget || p.in_used + kLineSize > p.in_room)) {
       p.stop = Stop::kFull;
       break;
     }
@@ -300,7 +304,10 @@ void LineCutter::read(Block& b) {
     p.to = begin + span * (k + 1) / P;
     p.budget = 2 * (p.to - p.from) + kLineSize;
     p.in_at = in_total;
-    in_total += p.budget + kLineSize;
+    // Room for the characters of the lines that begin in the part: their bytes and the last
+    // line's record.
+    p.in_room = (p.to - p.from) + 2 * kLineSize;
+    in_total += p.in_room;
   }
   room(b, in_total, 0);
   b_in_ = b.in.get();
