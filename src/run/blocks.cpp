@@ -136,6 +136,30 @@ LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, Record
   }
 }
 
+void LineCutter::hold_for_tap() {
+  const std::size_t from = index(told_);
+  if (from >= have_) return;
+  held_[fill_].assign(raw_.get() + from, have_ - from);
+  filled_ = true;
+  told_ = position(have_);
+}
+
+void LineCutter::tell_held() {
+  if (ready_ < 0) return;
+  std::string& h = held_[ready_];
+  tap_->see(h.data(), h.size());
+  h.clear();
+  ready_ = -1;
+}
+
+void LineCutter::step_done() {
+  if (!filled_) return;
+  tell_held();  // (when no tell_held() ran in the step)
+  ready_ = fill_;
+  fill_ ^= 1;
+  filled_ = false;
+}
+
 void LineCutter::tell_tap(std::size_t to) {
   if (tap_ == nullptr) return;
   const std::size_t from = index(told_);
@@ -292,11 +316,10 @@ void LineCutter::read(Block& b) {
 
   // The parts, and their room in the block's input, in proportion to their bytes.
   const std::size_t span = stop - begin;
-  // A tap that takes its lines one by one is told the bytes read in a task of its own, beside
-  // the parts.
-  const bool tap_beside = tap_ != nullptr && !split_tap_;
-  const std::size_t max_parts = tap_beside && parts_ > 1 ? parts_ - 1 : parts_;
-  std::size_t P = std::clamp<std::size_t>(span / chunk_min_, 1, max_parts);
+  // A tap that takes its lines one by one is told the bytes read later, beside the next block's
+  // reading (tell_held()): they are kept for it, in one of two buffers in turn.
+  if (tap_ != nullptr && !split_tap_) hold_for_tap();
+  std::size_t P = std::clamp<std::size_t>(span / chunk_min_, 1, parts_);
   std::size_t in_total = 0;
   for (std::size_t k = 0; k < P; ++k) {
     Part& p = part_[k];
@@ -312,19 +335,8 @@ void LineCutter::read(Block& b) {
   room(b, in_total, 0);
   b_in_ = b.in.get();
   const std::size_t seen_from = tap_line_start();
-  if (tap_beside) {
-    auto cut_or_tell = [&](std::size_t k) {
-      if (k == 0) {
-        tell_tap(have_);
-      } else {
-        cut_part(part_[k - 1], part_[k - 1].to, last_data, kNone);
-      }
-    };
-    workers_.run(P + 1, cut_or_tell);
-  } else {
-    auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data, seen_from); };
-    workers_.run(P, cut);
-  }
+  auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data, seen_from); };
+  workers_.run(P, cut);
 
   // The parts in file order, up to the first that stopped before its end.
   std::size_t used = 0, records = 0, out = 0;
@@ -422,7 +434,8 @@ void LineCutter::read(Block& b) {
   if (next >= have_ || q.stop == Stop::kPartial) {
     if (source_end_ == 1 && next >= have_) {
       tell_tap(have_);
-      if (tap_ != nullptr) tap_->see_end();
+      if (split_tap_) tap_->see_end();
+      end_held_ = tap_ != nullptr && !split_tap_;
       b.end = IoResult::End();
       end_.ended = true;
       source_end_ = 3;
@@ -468,6 +481,9 @@ void LineCutter::read(Block& b) {
 
 void LineCutter::give_back(const recio::LineReader::Held* after) {
   // The tap is told every byte read, as it would have been had the reader read through it.
+  step_done();
+  tell_held();
+  if (end_held_) tap_->see_end();
   if (source_end_ != 3) {
     tell_tap(have_);
     if (tap_ != nullptr && source_end_ == 1) tap_->see_end();

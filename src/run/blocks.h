@@ -74,6 +74,11 @@ class LineCutter {
   LineCutter& operator=(const LineCutter&) = delete;
 
   void read(Block& b);
+  // A tap that takes its lines one by one is told the bytes of a block's reading one step
+  // later, in a task beside the next reading: tell_held() is that task, run once in each step
+  // of the pipeline, step_done() after each step, when none of its tasks runs.
+  void tell_held();
+  void step_done();
   // Put the line reader where one thread would have left it: at `after` (a block's `after`) when
   // the run stopped there on an output failure, else (after null) where the input ended.
   void give_back(const recio::LineReader::Held* after);
@@ -90,6 +95,8 @@ class LineCutter {
   }
   // The tap's side: the bytes up to raw_[to] told to it, those it was not told yet.
   void tell_tap(std::size_t to);
+  // The bytes read and not told, kept for tell_held().
+  void hold_for_tap();
   // Bring the tap to a line start (telling it the bytes of the line it is in); the index from
   // which the parts may tell it whole lines, or kNone.
   std::size_t tap_line_start();
@@ -101,6 +108,11 @@ class LineCutter {
   // position told_.
   files::LineTap* tap_ = nullptr;
   bool split_tap_ = false;  // its observer takes lines in parts
+  // Else the bytes kept for it: held_[fill_] in the step that reads them, held_[ready_] in the
+  // next, when it is told them; the end of the data is told at the end.
+  std::string held_[2];
+  int fill_ = 0, ready_ = -1;
+  bool filled_ = false, end_held_ = false;
   std::uint64_t told_ = 0;
   recio::ByteSource& source_;
   std::size_t block_bytes_;
