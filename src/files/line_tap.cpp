@@ -9,15 +9,18 @@ namespace mv5::files {
 long LineTap::read(char* buf, std::size_t n) {
   const long got = inner_.read(buf, n);
   if (got > 0 && !stopped_) scan(buf, buf + got);
-  if (got == 0 && !stopped_) {
-    stopped_ = true;
-    if (after_cr_) {
-      end_line(LineEnd::kCr);
-    } else if (open_) {
-      end_line(LineEnd::kNone);
-    }
-  }
+  if (got == 0) see_end();
   return got;
+}
+
+void LineTap::see_end() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (after_cr_) {
+    end_line(LineEnd::kCr);
+  } else if (open_) {
+    end_line(LineEnd::kNone);
+  }
 }
 
 void LineTap::end_line(LineEnd end) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@
 
 namespace mv5::files {
 
+// The lines of one stretch of the bytes, told apart from the rest, so that stretches can be
+// looked at side by side and their findings put together in file order.
+class LinePart {
+ public:
+  virtual ~LinePart() = default;
+  virtual void line(std::string_view kept, LineEnd end, std::uint64_t length) = 0;
+};
+
 // Told each line of the bytes in order, by the file line rules.
 class LineObserver {
  public:
@@ -21,6 +30,11 @@ class LineObserver {
   virtual void line(std::string_view kept, LineEnd end, std::uint64_t length) = 0;
   // A Ctrl-Z where a line would begin: the input ends there.
   virtual void ctrl_z() = 0;
+  // A part to tell a stretch of lines to, or null when the lines must come here one by one.
+  virtual std::unique_ptr<LinePart> part() { return nullptr; }
+  // The part's lines taken as if told here now, after every line told so far; the part is
+  // emptied for the next stretch.
+  virtual void take(LinePart&) {}
 
  protected:
   ~LineObserver() = default;
@@ -38,6 +52,20 @@ class LineTap final : public recio::ByteSource {
     kept_.reserve(kKept);
   }
   long read(char* buf, std::size_t n) override;
+
+  // For a reader that reads from inner() itself and cuts the lines on its own: it tells the tap
+  // the bytes it read (see(), in order, every byte once) and the end of the data (see_end()),
+  // or, where the tap stands at a line start, tells whole lines to parts of the observer and
+  // has them taken in order instead of telling their bytes.
+  recio::ByteSource& inner() { return inner_; }
+  LineObserver& observer() { return observer_; }
+  void see(const char* p, std::size_t n) {
+    if (!stopped_) scan(p, p + n);
+  }
+  void see_end();
+  // No line begun or waiting for its end, and no Ctrl-Z met.
+  bool at_line_start() const { return !open_ && !after_cr_ && !stopped_; }
+  bool stopped() const { return stopped_; }
 
  private:
   void scan(const char* p, const char* stop);

@@ -54,6 +54,19 @@ void PlainLossCounter::add_line(std::string_view line, LineEnd end, std::uint64_
   if (end == LineEnd::kNone) count(PlainLossKind::kNoLineEnd);
 }
 
+void PlainLossCounter::take(PlainLossCounter& later) {
+  for (int k = 0; k < static_cast<int>(PlainLossKind::kCount); ++k) {
+    PlainLossTally& t = tally_[k];
+    PlainLossTally& u = later.tally_[k];
+    if (u.lines == 0) continue;
+    if (t.lines == 0) t.first = lines_ + u.first;
+    t.lines += u.lines;
+    u = {};
+  }
+  lines_ += later.lines_;
+  later.lines_ = 0;
+}
+
 namespace {
 
 std::string lines_of(const PlainLossTally& t, const char* one, const char* many) {

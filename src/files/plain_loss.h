@@ -38,6 +38,10 @@ class PlainLossCounter {
   // The line reader stopped at a Ctrl-Z where a line would begin.
   void ended_at_ctrl_z() { ctrl_z_ = true; }
 
+  // The lines counted by `later`, which counted the lines that come after these (from line 1 of
+  // its own, with no Ctrl-Z), taken as if counted here; `later` starts again from nothing.
+  void take(PlainLossCounter& later);
+
   const PlainLossTally& tally(PlainLossKind k) const { return tally_[static_cast<int>(k)]; }
   bool ended_by_ctrl_z() const { return ctrl_z_; }
   std::uint64_t lines() const { return lines_; }

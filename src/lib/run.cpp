@@ -130,6 +130,14 @@ constexpr std::string_view kNoiseText =
 // the characters its sink is given: the plain lines that will not come back (encoding), the
 // coded lines' structure and the decoded characters (decoding). The loops know nothing of it.
 class Watch final : public files::LineObserver {
+  struct LossPart final : files::LinePart {
+    LossPart(int LOCODE, int HICODE) : loss(LOCODE, HICODE) {}
+    void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
+      loss.add_line(kept, end, length);
+    }
+    files::PlainLossCounter loss;
+  };
+
  public:
   Watch(char MODE, const run::Config& cfg)
       : MODE_(MODE), cfg_(cfg), loss_(cfg.LOCODE, cfg.HICODE) {}
@@ -143,6 +151,13 @@ class Watch final : public files::LineObserver {
   void ctrl_z() override {
     if (MODE_ == 'E') loss_.ended_at_ctrl_z();
   }
+  // Encoding's counts add up, so its lines can be counted in stretches side by side; the coded
+  // inspection goes line by line.
+  std::unique_ptr<files::LinePart> part() override {
+    if (MODE_ != 'E') return nullptr;
+    return std::make_unique<LossPart>(cfg_.LOCODE, cfg_.HICODE);
+  }
+  void take(files::LinePart& p) override { loss_.take(static_cast<LossPart&>(p).loss); }
   // A tap over bytes for this watch.
   std::unique_ptr<recio::ByteSource> tap(recio::ByteSource& bytes) {
     return std::make_unique<files::LineTap>(bytes, *this);

@@ -86,9 +86,10 @@ void room(Block& b, std::size_t in, std::size_t out) {
 
 struct LineCutter::Part {
   enum class Stop : std::uint8_t { kNone, kCtrlZ, kFull, kFailed, kPartial };
-  std::size_t from = 0, to = 0;      // the line starts it owns lie in [from, to)
-  std::size_t budget = 0;            // record characters plus 16 per record, at most
-  std::size_t in_at = 0;             // its room in the block's input: budget + kLineSize bytes
+  std::size_t from = 0, to = 0;  // the line starts it owns lie in [from, to)
+  std::size_t budget = 0;        // record characters plus 16 per record, at most
+  std::size_t in_at = 0;         // its room in the block's input: in_room bytes
+  std::size_t in_room = 0;
   std::vector<BlockRecord> records;  // `in` in the block's input, `out` from the part's first
   std::size_t in_used = 0, out_used = 0;
   Stop stop = Stop::kNone;
@@ -96,12 +97,17 @@ struct LineCutter::Part {
   std::size_t last_end = kNone;  // the line end of its last line read (have_: none)
   bool cr_at_end = false;        // its last line ends in a carriage return at the data's end
   IoResult failure;
+  // The tap's part, and the line start after the last line told to it (kNone: none was).
+  std::unique_ptr<files::LinePart> seen;
+  std::size_t seen_to = kNone;
 };
 
 LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, RecordShape shape,
                        Workers& workers, int parts)
     : lines_(lines),
-      source_(*lines.held().source),
+      tap_(dynamic_cast<files::LineTap*>(lines.held().source)),
+      split_tap_(tap_ != nullptr && tap_->observer().part() != nullptr),
+      source_(tap_ != nullptr ? tap_->inner() : *lines.held().source),
       block_bytes_(block_bytes),
       chunk_max_(block_bytes / 2 + 1),
       chunk_min_(block_bytes / 64 + 1),
@@ -123,6 +129,60 @@ LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, Record
   end_.unread = {};
   after_ = end_;
   if (h.ended || h.error != 0) source_end_ = 3;  // the reader had already stopped
+  // The reader's bytes went through the tap as it read them.
+  told_ = consumed_;
+  if (split_tap_) {
+    for (Part& p : part_) p.seen = tap_->observer().part();
+  }
+}
+
+void LineCutter::hold_for_tap() {
+  const std::size_t from = index(told_);
+  if (from >= have_) return;
+  held_[fill_].assign(raw_.get() + from, have_ - from);
+  filled_ = true;
+  told_ = position(have_);
+}
+
+void LineCutter::tell_held() {
+  if (ready_ < 0) return;
+  std::string& h = held_[ready_];
+  tap_->see(h.data(), h.size());
+  h.clear();
+  ready_ = -1;
+}
+
+void LineCutter::step_done() {
+  if (!filled_) return;
+  tell_held();  // (when no tell_held() ran in the step)
+  ready_ = fill_;
+  fill_ ^= 1;
+  filled_ = false;
+}
+
+void LineCutter::tell_tap(std::size_t to) {
+  if (tap_ == nullptr) return;
+  const std::size_t from = index(told_);
+  if (from >= to) return;
+  tap_->see(raw_.get() + from, to - from);
+  told_ = position(to);
+}
+
+std::size_t LineCutter::tap_line_start() {
+  if (!split_tap_) return kNone;
+  const char* const raw = raw_.get();
+  std::size_t i = index(told_);
+  while (i < have_ && !tap_->at_line_start() && !tap_->stopped()) {
+    // Up to the next line end, with the line feed after a carriage return.
+    std::size_t j = static_cast<std::size_t>(next_line_end(raw + i, raw + have_) - raw);
+    if (j < have_) {
+      ++j;
+      if (raw[j - 1] == '\r' && j < have_ && raw[j] == '\n') ++j;
+    }
+    tell_tap(j);
+    i = j;
+  }
+  return tap_->at_line_start() ? i : kNone;
 }
 
 LineCutter::~LineCutter() = default;
@@ -145,7 +205,7 @@ void LineCutter::fill() {
   }
 }
 
-void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data) {
+void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t seen_from) {
   using Stop = Part::Stop;
   const char* const raw = raw_.get();
   const char* const data_end = raw + have_;
@@ -154,6 +214,7 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data) {
   p.stop = Stop::kNone;
   p.last_end = kNone;
   p.cr_at_end = false;
+  p.seen_to = kNone;
   std::size_t s = p.from;
   if (&p != &part_[0]) {
     // The first line start at or after the cut: just after a line end, a carriage return's
@@ -178,7 +239,10 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data) {
       p.stop = Stop::kPartial;
       break;
     }
-    if (!p.records.empty() && p.in_used + 16 * (p.records.size() + 1) > p.budget) {
+    // A record's characters are at most its line's bytes (a plain line's at most 80), but for a
+    // coded line whose record is cut short, which its count fills up with blanks.
+    if (!p.records.empty() &&
+        (p.in_used + 16 * (p.records.size() + 1) > p.budget || p.in_used + kLineSize > p.in_room)) {
       p.stop = Stop::kFull;
       break;
     }
@@ -202,6 +266,18 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data) {
     p.out_used += shape_.line_size(rec.NCHAR);
     p.records.push_back(rec);
     p.last_end = ei;
+    // A line whose end is known (a carriage return's next byte read) is told to the tap's part,
+    // as the tap would have been told it.
+    if (s >= seen_from && ei < have_ && (*e == '\n' || ei + 1 < have_)) {
+      files::LineEnd end = files::LineEnd::kLf;
+      std::size_t after = ei + 1;
+      if (*e == '\r') {
+        end = raw[after] == '\n' ? files::LineEnd::kCrLf : files::LineEnd::kCr;
+        if (end == files::LineEnd::kCrLf) ++after;
+      }
+      p.seen->line(std::string_view(raw + s, std::min(ei - s, files::LineTap::kKept)), end, ei - s);
+      p.seen_to = after;
+    }
     s = ei + 1;
     if (ei == have_) {
       s = have_;  // a last line without a line end
@@ -240,6 +316,9 @@ void LineCutter::read(Block& b) {
 
   // The parts, and their room in the block's input, in proportion to their bytes.
   const std::size_t span = stop - begin;
+  // A tap that takes its lines one by one is told the bytes read later, beside the next block's
+  // reading (tell_held()): they are kept for it, in one of two buffers in turn.
+  if (tap_ != nullptr && !split_tap_) hold_for_tap();
   std::size_t P = std::clamp<std::size_t>(span / chunk_min_, 1, parts_);
   std::size_t in_total = 0;
   for (std::size_t k = 0; k < P; ++k) {
@@ -248,11 +327,15 @@ void LineCutter::read(Block& b) {
     p.to = begin + span * (k + 1) / P;
     p.budget = 2 * (p.to - p.from) + kLineSize;
     p.in_at = in_total;
-    in_total += p.budget + kLineSize;
+    // Room for the characters of the lines that begin in the part: their bytes and the last
+    // line's record.
+    p.in_room = (p.to - p.from) + 2 * kLineSize;
+    in_total += p.in_room;
   }
   room(b, in_total, 0);
   b_in_ = b.in.get();
-  auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data); };
+  const std::size_t seen_from = tap_line_start();
+  auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data, seen_from); };
   workers_.run(P, cut);
 
   // The parts in file order, up to the first that stopped before its end.
@@ -266,22 +349,33 @@ void LineCutter::read(Block& b) {
   }
   const Part& q = part_[used - 1];
   for (std::size_t k = 0; k < used; ++k) full = full || part_[k].stop == Stop::kFull;
-  room(b, 0, out);
-  b.records.resize(records);
-  std::vector<std::size_t> at(used + 1, 0), out_at(used + 1, 0);
-  for (std::size_t k = 0; k < used; ++k) {
-    at[k + 1] = at[k] + part_[k].records.size();
-    out_at[k + 1] = out_at[k] + part_[k].out_used;
+  // The lines told to the parts, in file order; those of parts after the last one used are cut
+  // again with the next block.
+  if (seen_from != kNone) {
+    for (std::size_t k = 0; k < P; ++k) {
+      Part& p = part_[k];
+      if (p.seen_to == kNone) continue;
+      if (k < used) {
+        tap_->observer().take(*p.seen);
+        told_ = position(p.seen_to);
+      } else {
+        p.seen = tap_->observer().part();
+      }
+    }
   }
-  auto gather = [&](std::size_t k) {
-    BlockRecord* to = b.records.data() + at[k];
-    const auto base = static_cast<std::uint32_t>(out_at[k]);
+  room(b, 0, out);
+  // The parts' records one after the other, in this thread: a copy of some 16 bytes a record
+  // costs less than waking the workers for it.
+  b.records.resize(records);
+  BlockRecord* to = b.records.data();
+  std::uint32_t base = 0;
+  for (std::size_t k = 0; k < used; ++k) {
     for (BlockRecord rec : part_[k].records) {
       rec.out += base;
       *to++ = rec;
     }
-  };
-  workers_.run(used, gather);
+    base += static_cast<std::uint32_t>(part_[k].out_used);
+  }
   b.out_used = out;
   b.in_used = in_total;
   number_ += records;
@@ -314,6 +408,7 @@ void LineCutter::read(Block& b) {
   end_.line_number = number_;
   end_.offset = consumed_;
   if (q.stop == Stop::kCtrlZ) {
+    tell_tap(have_);
     b.end = IoResult::End();
     end_.offset = position(q.next);
     end_.ended = true;
@@ -321,6 +416,7 @@ void LineCutter::read(Block& b) {
     return;
   }
   if (q.stop == Stop::kFailed) {
+    tell_tap(have_);
     b.end = q.failure;
     end_.line_number = ++number_;
     if (q.last_end == have_) {
@@ -337,12 +433,16 @@ void LineCutter::read(Block& b) {
   const std::size_t next = q.next;
   if (next >= have_ || q.stop == Stop::kPartial) {
     if (source_end_ == 1 && next >= have_) {
+      tell_tap(have_);
+      if (split_tap_) tap_->see_end();
+      end_held_ = tap_ != nullptr && !split_tap_;
       b.end = IoResult::End();
       end_.ended = true;
       source_end_ = 3;
       return;
     }
     if (source_end_ == 2) {
+      tell_tap(have_);
       b.end = IoResult::System(errno_);
       end_.error = errno_;
       source_end_ = 3;
@@ -350,8 +450,10 @@ void LineCutter::read(Block& b) {
     }
   }
 
-  // The bytes not cut go to the front, an over-long line's first kMaxKept of them only.
+  // The bytes not cut go to the front, an over-long line's first kMaxKept of them only; the tap
+  // is told what leaves.
   const std::size_t rest = have_ - std::min(next, have_);
+  tell_tap(q.stop == Stop::kPartial && rest > kKept ? have_ : std::min(next, have_));
   if (next >= gap_at_ || gap_at_ == kNone) {
     base_ += (gap_at_ == kNone ? 0 : gap_) + next;
     gap_at_ = kNone;
@@ -378,6 +480,14 @@ void LineCutter::read(Block& b) {
 }
 
 void LineCutter::give_back(const recio::LineReader::Held* after) {
+  // The tap is told every byte read, as it would have been had the reader read through it.
+  step_done();
+  tell_held();
+  if (end_held_) tap_->see_end();
+  if (source_end_ != 3) {
+    tell_tap(have_);
+    if (tap_ != nullptr && source_end_ == 1) tap_->see_end();
+  }
   if (after != nullptr) {
     recio::LineReader::Held h = *after;
     h.ended = true;

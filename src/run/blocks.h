@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/line_tap.h"
 #include "recio/errors.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
@@ -73,6 +74,11 @@ class LineCutter {
   LineCutter& operator=(const LineCutter&) = delete;
 
   void read(Block& b);
+  // A tap that takes its lines one by one is told the bytes of a block's reading one step
+  // later, in a task beside the next reading: tell_held() is that task, run once in each step
+  // of the pipeline, step_done() after each step, when none of its tasks runs.
+  void tell_held();
+  void step_done();
   // Put the line reader where one thread would have left it: at `after` (a block's `after`) when
   // the run stopped there on an output failure, else (after null) where the input ended.
   void give_back(const recio::LineReader::Held* after);
@@ -80,10 +86,34 @@ class LineCutter {
  private:
   struct Part;
   void fill();
-  void cut_part(Part& p, std::size_t stop, bool last_data);
+  void cut_part(Part& p, std::size_t stop, bool last_data, std::size_t seen_from);
   std::uint64_t position(std::size_t x) const { return base_ + x + (x >= gap_at_ ? gap_ : 0); }
+  // The index in raw_ of a position read and not dropped.
+  std::size_t index(std::uint64_t at) const {
+    const auto x = static_cast<std::size_t>(at - base_);
+    return gap_at_ != static_cast<std::size_t>(-1) && x >= gap_at_ ? x - gap_ : x;
+  }
+  // The tap's side: the bytes up to raw_[to] told to it, those it was not told yet.
+  void tell_tap(std::size_t to);
+  // The bytes read and not told, kept for tell_held().
+  void hold_for_tap();
+  // Bring the tap to a line start (telling it the bytes of the line it is in); the index from
+  // which the parts may tell it whole lines, or kNone.
+  std::size_t tap_line_start();
 
   recio::LineReader& lines_;
+  // A LineTap over the file's bytes: the cutter reads past it and tells it what it read itself,
+  // when its observer takes lines in parts most of them as whole lines on the workers as they
+  // are cut, else the bytes beside the cutting. The tap has been told every byte before the
+  // position told_.
+  files::LineTap* tap_ = nullptr;
+  bool split_tap_ = false;  // its observer takes lines in parts
+  // Else the bytes kept for it: held_[fill_] in the step that reads them, held_[ready_] in the
+  // next, when it is told them; the end of the data is told at the end.
+  std::string held_[2];
+  int fill_ = 0, ready_ = -1;
+  bool filled_ = false, end_held_ = false;
+  std::uint64_t told_ = 0;
   recio::ByteSource& source_;
   std::size_t block_bytes_;
   std::size_t chunk_max_, chunk_min_, chunk_;

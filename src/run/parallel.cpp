@@ -97,14 +97,14 @@ class NoNotices final : public cipher::NoticeSink {
   void notice(cipher::Notice, std::int16_t, std::int16_t) override { assert(false); }
 };
 
-// The pool's threads: one for each of the stages that run beside the reading, and threads - 1
-// for each of the stages that split their block (the cutting of lines, the first pass counting
-// the uses, kind 2's stepping of the keys, the transformation), which run at the same time; so
-// no task waits for a thread.
+// The pool's threads: one for each of the stages that run beside the reading (a tap's telling
+// among them), and threads - 1 for each of the stages that split their block (the cutting of
+// lines, the first pass counting the uses, kind 2's stepping of the keys, the transformation),
+// which run at the same time; so no task waits for a thread.
 std::size_t pool_threads(int threads, int kind) {
   const std::size_t split = kind == 2 ? 4 : 3;
   const std::size_t helpers = threads > 1 ? static_cast<std::size_t>(threads) - 1 : 0;
-  return split + split * helpers;
+  return split + 1 + split * helpers;
 }
 
 class Engine {
@@ -356,8 +356,10 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
         keys->bank0 = ahead_;
         step(*keys, ahead_);
       }
+      if (k == static_cast<std::size_t>(4 + stepping) && cutter_) cutter_->tell_held();
     };
-    workers_.run(static_cast<std::size_t>(4 + stepping), stage);
+    workers_.run(static_cast<std::size_t>(5 + stepping), stage);
+    if (cutter_) cutter_->step_done();
     if (reading != nullptr && !reading->end.ok()) last = i;
     if (writing != nullptr) {
       if (!writing->written.ok()) {

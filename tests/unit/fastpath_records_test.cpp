@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "files/coded_file.h"
 #include "files/coded_record.h"
+#include "files/line_tap.h"
 #include "files/plain_text.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
@@ -464,6 +466,120 @@ TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
           SCOPED_TRACE(threads);
           expect_same(one, go(threads));
         }
+      }
+    }
+  }
+}
+
+// Every line a tap is told, as text: its length, its end and its kept bytes.
+class TapLog final : public files::LineObserver {
+  struct Part final : files::LinePart {
+    void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
+      log += std::to_string(length) + "/" + std::to_string(static_cast<int>(end)) + " " +
+             std::string(kept) + "\n";
+    }
+    std::string log;
+  };
+
+ public:
+  explicit TapLog(bool in_parts) : in_parts_(in_parts) {}
+  void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
+    whole_.line(kept, end, length);
+  }
+  void ctrl_z() override { whole_.log += "ctrl-z\n"; }
+  std::unique_ptr<files::LinePart> part() override {
+    return in_parts_ ? std::make_unique<Part>() : nullptr;
+  }
+  void take(files::LinePart& p) override {
+    auto& part = static_cast<Part&>(p);
+    whole_.log += part.log;
+    part.log.clear();
+  }
+  const std::string& log() const { return whole_.log; }
+
+ private:
+  bool in_parts_;
+  Part whole_;
+};
+
+// A tap between the bytes and the line reader, as the library puts one.
+class TappedLines final : public recio::RecordSource {
+ public:
+  TappedLines(std::string data, std::size_t piece, std::size_t fail_at, TapLog& log)
+      : bytes_(std::move(data), piece, fail_at),
+        tap_(bytes_, log),
+        lines_(tap_, recio::LineRules::kFile) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    switch (lines_.next()) {
+      case recio::LineReader::Status::kOk:
+        record = lines_.line();
+        return IoResult::Ok();
+      case recio::LineReader::Status::kEnd:
+        return IoResult::End();
+      case recio::LineReader::Status::kError:
+        break;
+    }
+    return IoResult::System(lines_.error());
+  }
+  recio::LineReader* file_lines() override { return &lines_; }
+
+ private:
+  PieceSource bytes_;
+  files::LineTap tap_;
+  recio::LineReader lines_;
+};
+
+// The tap over a threaded run's input is told the lines it is told under one thread, in the
+// same order, whether its observer takes them in parts or one by one: after the run and after
+// the rest of the input is read through the reader (as a check reads on past a damaged line).
+TEST_P(FastpathCutCase, ThreadsTellTheTapTheLinesOneThreadTellsIt) {
+  const CutCase& c = GetParam();
+  const LoopCase lc{1, 'Y', false, false, 0};
+  std::mt19937 rng(11);
+  const std::string plain = make_text(rng, 400000, 0);
+  std::string coded = run(Engine::kFast, lc, 'E', plain).out;
+  // A damaged line in the coded text, so that decoding stops inside the input.
+  coded.insert(coded.find('\n', coded.size() / 3) + 1, "xx damaged\r\n");
+  for (char MODE : {'E', 'D'}) {
+    const std::string text = cut_text(c, MODE == 'E' ? plain : coded, rng, MODE);
+    const std::size_t fail_at =
+        c.fail_at > 0 ? static_cast<std::size_t>(static_cast<double>(text.size()) * c.fail_at)
+                      : text.size() + 1;
+    for (bool in_parts : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + " " + MODE + (in_parts ? " in parts" : " one by one"));
+      auto go = [&](int threads) {
+        auto ctx = std::make_unique<RunContext>();
+        Config& cfg = ctx->cfg;
+        cfg.KIND = 1;
+        cfg.TRANSP = 'Y';
+        cfg.LOCODE = 32;
+        cfg.HICODE = 126;
+        cfg.NSHUF = 7;
+        cfg.NRANGE = 95;
+        cfg.NRANG2 = 190;
+        for (std::int32_t k : {1234567891, 987654321, 555555555, 2000000001, 31415926})
+          ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+        ctx->MODE = MODE;
+        ctx->cipher.KIND = 1;
+        TapLog log(in_parts);
+        TappedLines in(text, c.piece, fail_at, log);
+        Collect out;
+        NoticesInto notices(out);
+        const LoopResult r = threads > 1 ? parallel_loop(*ctx, in, out, nullptr, threads, 32 << 10)
+                                         : fast_loop(*ctx, in, out, nullptr, notices);
+        // How far the tap has been told depends on how far ahead the input was read; once the
+        // rest is read it has been told all.
+        std::string_view rest;
+        while (in.next_record(rest).ok()) {
+        }
+        return std::string(r.io.ok() ? "ok\n" : "stopped\n") + log.log();
+      };
+      const std::string one = go(1);
+      for (int threads : {2, 5}) {
+        SCOPED_TRACE(threads);
+        const std::string split = go(threads);
+        EXPECT_EQ(one.size(), split.size());
+        EXPECT_TRUE(one == split);
       }
     }
   }

@@ -101,5 +101,27 @@ TEST(FilesPlainLoss, TalliesAndFullLengths) {
   EXPECT_FALSE(c.ended_by_ctrl_z());
 }
 
+TEST(FilesPlainLoss, StretchesCountedApartAddUpToTheWhole) {
+  const std::vector<Line> lines = {{"ok", LineEnd::kCrLf},     {"tail ", LineEnd::kLf},
+                                   {"bell\a", LineEnd::kCrLf}, {"", LineEnd::kCr},
+                                   {"ok", LineEnd::kCrLf},     {"x ", LineEnd::kCrLf},
+                                   {"last", LineEnd::kNone}};
+  PlainLossCounter whole(32, 126);
+  for (const Line& l : lines) whole.add_line(l.text, l.end);
+  // Every cut into two stretches, the second counted on its own and taken after the first.
+  for (std::size_t cut = 0; cut <= lines.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    PlainLossCounter first(32, 126), second(32, 126);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      (i < cut ? first : second).add_line(lines[i].text, lines[i].end);
+    }
+    first.take(second);
+    EXPECT_EQ(first.lines(), whole.lines());
+    EXPECT_EQ(first.warnings(), whole.warnings());
+    EXPECT_EQ(second.lines(), 0u);
+    EXPECT_TRUE(second.warnings().empty());
+  }
+}
+
 }  // namespace
 }  // namespace mv5::files
