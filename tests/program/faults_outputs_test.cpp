@@ -540,6 +540,38 @@ TEST(FaultsOutputsTemporaries, TemporaryFileOfALiveRunIsLeftAlone) {
   EXPECT_TRUE(temporaries(f.dir, "out.mv5").empty());
 }
 
+// A run of many files reads their folder once for the temporary files of killed runs: each
+// output's is still removed, and the file of an output the run does not write stays.
+TEST(FaultsOutputsTemporaries, TemporariesOfKilledRunsGoWhenManyOutputsShareAFolder) {
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    Folder f("first line\r\n");
+    std::vector<std::string> args = {"encode", "-q", "-j", jobs, "-k", "keys.txt"};
+    auto dead_temp = [&](const std::string& output) {
+      const std::string name = "." + output + ".mv5-00000000-1-abcdef";
+      f.dir.write(name, "partial");
+      ASSERT_EQ(::chmod(f.path(name).c_str(), 0600), 0);
+      ASSERT_EQ(run_shell("touch -d 2001-01-01 " + name, f.dir.path()).status, 0);
+    };
+    for (int i = 0; i < 40; ++i) {
+      const std::string input = "p" + std::to_string(i) + ".txt";
+      f.dir.write(input, "line " + std::to_string(i) + "\r\n");
+      dead_temp(input + ".mv5");
+      args.push_back(input);
+    }
+    dead_temp("unwritten.txt.mv5");
+    Outcome o = f.batch(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> left;
+    for (const std::string& name : f.dir.list()) {
+      if (name.find(".mv5-") != std::string::npos) left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{".unwritten.txt.mv5.mv5-00000000-1-abcdef"});
+    EXPECT_TRUE(f.dir.exists("p0.txt.mv5"));
+    EXPECT_TRUE(f.dir.exists("p39.txt.mv5"));
+  }
+}
+
 // ---- syncs ----------------------------------------------------------------------------------
 
 // The file is synced before it takes the name, and the folder after, so that a crash leaves
