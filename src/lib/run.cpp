@@ -467,12 +467,13 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   Watch watch(MODE, job.ctx->cfg);
   in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
   const recio::ReadFiles read{in.id(), id_of(keys.origin), id_of(settings.origin)};
-  if (Error e = refused(recio::refuse_output(out_path, read, options.force), job); !e.ok()) {
+  bool exists = false;
+  if (Error e = refused(recio::refuse_output(out_path, read, options.force, exists), job);
+      !e.ok()) {
     return e;
   }
   // A replaced file is given its owner and group where the process may; the caller hears where not.
-  if (options.force && options.warnings && out_path != "-" &&
-      recio::regular_file_exists(out_path) && !recio::owner_can_be_kept(out_path)) {
+  if (options.force && options.warnings && exists && !recio::owner_can_be_kept(out_path)) {
     options.warnings("the output " + job.shown_output +
                      " cannot keep its owner and group: the new file is yours");
   }

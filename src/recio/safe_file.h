@@ -90,6 +90,9 @@ enum class OutputRefusal : std::uint8_t {
 // pipe is written directly and loses nothing.
 [[nodiscard]] OutputRefusal refuse_output(const std::string& name, const ReadFiles& read,
                                           bool force);
+// The same, telling whether a regular file stands at the name.
+[[nodiscard]] OutputRefusal refuse_output(const std::string& name, const ReadFiles& read,
+                                          bool force, bool& exists);
 
 // Whether links matter to a file that is replaced: followed to the file they name, or the name
 // itself is what is replaced.

@@ -214,6 +214,38 @@ TEST_F(BatchArchives, OneJobOrEightWriteTheSameFiles) {
   EXPECT_EQ(dir.read("one/in1.txt.mv5"), coded(kLetter + kLog + "1\r\n"));
 }
 
+// Jobs side by side make their outputs, and the folders of --output-dir, under the file mask
+// of the run: none is left writable by others, whichever job makes it.
+TEST_F(BatchArchives, JobsSideBySideGiveEveryOutputTheFileMasksMode) {
+  std::string inputs;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "in" + std::to_string(i) + ".txt";
+    dir.write(name, kLetter);
+    inputs += " " + name;
+  }
+  for (const char* mask : {"022", "027"}) {
+    SCOPED_TRACE(std::string("umask ") + mask);
+    const std::string out = std::string("out") + mask;
+    Outcome o = run_shell("umask " + std::string(mask) + "; " + shell_quoted(marvesk5()) +
+                              " encode -q -j 8 --output-dir " + out + "/a/b -k keys.txt" + inputs,
+                          dir.path());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const int file_mode = std::string(mask) == "022" ? 0644 : 0640;
+    const int folder_mode = std::string(mask) == "022" ? 0755 : 0750;
+    struct stat st {};
+    for (const std::string& folder : {out, out + "/a", out + "/a/b"}) {
+      ASSERT_EQ(::stat(dir.file(folder).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, static_cast<unsigned>(folder_mode)) << folder;
+    }
+    int wrong = 0;
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_EQ(::stat(dir.file(out + "/a/b/in" + std::to_string(i) + ".txt.mv5").c_str(), &st), 0);
+      if ((st.st_mode & 07777) != static_cast<unsigned>(file_mode)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(BatchArchives, InterruptStopsEveryJobAndLeavesEveryOutputAsItWas) {
   std::string big;
   while (big.size() < (3u << 20)) big += read_file(example("logbook.txt"));

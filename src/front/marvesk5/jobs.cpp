@@ -352,13 +352,17 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
           std::string said;
           Reporter jrep(rep.program(), &said);
           one(i, jrep);
-          std::lock_guard<std::mutex> hold(board.lock);
           if (!said.empty()) {
+            std::lock_guard<std::mutex> hold(board.lock);
             rep.clear_status();
             (void)write_all(STDERR_FILENO, said);
           }
-          ++ended;
-          board.changed.notify_all();
+          // The waiting thread is woken for the bar, and at the end; a small file a job, waking
+          // it for each would keep it and the lock busy.
+          if (++ended == jobs.size() || bar) {
+            std::lock_guard<std::mutex> hold(board.lock);
+            board.changed.notify_all();
+          }
         }
       });
     }
