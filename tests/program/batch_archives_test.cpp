@@ -215,7 +215,8 @@ TEST_F(BatchArchives, OneJobOrEightWriteTheSameFiles) {
 }
 
 // Jobs side by side make their outputs, and the folders of --output-dir, under the file mask
-// of the run: none is left writable by others, whichever job makes it.
+// of the run: none is left writable by others, whichever job makes it. (A mask set to learn it
+// left most outputs of some runs writable by all: a few runs of many files show it.)
 TEST_F(BatchArchives, JobsSideBySideGiveEveryOutputTheFileMasksMode) {
   std::string inputs;
   for (int i = 0; i < 300; ++i) {
@@ -223,15 +224,17 @@ TEST_F(BatchArchives, JobsSideBySideGiveEveryOutputTheFileMasksMode) {
     dir.write(name, kLetter);
     inputs += " " + name;
   }
-  for (const char* mask : {"022", "027"}) {
-    SCOPED_TRACE(std::string("umask ") + mask);
-    const std::string out = std::string("out") + mask;
-    Outcome o = run_shell("umask " + std::string(mask) + "; " + shell_quoted(marvesk5()) +
-                              " encode -q -j 8 --output-dir " + out + "/a/b -k keys.txt" + inputs,
-                          dir.path());
+  for (const std::string run : {"022 1", "022 2", "022 3", "027 1", "027 2", "027 3"}) {
+    SCOPED_TRACE("umask and run " + run);
+    const std::string mask = run.substr(0, 3);
+    const std::string out = "out" + mask + "-" + run.substr(4);
+    Outcome o =
+        run_shell("umask " + mask + "; " + shell_quoted(marvesk5()) +
+                      " encode -q --no-sync -j 8 --output-dir " + out + "/a/b -k keys.txt" + inputs,
+                  dir.path());
     ASSERT_EQ(o.status, 0) << o.err;
-    const int file_mode = std::string(mask) == "022" ? 0644 : 0640;
-    const int folder_mode = std::string(mask) == "022" ? 0755 : 0750;
+    const int file_mode = mask == "022" ? 0644 : 0640;
+    const int folder_mode = mask == "022" ? 0755 : 0750;
     struct stat st {};
     for (const std::string& folder : {out, out + "/a", out + "/a/b"}) {
       ASSERT_EQ(::stat(dir.file(folder).c_str(), &st), 0);
