@@ -253,10 +253,40 @@ struct Board {
   std::atomic<std::uint64_t> files_done{0};
   std::atomic<std::uint64_t> files_failed{0};
   std::atomic<std::uint64_t> bytes_of_done{0};  // the sizes of the files that went through
-  std::atomic<int> running{0};
+  std::mutex cores_lock;  // the threads of the files running, and the files started
+  int threads_in_use = 0;
+  int running = 0;
+  std::size_t started = 0;
   std::atomic<int> worst{kExitNormal};
   std::atomic<bool> keys_matter{false};
 };
+
+// The threads of a file that starts: the cores shared among the files running and those still
+// to start, so that while many are left each takes one thread (the split costs processor time
+// and memory, and the files side by side use the cores already), and the last ones take the
+// cores that the others leave. The threads of the files running never pass the cores, but for
+// the one thread that each file takes at least.
+int take_threads(Board& board, const Request& req, std::size_t workers, std::size_t files,
+                 int cores) {
+  const std::lock_guard<std::mutex> hold(board.cores_lock);
+  ++board.running;
+  ++board.started;
+  int threads = req.threads;
+  if (threads <= 0 && workers == 1) threads = 0;
+  if (threads <= 0 && workers > 1) {
+    const std::size_t sharing = static_cast<std::size_t>(board.running) + (files - board.started);
+    const std::size_t share = std::max<std::size_t>(1, static_cast<std::size_t>(cores) / sharing);
+    threads = std::max(1, std::min(static_cast<int>(share), cores - board.threads_in_use));
+  }
+  board.threads_in_use += threads;
+  return threads;
+}
+
+void give_back_threads(Board& board, int threads) {
+  const std::lock_guard<std::mutex> hold(board.cores_lock);
+  --board.running;
+  board.threads_in_use -= threads;
+}
 
 }  // namespace
 
@@ -306,12 +336,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
 
   auto one = [&](std::size_t i, Reporter& jrep) {
     const FileJob& job = jobs[i];
-    const int running = ++board.running;
-    // The cores are shared among the files running: a file that starts beside others takes
-    // its share of them, and the library gives a small file one thread anyway.
-    const int threads = req.threads > 0 ? req.threads
-                        : workers == 1  ? 0
-                                        : std::max(1, cores / running);
+    const int threads = take_threads(board, req, workers, jobs.size(), cores);
     std::uint64_t counted = 0;
     auto on_progress = [&](std::uint64_t done, std::uint64_t) {
       if (done > counted) {
@@ -322,7 +347,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
     };
     FileRun r = run_file(jrep, req, job, settings, keys, threads, on_progress, false);
     if (job.size > counted) board.bytes_done += job.size - counted;
-    --board.running;
+    give_back_threads(board, threads);
     if (r.keys_matter) board.keys_matter = true;
     if (r.status == kExitNormal) {
       ++board.files_done;
