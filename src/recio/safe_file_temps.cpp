@@ -235,7 +235,8 @@ void remove_dead_temps(const std::string& dir, const std::string& prefix) {
     std::string_view boot;
     long pid = 0;
     if (!parse_temp_tail(std::string_view(name).substr(prefix.size()), boot, pid)) continue;
-    const std::string path = dir + "/" + name;
+    std::string path = dir;
+    path.append("/").append(name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_uid != ::geteuid()) continue;

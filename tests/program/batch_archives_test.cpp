@@ -228,10 +228,11 @@ TEST_F(BatchArchives, JobsSideBySideGiveEveryOutputTheFileMasksMode) {
     SCOPED_TRACE("umask and run " + run);
     const std::string mask = run.substr(0, 3);
     const std::string out = "out" + mask + "-" + run.substr(4);
-    Outcome o =
-        run_shell("umask " + mask + "; " + shell_quoted(marvesk5()) +
-                      " encode -q --no-sync -j 8 --output-dir " + out + "/a/b -k keys.txt" + inputs,
-                  dir.path());
+    std::string script = "umask " + mask + "; ";
+    script += shell_quoted(marvesk5());
+    script += " encode -q --no-sync -j 8 -k keys.txt --output-dir " + out + "/a/b";
+    script += inputs;
+    Outcome o = run_shell(script, dir.path());
     ASSERT_EQ(o.status, 0) << o.err;
     const int file_mode = mask == "022" ? 0644 : 0640;
     const int folder_mode = mask == "022" ? 0755 : 0750;
