@@ -25,7 +25,7 @@
 # Environment: SMALL, LARGE (the numbers of files), ROUNDS, SAMPLE (files of the timed loop; 0:
 # every file), WORK (scratch folder), MV5_BIN (a built marvesk5; by default one is built in
 # build-compare), JOBS (-j of the one run; default the cores). Times and peak memory come from
-# /usr/bin/time -v. A whole run takes about a minute on 15 cores.
+# /usr/bin/time -v. A whole run takes three to four minutes on 15 cores.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
