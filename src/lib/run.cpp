@@ -483,6 +483,7 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   recio::OutputOptions placing;
   placing.replace = options.force;
   placing.sync = options.sync;
+  placing.folder_sync_later = options.folder_sync_later;
   if (IoResult r = out.connect_output(out_path, recio::Dash::kStandardStream, placing); !r.ok()) {
     return failure(Code::kOutputOpen, "cannot open the output " + job.shown_output, output, r);
   }
@@ -675,6 +676,17 @@ Error inspect_file(const std::string& path, Inspection& out, const Options& opti
 Error check_file(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
                  const Options& options) {
   return guarded([&] { return run_check(path, settings, keys, out, options); });
+}
+
+Error sync_folders() {
+  return guarded([] {
+    std::string folder;
+    if (const int err = recio::sync_folders_left(folder); err != 0) {
+      return failure(Code::kWriteFailed, "cannot sync the folder " + quoted(folder), folder,
+                     IoResult::System(err));
+    }
+    return Error{};
+  });
 }
 
 void install_signal_cleanup() { recio::install_cleanup_handlers(); }

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -109,14 +110,24 @@ int place_without_replacing(const std::string& temp, const std::string& target) 
   return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
-// Sync the folder that holds path, so that the new name survives a crash. A folder that cannot
-// be opened for it, or a file system that does not sync folders, is let be.
-int sync_folder(const std::string& path) {
-  const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Sync the folder dir, so that the new names in it survive a crash. A folder that cannot be
+// opened for it, or a file system that does not sync folders, is let be.
+int sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
   int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   return err == EINVAL || err == EROFS ? 0 : err;
+}
+
+// The same for the folder that holds path.
+int sync_folder(const std::string& path) { return sync_directory(directory_of(path)); }
+
+// The folders whose syncs wait for sync_folders_left().
+std::mutex folders_lock;
+std::set<std::string>& folders_left() {
+  static std::set<std::string> folders;
+  return folders;
 }
 
 // Follow a chain of symbolic links to the file they name (which may not exist yet).
@@ -420,7 +431,12 @@ IoResult OutputFile::commit() {
           }
         }
       }
-      if (err == 0 && sync) err = sync_folder(target_);
+      if (err == 0 && sync && options_.folder_sync_later && !private_) {
+        const std::lock_guard<std::mutex> hold(folders_lock);
+        folders_left().insert(directory_of(target_));
+      } else if (err == 0 && sync) {
+        err = sync_folder(target_);
+      }
     }
     if (err != 0) ::unlink(temp_.c_str());
     forget_temp(temp_slot_);
@@ -436,6 +452,21 @@ IoResult OutputFile::commit() {
   keep_owner_ = false;
   hold_.reset();
   return err != 0 ? IoResult::System(err) : IoResult::Ok();
+}
+
+int sync_folders_left(std::string& failed) {
+  std::set<std::string> folders;
+  {
+    const std::lock_guard<std::mutex> hold(folders_lock);
+    folders.swap(folders_left());
+  }
+  for (const std::string& dir : folders) {
+    if (const int err = sync_directory(dir); err != 0) {
+      failed = dir;
+      return err;
+    }
+  }
+  return 0;
 }
 
 void OutputFile::abandon() {

@@ -625,6 +625,50 @@ TEST(FaultsOutputsSync, FileSyncedBeforeTheRenameAndTheFolderAfter) {
   }
 }
 
+// A run of many files syncs each file before its rename, and each folder once, after all the
+// files put in it were renamed and before the run ends.
+TEST(FaultsOutputsSync, ManyFilesSyncEachFolderOnceAfterItsRenames) {
+  Folder probe;
+  if (run_shell("strace -o /dev/null /bin/true", probe.dir.path()).status != 0) {
+    GTEST_SKIP() << "strace cannot run here";
+  }
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    Folder f;
+    ASSERT_EQ(::mkdir(f.path("sub").c_str(), 0755), 0);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "sub/d.txt", "sub/e.txt"}) {
+      f.dir.write(name, std::string(name) + "\r\n");
+    }
+    std::string script =
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=fsync,rename,renameat,renameat2 "
+        "-o trace.txt ";
+    script += shell_quoted(marvesk5());
+    script += " encode -q -j ";
+    script += jobs;
+    script += " -k keys.txt a.txt b.txt c.txt sub/d.txt sub/e.txt";
+    Outcome o = run_shell(script, f.dir.path());
+    ASSERT_EQ(o.status, 0) << o.err;
+    // The calls in the order they began, whichever job made them.
+    std::vector<std::string> calls;
+    std::istringstream trace(f.dir.read("trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+      if (line.find("resumed>") != std::string::npos) continue;
+      if (line.find("rename") != std::string::npos) calls.emplace_back("rename");
+      if (line.find("fsync(") != std::string::npos) calls.emplace_back("fsync");
+    }
+    ASSERT_EQ(calls.size(), 5u + 5u + 2u) << f.dir.read("trace.txt");
+    // Each file's sync before its rename; the two folders' syncs after the last rename.
+    int synced = 0;
+    for (std::size_t k = 0; k < 10; ++k) {
+      synced += calls[k] == "fsync" ? 1 : -1;
+      EXPECT_GE(synced, 0) << k;
+    }
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 10, calls.end()),
+              (std::vector<std::string>{"fsync", "fsync"}));
+    EXPECT_TRUE(f.dir.exists("sub/e.txt.mv5"));
+  }
+}
+
 TEST(FaultsOutputsSync, NoSyncIsInTheHelp) {
   Folder f;
   Outcome o = f.batch({"--help"});

@@ -188,7 +188,8 @@ struct FileRun {
 };
 
 // One file, as a run on that file alone does it: the same options, messages and refusals.
-// warn_here: the key file's warnings come at the end of this file (a run of one file).
+// warn_here: the key file's warnings come at the end of this file (a run of one file), and its
+// folder is synced with it; else the run syncs the folders once at its end.
 FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
                  const marvesk5::Settings& settings, const marvesk5::Keys& keys, int threads,
                  const std::function<void(std::uint64_t, std::uint64_t)>& progress,
@@ -210,6 +211,7 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
     options.quiet = req.quiet;
     options.dash_is_standard = true;
     options.sync = req.sync;
+    options.folder_sync_later = !warn_here;
     options.warnings = [&](const std::string& text) { rep.notice(text); };
     if (!req.quiet) take_findings(rep, options);
     options.strict = req.strict;
@@ -401,6 +403,14 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
     for (std::thread& t : pool) t.join();
   }
   if (bar) bar->finish();
+  // The names of the outputs on the disk before the run ends as if they were: a folder synced
+  // once after all its files, not after each.
+  if (req.sync) {
+    if (const marvesk5::Error e = marvesk5::sync_folders(); !e.ok()) {
+      rep.error(e.message);
+      board.worst = std::max(board.worst.load(), kExitError);
+    }
+  }
   if (!req.quiet && board.keys_matter) warn_keys(rep, req, settings);
   if (req.verbose >= 1) {
     rep.notice(std::to_string(board.files_done.load()) + " files done, " +
