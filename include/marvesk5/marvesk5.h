@@ -207,6 +207,9 @@ struct Options {
   // Error of kDamaged, then of kNoise. Not called when strict refuses the run: the Error
   // returned says it.
   std::function<void(const Error&)> doubts = nullptr;
+  // With sync, the folders the outputs are put in are synced by sync_folders() instead of after
+  // each output: a run of many files syncs each folder once, before it reports them done.
+  bool folder_sync_later = false;
   // Later options are added at the end of this struct.
 };
 
@@ -286,6 +289,10 @@ struct Check {
 [[nodiscard]] MARVESK5_API Error check_file(const std::string& path, const Settings& settings,
                                             const Keys& keys, Check& out,
                                             const Options& options = {});
+
+// Sync the folders that outputs written with folder_sync_later were put in since the last call,
+// so that their names survive a crash. Fails with kWriteFailed, naming the folder.
+[[nodiscard]] MARVESK5_API Error sync_folders();
 
 // For programs: on SIGINT, SIGTERM and SIGHUP remove the temporary output being written and
 // end with status 128 + the signal; ignore SIGPIPE and SIGXFSZ (the write fails instead).

@@ -184,9 +184,13 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
   }
   // RANDJ2's sums d of two halves after their doubling, reduced by NRANGE.
   if (kind_ == 2) {
+    // Counted up rather than divided: the table is made for every file of a run.
     by_nrange_.resize(kMaxSumOfHalves + 1);
-    for (std::uint32_t d = 0; d <= kMaxSumOfHalves; ++d)
-      by_nrange_[d] = static_cast<std::uint8_t>(d % static_cast<std::uint32_t>(setup.NRANGE));
+    std::uint32_t r = 0;
+    for (std::uint32_t d = 0; d <= kMaxSumOfHalves; ++d) {
+      by_nrange_[d] = static_cast<std::uint8_t>(r);
+      if (++r == static_cast<std::uint32_t>(setup.NRANGE)) r = 0;
+    }
   }
   // The correction by NRANGE as a table: every sum the pass forms lies in
   // LOCODE..LOCODE+3*NRANGE-1, and LOCODE + NRANGE is at most 256.

@@ -482,12 +482,13 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   Watch watch(MODE, job.ctx->cfg);
   in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
   const recio::ReadFiles read{in.id(), id_of(keys.origin), id_of(settings.origin)};
-  if (Error e = refused(recio::refuse_output(out_path, read, options.force), job); !e.ok()) {
+  bool exists = false;
+  if (Error e = refused(recio::refuse_output(out_path, read, options.force, exists), job);
+      !e.ok()) {
     return e;
   }
   // A replaced file is given its owner and group where the process may; the caller hears where not.
-  if (options.force && options.warnings && out_path != "-" &&
-      recio::regular_file_exists(out_path) && !recio::owner_can_be_kept(out_path)) {
+  if (options.force && options.warnings && exists && !recio::owner_can_be_kept(out_path)) {
     options.warnings("the output " + job.shown_output +
                      " cannot keep its owner and group: the new file is yours");
   }
@@ -497,6 +498,7 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   recio::OutputOptions placing;
   placing.replace = options.force;
   placing.sync = options.sync;
+  placing.folder_sync_later = options.folder_sync_later;
   if (IoResult r = out.connect_output(out_path, recio::Dash::kStandardStream, placing); !r.ok()) {
     return failure(Code::kOutputOpen, "cannot open the output " + job.shown_output, output, r);
   }
@@ -689,6 +691,17 @@ Error inspect_file(const std::string& path, Inspection& out, const Options& opti
 Error check_file(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
                  const Options& options) {
   return guarded([&] { return run_check(path, settings, keys, out, options); });
+}
+
+Error sync_folders() {
+  return guarded([] {
+    std::string folder;
+    if (const int err = recio::sync_folders_left(folder); err != 0) {
+      return failure(Code::kWriteFailed, "cannot sync the folder " + quoted(folder), folder,
+                     IoResult::System(err));
+    }
+    return Error{};
+  });
 }
 
 void install_signal_cleanup() { recio::install_cleanup_handlers(); }

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -39,9 +41,32 @@ using detail::temp_prefix;
 
 namespace {
 
+// The mode a plain open would give a new file, under the process's file mask. The mask is read,
+// never set: set to learn it, it is 0 for a moment, and a file that another thread makes then
+// (an output of a run of many files) would be writable by everyone.
 mode_t plain_create_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
+  mode_t mask = 0;
+  bool found = false;
+  if (const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n > 0) {
+      buf[n] = '\0';
+      if (const char* at = std::strstr(buf, "\nUmask:")) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(at + 7, &end, 8);
+        found = end != at + 7 && value <= 0777;
+        mask = static_cast<mode_t>(value);
+      }
+    }
+  }
+  if (!found) {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    mask = ::umask(0);
+    ::umask(mask);
+  }
   return 0666 & ~mask;
 }
 
@@ -85,14 +110,24 @@ int place_without_replacing(const std::string& temp, const std::string& target) 
   return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
-// Sync the folder that holds path, so that the new name survives a crash. A folder that cannot
-// be opened for it, or a file system that does not sync folders, is let be.
-int sync_folder(const std::string& path) {
-  const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Sync the folder dir, so that the new names in it survive a crash. A folder that cannot be
+// opened for it, or a file system that does not sync folders, is let be.
+int sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
   int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   return err == EINVAL || err == EROFS ? 0 : err;
+}
+
+// The same for the folder that holds path.
+int sync_folder(const std::string& path) { return sync_directory(directory_of(path)); }
+
+// The folders whose syncs wait for sync_folders_left().
+std::mutex folders_lock;
+std::set<std::string>& folders_left() {
+  static std::set<std::string> folders;
+  return folders;
 }
 
 // Follow a chain of symbolic links to the file they name (which may not exist yet).
@@ -196,8 +231,15 @@ IoResult open_input(const std::string& name, Dash dash, InputFd& in) {
 }
 
 OutputRefusal refuse_output(const std::string& name, const ReadFiles& read, bool force) {
+  bool exists = false;
+  return refuse_output(name, read, force, exists);
+}
+
+OutputRefusal refuse_output(const std::string& name, const ReadFiles& read, bool force,
+                            bool& exists) {
   const bool standard = is_standard_stream(name, Dash::kStandardStream);
   const FileId target = standard ? regular_file_id(STDOUT_FILENO) : regular_file_id(name);
+  exists = !standard && target.valid;
   if (target == read.input) return OutputRefusal::kIsInput;
   if (target == read.keys) return OutputRefusal::kIsKeyFile;
   if (target == read.config) return OutputRefusal::kIsConfig;
@@ -228,8 +270,11 @@ IoResult OutputFile::open(const std::string& path, const OutputOptions& options)
   abandon();
   if (path.empty()) return IoResult::System(ENOENT);
   options_ = options;
+  // The name itself first: where it is no link (most often), it is what a stat would find.
   struct stat st;
-  const bool exists = ::stat(path.c_str(), &st) == 0;
+  bool exists = ::lstat(path.c_str(), &st) == 0;
+  const bool link = exists && S_ISLNK(st.st_mode);
+  if (link) exists = ::stat(path.c_str(), &st) == 0;
   // A loop of links names no file: it is refused, never replaced by one.
   if (!exists && errno != ENOENT) return IoResult::System(errno);
   if (exists && S_ISDIR(st.st_mode)) return IoResult::System(EISDIR);
@@ -253,7 +298,7 @@ IoResult OutputFile::open(const std::string& path, const OutputOptions& options)
     return IoResult::Ok();
   }
   // A regular file, or none yet: replace the file that the links lead to, and keep the links.
-  target_ = resolve_links(path);
+  target_ = link ? resolve_links(path) : path;
   keep_owner_ = exists;
   if (exists) {
     if (!options.replace) return IoResult::System(EEXIST);
@@ -372,14 +417,26 @@ IoResult OutputFile::commit() {
       struct stat st;
       if (!options_.replace) {
         err = place_without_replacing(temp_, target_);
-      } else if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-                 !S_ISLNK(st.st_mode)) {
-        // Something other than a file came to the name during the run: it is never replaced.
-        err = EEXIST;
-      } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        err = errno;
+      } else {
+        // Nothing stood at the name when it was opened (no owner to keep): most often nothing
+        // stands there still, and the name need not be looked up once more.
+        if (!keep_owner_) err = place_without_replacing(temp_, target_);
+        if (keep_owner_ || err == EEXIST) {
+          err = 0;
+          if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            // Something other than a file came to the name during the run: it is never replaced.
+            err = EEXIST;
+          } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            err = errno;
+          }
+        }
       }
-      if (err == 0 && sync) err = sync_folder(target_);
+      if (err == 0 && sync && options_.folder_sync_later && !private_) {
+        const std::lock_guard<std::mutex> hold(folders_lock);
+        folders_left().insert(directory_of(target_));
+      } else if (err == 0 && sync) {
+        err = sync_folder(target_);
+      }
     }
     if (err != 0) ::unlink(temp_.c_str());
     forget_temp(temp_slot_);
@@ -395,6 +452,21 @@ IoResult OutputFile::commit() {
   keep_owner_ = false;
   hold_.reset();
   return err != 0 ? IoResult::System(err) : IoResult::Ok();
+}
+
+int sync_folders_left(std::string& failed) {
+  std::set<std::string> folders;
+  {
+    const std::lock_guard<std::mutex> hold(folders_lock);
+    folders.swap(folders_left());
+  }
+  for (const std::string& dir : folders) {
+    if (const int err = sync_directory(dir); err != 0) {
+      failed = dir;
+      return err;
+    }
+  }
+  return 0;
 }
 
 void OutputFile::abandon() {

@@ -90,6 +90,9 @@ enum class OutputRefusal : std::uint8_t {
 // pipe is written directly and loses nothing.
 [[nodiscard]] OutputRefusal refuse_output(const std::string& name, const ReadFiles& read,
                                           bool force);
+// The same, telling whether a regular file stands at the name.
+[[nodiscard]] OutputRefusal refuse_output(const std::string& name, const ReadFiles& read,
+                                          bool force, bool& exists);
 
 // Whether links matter to a file that is replaced: followed to the file they name, or the name
 // itself is what is replaced.
@@ -125,7 +128,14 @@ struct OutputOptions {
   bool regular_only = false;
   // The file is on the disk before it takes the name, and the name after.
   bool sync = true;
+  // With sync, the name is put on the disk by sync_folders_left() instead of at once: the files
+  // of a run of many put in one folder, and the folder synced once after them all.
+  bool folder_sync_later = false;
 };
+
+// Sync each folder that outputs opened with folder_sync_later were put in since the last call:
+// 0, or the errno of the first that failed, its name in failed.
+int sync_folders_left(std::string& failed);
 
 class OutputFile final : public ByteSink {
  public:

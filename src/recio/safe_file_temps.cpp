@@ -8,15 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "recio/safe_file.h"
@@ -165,36 +168,86 @@ bool written_by_dead_run(std::string_view boot, long pid, const struct stat& st,
   return booted > 0 && started > st.st_mtime + 1;
 }
 
+// ---- The folders read for dead runs' files
+
+// What a reading of a folder found: the names that look like temporary files, by their prefix
+// (the name up to its last mark: what follows the mark holds no dot), and when it was read.
+struct FolderScan {
+  std::chrono::steady_clock::time_point read;
+  long long booted = 0;
+  std::unordered_map<std::string, std::vector<std::string>> by_prefix;
+};
+
+constexpr auto kScanLife = std::chrono::seconds(1);
+
+// The names in dir that may be temporary files of the output prefix, each given once: from a
+// reading of the folder less than kScanLife old, or from a new one. False when dir cannot be read.
+bool dead_temp_candidates(const std::string& dir, const std::string& prefix,
+                          std::vector<std::string>& names, long long& booted) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, FolderScan> scans;
+  const std::lock_guard<std::mutex> hold(lock);
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = scans.begin(); it != scans.end();) {
+    it = now - it->second.read >= kScanLife ? scans.erase(it) : std::next(it);
+  }
+  auto found = scans.find(dir);
+  if (found == scans.end()) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    FolderScan scan;
+    scan.read = now;
+    scan.booted = boot_time();
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view name = e->d_name;
+      const std::size_t mark = name.rfind(kTempMark);
+      if (name.front() != '.' || mark == std::string_view::npos) continue;
+      const std::size_t end = mark + kTempMark.size();
+      scan.by_prefix[std::string(name.substr(0, end))].emplace_back(name);
+    }
+    ::closedir(d);
+    found = scans.emplace(dir, std::move(scan)).first;
+  }
+  booted = found->second.booted;
+  auto mine = found->second.by_prefix.find(prefix);
+  if (mine != found->second.by_prefix.end()) {
+    names = std::move(mine->second);
+    found->second.by_prefix.erase(mine);
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace detail {
 
 // Remove the temporary files of dead runs that wrote the output prefix names in dir: by their
 // names and by the lock a live run holds. Only our own files that are still private (mode 0600,
-// as made) are touched.
+// as made) are touched. A folder is read once for all the outputs that open in it within a
+// second (a run of many files to one folder would read it once a file); what a run that dies
+// after the reading leaves waits for a later run, as it would had it died a moment later.
 void remove_dead_temps(const std::string& dir, const std::string& prefix) {
   if (boot_tag().empty()) return;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  const long long booted = boot_time();
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+  std::vector<std::string> names;
+  long long booted = 0;
+  if (!dead_temp_candidates(dir, prefix, names, booted)) return;
+  for (const std::string& name : names) {
     std::string_view boot;
     long pid = 0;
-    if (!parse_temp_tail(name.substr(prefix.size()), boot, pid)) continue;
+    if (!parse_temp_tail(std::string_view(name).substr(prefix.size()), boot, pid)) continue;
+    std::string path = dir;
+    path.append("/").append(name);
     struct stat st;
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::lstat(path.c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_uid != ::geteuid()) continue;
     if (!written_by_dead_run(boot, pid, st, booted)) continue;
     // A live run holds a lock on its file, whatever its process is called where we cannot see
     // it (another process namespace on the same folder): such a file is left.
-    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::unlink(path.c_str());
     ::close(fd);
   }
-  ::closedir(d);
 }
 
 // The name of a temporary file beside target, for mkostemp.

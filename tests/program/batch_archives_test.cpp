@@ -215,6 +215,42 @@ TEST_F(BatchArchives, OneJobOrEightWriteTheSameFiles) {
   EXPECT_EQ(dir.read("one/in1.txt.mv5"), coded(kLetter + kLog + "1\r\n"));
 }
 
+// Jobs side by side make their outputs, and the folders of --output-dir, under the file mask
+// of the run: none is left writable by others, whichever job makes it. (A mask set to learn it
+// left most outputs of some runs writable by all: a few runs of many files show it.)
+TEST_F(BatchArchives, JobsSideBySideGiveEveryOutputTheFileMasksMode) {
+  std::string inputs;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "in" + std::to_string(i) + ".txt";
+    dir.write(name, kLetter);
+    inputs += " " + name;
+  }
+  for (const std::string run : {"022 1", "022 2", "022 3", "027 1", "027 2", "027 3"}) {
+    SCOPED_TRACE("umask and run " + run);
+    const std::string mask = run.substr(0, 3);
+    const std::string out = "out" + mask + "-" + run.substr(4);
+    std::string script = "umask " + mask + "; ";
+    script += shell_quoted(marvesk5());
+    script += " encode -q --no-sync -j 8 -k keys.txt --output-dir " + out + "/a/b";
+    script += inputs;
+    Outcome o = run_shell(script, dir.path());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const int file_mode = mask == "022" ? 0644 : 0640;
+    const int folder_mode = mask == "022" ? 0755 : 0750;
+    struct stat st {};
+    for (const std::string& folder : {out, out + "/a", out + "/a/b"}) {
+      ASSERT_EQ(::stat(dir.file(folder).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, static_cast<unsigned>(folder_mode)) << folder;
+    }
+    int wrong = 0;
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_EQ(::stat(dir.file(out + "/a/b/in" + std::to_string(i) + ".txt.mv5").c_str(), &st), 0);
+      if ((st.st_mode & 07777) != static_cast<unsigned>(file_mode)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(BatchArchives, InterruptStopsEveryJobAndLeavesEveryOutputAsItWas) {
   std::string big;
   while (big.size() < (3u << 20)) big += read_file(example("logbook.txt"));

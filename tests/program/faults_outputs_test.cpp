@@ -540,6 +540,38 @@ TEST(FaultsOutputsTemporaries, TemporaryFileOfALiveRunIsLeftAlone) {
   EXPECT_TRUE(temporaries(f.dir, "out.mv5").empty());
 }
 
+// A run of many files reads their folder once for the temporary files of killed runs: each
+// output's is still removed, and the file of an output the run does not write stays.
+TEST(FaultsOutputsTemporaries, TemporariesOfKilledRunsGoWhenManyOutputsShareAFolder) {
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    Folder f("first line\r\n");
+    std::vector<std::string> args = {"encode", "-q", "-j", jobs, "-k", "keys.txt"};
+    auto dead_temp = [&](const std::string& output) {
+      const std::string name = "." + output + ".mv5-00000000-1-abcdef";
+      f.dir.write(name, "partial");
+      ASSERT_EQ(::chmod(f.path(name).c_str(), 0600), 0);
+      ASSERT_EQ(run_shell("touch -d 2001-01-01 " + name, f.dir.path()).status, 0);
+    };
+    for (int i = 0; i < 40; ++i) {
+      const std::string input = "p" + std::to_string(i) + ".txt";
+      f.dir.write(input, "line " + std::to_string(i) + "\r\n");
+      dead_temp(input + ".mv5");
+      args.push_back(input);
+    }
+    dead_temp("unwritten.txt.mv5");
+    Outcome o = f.batch(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> left;
+    for (const std::string& name : f.dir.list()) {
+      if (name.find(".mv5-") != std::string::npos) left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{".unwritten.txt.mv5.mv5-00000000-1-abcdef"});
+    EXPECT_TRUE(f.dir.exists("p0.txt.mv5"));
+    EXPECT_TRUE(f.dir.exists("p39.txt.mv5"));
+  }
+}
+
 // ---- syncs ----------------------------------------------------------------------------------
 
 // The file is synced before it takes the name, and the folder after, so that a crash leaves
@@ -590,6 +622,50 @@ TEST(FaultsOutputsSync, FileSyncedBeforeTheRenameAndTheFolderAfter) {
       }
     }
     EXPECT_EQ(calls, c.calls) << f.dir.read("trace.txt");
+  }
+}
+
+// A run of many files syncs each file before its rename, and each folder once, after all the
+// files put in it were renamed and before the run ends.
+TEST(FaultsOutputsSync, ManyFilesSyncEachFolderOnceAfterItsRenames) {
+  Folder probe;
+  if (run_shell("strace -o /dev/null /bin/true", probe.dir.path()).status != 0) {
+    GTEST_SKIP() << "strace cannot run here";
+  }
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    Folder f;
+    ASSERT_EQ(::mkdir(f.path("sub").c_str(), 0755), 0);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "sub/d.txt", "sub/e.txt"}) {
+      f.dir.write(name, std::string(name) + "\r\n");
+    }
+    std::string script =
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=fsync,rename,renameat,renameat2 "
+        "-o trace.txt ";
+    script += shell_quoted(marvesk5());
+    script += " encode -q -j ";
+    script += jobs;
+    script += " -k keys.txt a.txt b.txt c.txt sub/d.txt sub/e.txt";
+    Outcome o = run_shell(script, f.dir.path());
+    ASSERT_EQ(o.status, 0) << o.err;
+    // The calls in the order they began, whichever job made them.
+    std::vector<std::string> calls;
+    std::istringstream trace(f.dir.read("trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+      if (line.find("resumed>") != std::string::npos) continue;
+      if (line.find("rename") != std::string::npos) calls.emplace_back("rename");
+      if (line.find("fsync(") != std::string::npos) calls.emplace_back("fsync");
+    }
+    ASSERT_EQ(calls.size(), 5u + 5u + 2u) << f.dir.read("trace.txt");
+    // Each file's sync before its rename; the two folders' syncs after the last rename.
+    int synced = 0;
+    for (std::size_t k = 0; k < 10; ++k) {
+      synced += calls[k] == "fsync" ? 1 : -1;
+      EXPECT_GE(synced, 0) << k;
+    }
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 10, calls.end()),
+              (std::vector<std::string>{"fsync", "fsync"}));
+    EXPECT_TRUE(f.dir.exists("sub/e.txt.mv5"));
   }
 }
 

@@ -188,7 +188,8 @@ struct FileRun {
 };
 
 // One file, as a run on that file alone does it: the same options, messages and refusals.
-// warn_here: the key file's warnings come at the end of this file (a run of one file).
+// warn_here: the key file's warnings come at the end of this file (a run of one file), and its
+// folder is synced with it; else the run syncs the folders once at its end.
 FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
                  const marvesk5::Settings& settings, const marvesk5::Keys& keys, int threads,
                  const std::function<void(std::uint64_t, std::uint64_t)>& progress,
@@ -210,6 +211,7 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
     options.quiet = req.quiet;
     options.dash_is_standard = true;
     options.sync = req.sync;
+    options.folder_sync_later = !warn_here;
     options.warnings = [&](const std::string& text) { rep.notice(text); };
     if (!req.quiet) take_findings(rep, options);
     options.strict = req.strict;
@@ -253,10 +255,40 @@ struct Board {
   std::atomic<std::uint64_t> files_done{0};
   std::atomic<std::uint64_t> files_failed{0};
   std::atomic<std::uint64_t> bytes_of_done{0};  // the sizes of the files that went through
-  std::atomic<int> running{0};
+  std::mutex cores_lock;  // the threads of the files running, and the files started
+  int threads_in_use = 0;
+  int running = 0;
+  std::size_t started = 0;
   std::atomic<int> worst{kExitNormal};
   std::atomic<bool> keys_matter{false};
 };
+
+// The threads of a file that starts: the cores shared among the files running and those still
+// to start, so that while many are left each takes one thread (the split costs processor time
+// and memory, and the files side by side use the cores already), and the last ones take the
+// cores that the others leave. The threads of the files running never pass the cores, but for
+// the one thread that each file takes at least.
+int take_threads(Board& board, const Request& req, std::size_t workers, std::size_t files,
+                 int cores) {
+  const std::lock_guard<std::mutex> hold(board.cores_lock);
+  ++board.running;
+  ++board.started;
+  int threads = req.threads;
+  if (threads <= 0 && workers == 1) threads = 0;
+  if (threads <= 0 && workers > 1) {
+    const std::size_t sharing = static_cast<std::size_t>(board.running) + (files - board.started);
+    const std::size_t share = std::max<std::size_t>(1, static_cast<std::size_t>(cores) / sharing);
+    threads = std::max(1, std::min(static_cast<int>(share), cores - board.threads_in_use));
+  }
+  board.threads_in_use += threads;
+  return threads;
+}
+
+void give_back_threads(Board& board, int threads) {
+  const std::lock_guard<std::mutex> hold(board.cores_lock);
+  --board.running;
+  board.threads_in_use -= threads;
+}
 
 }  // namespace
 
@@ -306,12 +338,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
 
   auto one = [&](std::size_t i, Reporter& jrep) {
     const FileJob& job = jobs[i];
-    const int running = ++board.running;
-    // The cores are shared among the files running: a file that starts beside others takes
-    // its share of them, and the library gives a small file one thread anyway.
-    const int threads = req.threads > 0 ? req.threads
-                        : workers == 1  ? 0
-                                        : std::max(1, cores / running);
+    const int threads = take_threads(board, req, workers, jobs.size(), cores);
     std::uint64_t counted = 0;
     auto on_progress = [&](std::uint64_t done, std::uint64_t) {
       if (done > counted) {
@@ -322,7 +349,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
     };
     FileRun r = run_file(jrep, req, job, settings, keys, threads, on_progress, false);
     if (job.size > counted) board.bytes_done += job.size - counted;
-    --board.running;
+    give_back_threads(board, threads);
     if (r.keys_matter) board.keys_matter = true;
     if (r.status == kExitNormal) {
       ++board.files_done;
@@ -352,13 +379,17 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
           std::string said;
           Reporter jrep(rep.program(), &said);
           one(i, jrep);
-          std::lock_guard<std::mutex> hold(board.lock);
           if (!said.empty()) {
+            std::lock_guard<std::mutex> hold(board.lock);
             rep.clear_status();
             (void)write_all(STDERR_FILENO, said);
           }
-          ++ended;
-          board.changed.notify_all();
+          // The waiting thread is woken for the bar, and at the end; a small file a job, waking
+          // it for each would keep it and the lock busy.
+          if (++ended == jobs.size() || bar) {
+            std::lock_guard<std::mutex> hold(board.lock);
+            board.changed.notify_all();
+          }
         }
       });
     }
@@ -372,6 +403,14 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
     for (std::thread& t : pool) t.join();
   }
   if (bar) bar->finish();
+  // The names of the outputs on the disk before the run ends as if they were: a folder synced
+  // once after all its files, not after each.
+  if (req.sync) {
+    if (const marvesk5::Error e = marvesk5::sync_folders(); !e.ok()) {
+      rep.error(e.message);
+      board.worst = std::max(board.worst.load(), kExitError);
+    }
+  }
   if (!req.quiet && board.keys_matter) warn_keys(rep, req, settings);
   if (req.verbose >= 1) {
     rep.notice(std::to_string(board.files_done.load()) + " files done, " +
