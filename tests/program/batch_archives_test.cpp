@@ -72,6 +72,21 @@ TEST_F(BatchArchives, OutputsAreNamedBesideEachInput) {
   EXPECT_EQ(out.out, coded(kLog) + coded(kLetter));
 }
 
+// With several files, each warning says which file it is about; one file's say it as before.
+TEST_F(BatchArchives, WarningsOfSeveralFilesNameTheirFile) {
+  dir.write("one.txt", "a Unix line\n");
+  dir.write("two.txt", "fine\r\nends with a blank \r\n");
+  Outcome both = batch({"encode", "-j", "1", "-k", "keys.txt", "one.txt", "two.txt"});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(both.err,
+            "marvesk5: warning: 'one.txt': 1 line ends with a lone LF and comes back with CR LF "
+            "(line 1)\n"
+            "marvesk5: hint: decode with --eol lf to get the LF line ends back\n"
+            "marvesk5: warning: 'two.txt': 1 line lost its trailing blanks (line 2)\n");
+  Outcome alone = batch({"encode", "-f", "-k", "keys.txt", "two.txt"});
+  EXPECT_EQ(alone.err, "marvesk5: warning: 1 line lost its trailing blanks (line 2)\n");
+}
+
 TEST_F(BatchArchives, RefusalsBeforeAnyFileIsWritten) {
   dir.write("a.txt", kLetter);
   dir.write("a.txt.mv5", "old\r\n");

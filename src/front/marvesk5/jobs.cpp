@@ -143,16 +143,17 @@ void end_on_broken_pipe(const FileJob& job, const marvesk5::Error& e) {
   }
 }
 
-// What encoding loses and what decoding doubts, as warnings at the end of the run.
-void take_findings(Reporter& rep, marvesk5::Options& options) {
-  options.losses = [&rep](const marvesk5::Loss& l) {
-    rep.warning(l.text);
+// What encoding loses and what decoding doubts, as warnings at the end of the run; each begins
+// with `about`, the file's name when the run has several.
+void take_findings(Reporter& rep, marvesk5::Options& options, const std::string& about) {
+  options.losses = [&rep, about](const marvesk5::Loss& l) {
+    rep.warning(about + l.text);
     if (l.kind == marvesk5::LossKind::kLoneLf) {
       rep.hint("decode with --eol lf to get the LF line ends back");
     }
   };
-  options.doubts = [&rep](const marvesk5::Error& e) {
-    rep.warning(e.message);
+  options.doubts = [&rep, about](const marvesk5::Error& e) {
+    rep.warning(about + e.message);
     if (e.code == marvesk5::Code::kDamaged) rep.hint("'marvesk5 info FILE' shows every problem");
   };
 }
@@ -213,7 +214,7 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
     options.sync = req.sync;
     options.folder_sync_later = !warn_here;
     options.warnings = [&](const std::string& text) { rep.notice(text); };
-    if (!req.quiet) take_findings(rep, options);
+    if (!req.quiet) take_findings(rep, options, warn_here ? "" : shown_input(job.input) + ": ");
     options.strict = req.strict;
     options.eol = req.eol;
     ReporterNotices notices(rep, req.quiet);
