@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,8 @@ std::vector<std::string> complete_in_fish(const TempDir& dir, const std::string&
 
 TEST(BatchCompletions, FishCompletesCommandsOptionsAndTheFilesEachCommandReads) {
   if (::access("/usr/bin/fish", X_OK) != 0) GTEST_SKIP() << "fish is not installed";
+  // A wrapper (valgrind) would run fish itself under it, and judge fish, not these programs.
+  if (std::getenv("MV5_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "fish is not ours to check";
   TempDir dir;
   dir.write("letter.txt", "a\r\n");
   dir.write("letter.txt.mv5", "b\r\n");
@@ -439,6 +442,7 @@ TEST(BatchCompletions, FishCompletesCommandsOptionsAndTheFilesEachCommandReads) 
 // zsh loads the completion as compinit finds it on fpath, for the command it names.
 TEST(BatchCompletions, ZshFindsTheCompletionForMarvesk5) {
   if (::access("/usr/bin/zsh", X_OK) != 0) GTEST_SKIP() << "zsh is not installed";
+  if (std::getenv("MV5_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "zsh is not ours to check";
   TempDir dir;
   const std::string folder = example("../completions");
   const std::string script = "fpath=(" + shell_quoted(folder) +
