@@ -329,7 +329,7 @@ void LineCutter::read(Block& b) {
     p.in_at = in_total;
     // Room for the characters of the lines that begin in the part: their bytes and the last
     // line's record.
-    p.in_room = (p.to - p.from) + 2 * kLineSize;
+    p.in_room = (p.to - p.from) + 2 * std::size_t{kLineSize};
     in_total += p.in_room;
   }
   room(b, in_total, 0);
