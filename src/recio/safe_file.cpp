@@ -327,6 +327,10 @@ IoResult OutputFile::open_temporary() {
     // held in this thread, a signal is taken by another thread, which waits for the name.
     SignalHold hold;
     temp_slot_ = reserve_temp();
+    if (temp_slot_ == detail::kEnding) {
+      temp_slot_ = -1;
+      return IoResult::System(EINTR);
+    }
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
       const int err = errno;

@@ -10,7 +10,8 @@ namespace mv5::recio::detail {
 // The temporary files that a signal must remove, while they are being written. A slot is
 // reserved (-1 when none is free) before the file is made, with the signals held in the thread
 // that makes it, and armed with the file's name right after; it is forgotten once the file took
-// its name or was removed.
+// its name or was removed. kEnding: a signal is ending the process, and no file may be made.
+inline constexpr int kEnding = -2;
 int reserve_temp();
 void arm_temp(int slot, const std::string& path);
 void forget_temp(int slot);

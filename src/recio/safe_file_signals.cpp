@@ -27,6 +27,9 @@ enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
 char g_temp_path[kTempSlots][PATH_MAX + 1];
 std::atomic<int> g_temp_state[kTempSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
+// Set by the handler before it empties the slots: from then on no thread makes a temporary
+// file, so none can be made behind the handler's back while it removes the others.
+std::atomic<int> g_ending{0};
 
 }  // namespace
 
@@ -35,7 +38,15 @@ namespace detail {
 int reserve_temp() {
   for (int slot = 0; slot < kTempSlots; ++slot) {
     int expected = kFree;
-    if (g_temp_state[slot].compare_exchange_strong(expected, kFilling)) return slot;
+    if (g_temp_state[slot].compare_exchange_strong(expected, kFilling)) {
+      // Looked at after the slot is taken: a handler that began before sees this slot filling
+      // and waits for it; one that begins after finds the flag set here and no file made.
+      if (g_ending.load() != 0) {
+        g_temp_state[slot].store(kFree);
+        return kEnding;
+      }
+      return slot;
+    }
   }
   return -1;
 }
@@ -68,11 +79,12 @@ bool filling_slots() {
 }
 
 extern "C" void on_signal(int sig) {
+  g_ending.store(1);
   struct timespec start, now;
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   while (filling_slots()) {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= 2) break;
+    if (now.tv_sec - start.tv_sec >= 10) break;
   }
   for (int slot = 0; slot < kTempSlots; ++slot) {
     if (g_temp_state[slot].load() == kArmed) ::unlink(g_temp_path[slot]);
