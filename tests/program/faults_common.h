@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,27 @@ inline bool shows(const std::string& out, const std::vector<std::string>& want) 
 inline const std::string kNamePrompt = "File name missing or blank - Please enter name ";
 inline const std::vector<std::string> kNormalEnd = {" ", "    *** End of Program MARVESK5 ***", "",
                                                     "Stop - Program terminated."};
+
+// The log book over and over, to at least `bytes`: a text long enough that a run is still busy
+// when a signal or a truncation comes, in any build.
+inline std::string large_text(std::size_t bytes) {
+  const std::string logbook = read_file(example("logbook.txt"));
+  std::string text;
+  text.reserve(bytes + logbook.size());
+  while (text.size() < bytes) text += logbook;
+  return text;
+}
+
+// True once the output's temporary file holds at least one full buffer: the record loop runs.
+inline std::function<bool()> output_under_way(const TempDir& dir, const std::string& output) {
+  return [&dir, output] {
+    for (const std::string& name : dir.list()) {
+      if (name.rfind("." + output + ".", 0) != 0) continue;
+      struct stat st;
+      if (::stat(dir.file(name).c_str(), &st) == 0 && st.st_size >= 65536) return true;
+    }
+    return false;
+  };
+}
 
 }  // namespace mv5test::faults

@@ -55,26 +55,6 @@ std::string answers(const std::string& keys, char mode, const std::string& in,
   return "\n" + keys + "\n" + mode + "\n" + in + "\n" + out + "\n";
 }
 
-std::string large_text(std::size_t bytes) {
-  const std::string logbook = read_file(example("logbook.txt"));
-  std::string text;
-  text.reserve(bytes + logbook.size());
-  while (text.size() < bytes) text += logbook;
-  return text;
-}
-
-// True once the output's temporary file holds at least one full buffer: the record loop runs.
-std::function<bool()> output_under_way(const TempDir& dir, const std::string& output) {
-  return [&dir, output] {
-    for (const std::string& name : dir.list()) {
-      if (name.rfind("." + output + ".", 0) != 0) continue;
-      struct stat st;
-      if (::stat(dir.file(name).c_str(), &st) == 0 && st.st_size >= 65536) return true;
-    }
-    return false;
-  };
-}
-
 // ---- named pipes ------------------------------------------------------------------------------
 
 // A named pipe is read as the stream it is: the run waits for its writer, which comes a moment

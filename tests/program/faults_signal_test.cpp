@@ -15,28 +15,6 @@ using namespace mv5test::faults;
 
 namespace {
 
-// About 10 MB of text in lines of up to 80 columns: long enough that a run is still busy when the
-// signal arrives, in any build.
-std::string large_text(std::size_t bytes) {
-  const std::string logbook = read_file(example("logbook.txt"));
-  std::string text;
-  text.reserve(bytes + logbook.size());
-  while (text.size() < bytes) text += logbook;
-  return text;
-}
-
-// True once the output's temporary file holds at least one full buffer: the record loop runs.
-std::function<bool()> output_under_way(const TempDir& dir, const std::string& output) {
-  return [&dir, output] {
-    for (const std::string& name : dir.list()) {
-      if (name.rfind("." + output + ".", 0) != 0) continue;
-      struct stat st;
-      if (::stat(dir.file(name).c_str(), &st) == 0 && st.st_size >= 65536) return true;
-    }
-    return false;
-  };
-}
-
 struct Case {
   bool batch;
   char mode;
