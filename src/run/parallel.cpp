@@ -98,13 +98,16 @@ class NoNotices final : public cipher::NoticeSink {
 };
 
 // The pool's threads: one for each of the stages that run beside the reading (a tap's telling
-// among them), and threads - 1 for each of the stages that split their block (the cutting of
-// lines, the first pass counting the uses, kind 2's stepping of the keys, the transformation),
-// which run at the same time; so no task waits for a thread.
+// among them), which wait while their block's work is split, and threads - 1 shared by the
+// splits of all stages (the cutting of lines, the counting of uses, kind 2's stepping of the
+// keys, the transformation). A thread for each split of each stage, so that no task waited for
+// a thread, put three times as many threads as cores on the processors, and a task that the
+// system put aside held up its whole stage: the split's tasks now wait in the pool's queue
+// instead, and each runs to its end once it has a thread.
 std::size_t pool_threads(int threads, int kind) {
   const std::size_t split = kind == 2 ? 4 : 3;
   const std::size_t helpers = threads > 1 ? static_cast<std::size_t>(threads) - 1 : 0;
-  return split + 1 + split * helpers;
+  return split + 1 + helpers;
 }
 
 class Engine {

@@ -40,11 +40,10 @@ void Workers::run(Batch& batch) {
       const std::lock_guard<std::mutex> lock(m_);
       waiting_.push_back(&batch);
     }
-    if (batch.n == 2) {
-      work_.notify_one();
-    } else {
-      work_.notify_all();
-    }
+    // One thread woken for each call, not all of them for any batch: those woken with nothing
+    // left to take would only go back to sleep, and on a busy machine the wake-ups cost more
+    // than the calls of a small batch.
+    for (std::size_t k = 1; k < batch.n; ++k) work_.notify_one();
   }
   batch.call(batch.fn, 0);
   std::unique_lock<std::mutex> lock(m_);
