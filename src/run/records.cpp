@@ -7,6 +7,7 @@
 
 #include "run/fast_loop.h"
 #include "run/parallel.h"
+#include "run/state_merge.h"
 
 namespace mv5::run {
 
@@ -17,10 +18,18 @@ namespace {
 // with one thread, at 3 MiB in three quarters of its time.
 constexpr std::int64_t kThreadsPay = 3 << 20;
 
-// Split work costs some half as much again as one thread's in all (the uses counted, the lines
-// cut into a block and copied out of it, the handing over between stages), so it pays only with
-// three cores or more to run it on: on two, threads run no faster than one thread.
+// Split work costs more processor time than one thread's (the uses counted, the lines cut into
+// a block, the handing over between stages). With three cores or more the threads always gain.
+// With two, kinds 1 and 3 gain from about 12 MiB of known size (measured: 0.89 of one thread's
+// time at 12 MiB, 1.02 at 6 MiB, 0.71 at 256 MiB), never kind 2, whose keys are stepped one use
+// at a time in a stage of their own (1.10 at 256 MiB); an input of unknown size may be small.
 constexpr int kCoresThatPay = 3;
+constexpr std::int64_t kThreadsPayOnTwo = 12 << 20;
+
+bool threads_pay(const RunContext& ctx, int cores, std::int64_t input_size) {
+  if (cores >= kCoresThatPay) return input_size < 0 || input_size >= kThreadsPay;
+  return cores == 2 && input_size >= kThreadsPayOnTwo && jump_kind(ctx.cipher.KIND) != 2;
+}
 
 // The processors this process may run on (taskset, cgroups' cpusets), not those of the machine.
 int usable_cores() {
@@ -42,8 +51,7 @@ LoopResult record_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSi
   const int cores = usable_cores();
   int threads = options.threads;
   if (threads <= 0 || threads > cores) threads = cores;
-  const bool small = options.input_size >= 0 && options.input_size < kThreadsPay;
-  if (threads > 1 && cores >= kCoresThatPay && !small && parallel_serves(ctx)) {
+  if (threads > 1 && threads_pay(ctx, cores, options.input_size) && parallel_serves(ctx)) {
     return parallel_loop(ctx, in, out, echo, threads);
   }
   return fast_loop(ctx, in, out, echo, notices);
