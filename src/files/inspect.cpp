@@ -25,6 +25,12 @@ bool encoder_count(std::string_view line, int& count) {
   return true;
 }
 
+// Whether a line begins as the encoder writes a record: a short line before it lost blanks only.
+bool record_start(std::string_view line) {
+  int count = 0;
+  return encoder_count(line, count) && count <= kLineSize;
+}
+
 bool digits_and_blanks(std::string_view field) {
   for (char c : field) {
     if (c != ' ' && (c < '0' || c > '9')) return false;
@@ -59,20 +65,20 @@ bool header_hash(std::string_view line, std::int32_t& hash) {
 
 }  // namespace
 
-void CodedInspector::add_problem(const CodedProblem& p) {
-  ++r_.problem_count;
-  if (r_.problems.size() < CodedInspection::kMaxProblems) r_.problems.push_back(p);
+void CodedInspector::Lines::add_problem(const CodedProblem& p) {
+  ++r.problem_count;
+  if (r.problems.size() < CodedInspection::kMaxProblems) r.problems.push_back(p);
 }
 
-void CodedInspector::header_line(std::string_view line) {
-  r_.has_header = true;
+void CodedInspector::Lines::header_line(std::string_view line) {
+  r.has_header = true;
   const std::string_view tag = line.substr(1, VERSION.size());
-  r_.version.assign(tag);
-  r_.version_ok = tag == VERSION;
-  r_.hash_read = header_hash(line, r_.hash);
-  if (!r_.hash_read) {
+  r.version.assign(tag);
+  r.version_ok = tag == VERSION;
+  r.hash_read = header_hash(line, r.hash);
+  if (!r.hash_read) {
     CodedProblem p;
-    p.line = r_.lines;
+    p.line = r.lines;
     p.kind = CodedProblemKind::kHeaderHash;
     p.length = line.size();
     copy_field(p.field, line, 32);
@@ -80,22 +86,21 @@ void CodedInspector::header_line(std::string_view line) {
   }
 }
 
-void CodedInspector::settle_pending(bool next_is_record) {
-  if (!pending_) return;
-  pending_ = false;
+void CodedInspector::Lines::settle_pending(bool next_is_record) {
+  if (!pending) return;
+  pending = false;
   short_.kind = next_is_record ? CodedProblemKind::kShortBlanks : CodedProblemKind::kLineEndInside;
   add_problem(short_);
 }
 
-void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t length) {
-  ++r_.lines;
-  ++r_.ends[static_cast<int>(end)];
-  int count = 0;
-  const bool as_written = encoder_count(line, count) && count <= kLineSize;
-  settle_pending(as_written);
+void CodedInspector::Lines::add(std::string_view line, LineEnd end, std::uint64_t length,
+                                bool may_be_header) {
+  ++r.lines;
+  ++r.ends[static_cast<int>(end)];
+  settle_pending(record_start(line));
 
   CodedProblem p;
-  p.line = r_.lines;
+  p.line = r.lines;
   p.length = length;
   p.end = end;
   if (end == LineEnd::kCr || end == LineEnd::kLf) {
@@ -103,7 +108,7 @@ void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t 
     add_problem(p);
   }
   // A coded record's count field never holds a dollar sign, so this is the header or nothing.
-  if (r_.lines == 1 && line.size() >= 2 && line[0] == ' ' && line[1] == '$') {
+  if (may_be_header && line.size() >= 2 && line[0] == ' ' && line[1] == '$') {
     header_line(line);
     if (end == LineEnd::kNone) {
       p.kind = CodedProblemKind::kNoLineEnd;
@@ -111,8 +116,9 @@ void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t 
     }
     return;
   }
-  ++r_.coded_lines;
+  ++r.coded_lines;
 
+  int count = 0;
   if (length == 0) {
     p.kind = CodedProblemKind::kEmptyLine;
     p.count = 0;
@@ -148,7 +154,7 @@ void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t 
     add_problem(p);
   }
   p.count = count;
-  if (count > r_.longest_count) r_.longest_count = count;
+  if (count > r.longest_count) r.longest_count = count;
   if (count > kLineSize) {
     p.kind = CodedProblemKind::kCountAbove512;
     add_problem(p);
@@ -169,7 +175,7 @@ void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t 
       add_problem(p);
     } else {
       short_ = p;
-      pending_ = true;
+      pending = true;
     }
     return;
   }
@@ -179,12 +185,67 @@ void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t 
   }
 }
 
+void CodedInspector::Lines::clear() {
+  r.lines = r.coded_lines = 0;
+  r.longest_count = -1;
+  for (std::uint64_t& n : r.ends) n = 0;
+  r.problems.clear();
+  r.problem_count = 0;
+  pending = false;
+}
+
+void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t length) {
+  lines_.add(line, end, length, lines_.r.lines == 0);
+}
+
+// Room for the bytes a line tap keeps of a line (600), so that no first line allocates.
+CodedInspector::Stretch::Stretch() { first_.reserve(600); }
+
+void CodedInspector::Stretch::add_line(std::string_view line, LineEnd end, std::uint64_t length) {
+  if (!has_first_) {
+    first_.assign(line);
+    first_end_ = end;
+    first_length_ = length;
+    has_first_ = true;
+    return;
+  }
+  if (rest_.r.lines == 0) second_is_record_ = record_start(line);
+  rest_.add(line, end, length, false);
+}
+
+void CodedInspector::take(Stretch& s) {
+  if (!s.has_first_) return;
+  s.has_first_ = false;
+  lines_.add(s.first_, s.first_end_, s.first_length_, lines_.r.lines == 0);
+  Lines& t = s.rest_;
+  if (t.r.lines == 0) return;
+  lines_.settle_pending(s.second_is_record_);
+  CodedInspection& r = lines_.r;
+  const std::uint64_t base = r.lines;
+  r.lines += t.r.lines;
+  r.coded_lines += t.r.coded_lines;
+  for (int k = 0; k < 4; ++k) r.ends[k] += t.r.ends[k];
+  if (t.r.longest_count > r.longest_count) r.longest_count = t.r.longest_count;
+  for (CodedProblem p : t.r.problems) {
+    if (r.problems.size() >= CodedInspection::kMaxProblems) break;
+    p.line += base;
+    r.problems.push_back(p);
+  }
+  r.problem_count += t.r.problem_count;
+  if (t.pending) {
+    lines_.pending = true;
+    lines_.short_ = t.short_;
+    lines_.short_.line += base;
+  }
+  t.clear();
+}
+
 const CodedInspection& CodedInspector::finish() {
   if (!finished_) {
-    settle_pending(true);
+    lines_.settle_pending(true);
     finished_ = true;
   }
-  return r_;
+  return lines_.r;
 }
 
 CodedInspection inspect_coded_bytes(std::string_view bytes) {

@@ -69,23 +69,54 @@ struct CodedInspection {
 };
 
 // Fed with the lines of one coded file in order; no allocation per line once the first
-// kMaxProblems problems are kept.
+// kMaxProblems problems are kept. Stretches of the lines can be looked at side by side instead
+// (each in a Stretch, on a thread of its own) and taken here in file order.
 class CodedInspector {
+  // The counts and problems of lines judged one by one: a whole file's, or a stretch's (its
+  // lines counted from 1, none of them the file's first line).
+  struct Lines {
+    CodedInspection r;
+    bool pending = false;  // a short line that waits for the next line to be judged
+    CodedProblem short_;
+
+    void add(std::string_view line, LineEnd end, std::uint64_t length, bool may_be_header);
+    void add_problem(const CodedProblem& p);
+    void header_line(std::string_view line);
+    void settle_pending(bool next_is_record);
+    void clear();  // keeps the room of `r.problems`
+  };
+
  public:
+  // A stretch of lines that begins at a line start. Whether its first line is the file's first
+  // (a header?) and how the short line before it is judged are known only where it is taken,
+  // so that line is kept and judged there; the lines after it are judged here.
+  class Stretch {
+   public:
+    Stretch();
+    void add_line(std::string_view line, LineEnd end, std::uint64_t length);
+    void add_line(std::string_view line, LineEnd end) { add_line(line, end, line.size()); }
+
+   private:
+    friend class CodedInspector;
+    std::string first_;  // the first line's kept bytes
+    LineEnd first_end_ = LineEnd::kCrLf;
+    std::uint64_t first_length_ = 0;
+    bool has_first_ = false;
+    bool second_is_record_ = false;  // the second line begins with a count as the encoder writes it
+    Lines rest_;                     // the lines after the first
+  };
+
   // One line as the file line reader gives it: at most its first kept bytes, its full length.
   void add_line(std::string_view line, LineEnd end, std::uint64_t length);
   void add_line(std::string_view line, LineEnd end) { add_line(line, end, line.size()); }
+  // The stretch's lines, which follow every line told so far, taken as if told here now; the
+  // stretch is emptied for the next.
+  void take(Stretch& s);
   // Settle the last line and return the result; call once, after the last line.
   [[nodiscard]] const CodedInspection& finish();
 
  private:
-  void add_problem(const CodedProblem& p);
-  void header_line(std::string_view line);
-  void settle_pending(bool next_is_record);
-
-  CodedInspection r_;
-  bool pending_ = false;  // a short line that waits for the next line to be judged
-  CodedProblem short_;
+  Lines lines_;
   bool finished_ = false;
 };
 

@@ -137,6 +137,12 @@ class Watch final : public files::LineObserver {
     }
     files::PlainLossCounter loss;
   };
+  struct InspectPart final : files::LinePart {
+    void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
+      stretch.add_line(kept, end, length);
+    }
+    files::CodedInspector::Stretch stretch;
+  };
 
  public:
   Watch(char MODE, const run::Config& cfg)
@@ -151,13 +157,18 @@ class Watch final : public files::LineObserver {
   void ctrl_z() override {
     if (MODE_ == 'E') loss_.ended_at_ctrl_z();
   }
-  // Encoding's counts add up, so its lines can be counted in stretches side by side; the coded
-  // inspection goes line by line.
+  // Both the plain losses and the coded inspection can be found in stretches side by side.
   std::unique_ptr<files::LinePart> part() override {
-    if (MODE_ != 'E') return nullptr;
+    if (MODE_ != 'E') return std::make_unique<InspectPart>();
     return std::make_unique<LossPart>(cfg_.LOCODE, cfg_.HICODE);
   }
-  void take(files::LinePart& p) override { loss_.take(static_cast<LossPart&>(p).loss); }
+  void take(files::LinePart& p) override {
+    if (MODE_ == 'E') {
+      loss_.take(static_cast<LossPart&>(p).loss);
+    } else {
+      inspector_.take(static_cast<InspectPart&>(p).stretch);
+    }
+  }
   // A tap over bytes for this watch.
   std::unique_ptr<recio::ByteSource> tap(recio::ByteSource& bytes) {
     return std::make_unique<files::LineTap>(bytes, *this);

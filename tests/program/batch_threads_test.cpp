@@ -122,4 +122,49 @@ TEST(BatchThreads, StandardInputFromAPipeIsSplitAsAFileIs) {
   EXPECT_FALSE(f.dir.exists("back.txt"));
 }
 
+TEST(BatchThreads, ADamagedCodedFileIsJudgedAsInOneThread) {
+  const std::string text = text_of(8u << 20);
+  // Without a header, the first stretch of lines begins at the file's first line.
+  for (const char* header : {"Y", "N"}) {
+    SCOPED_TRACE(std::string("HEADER ") + header);
+    Settings s;
+    s.HEADER = header;
+    Folder f(text, s);
+    ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status,
+              0);
+    std::string coded = f.dir.read("coded.mv5");
+    // The line start after the first line end at a fraction of the file.
+    auto line_start = [&coded](double at) {
+      return coded.find("\r\n", static_cast<std::size_t>(static_cast<double>(coded.size()) * at)) +
+             2;
+    };
+    auto line_of = [&coded](std::size_t at) {
+      return std::count(coded.begin(), coded.begin() + static_cast<long>(at), '\n') + 1;
+    };
+    // Damage that decoding reads through, from the back so that the places found stay put: an
+    // empty line, a record longer than its count (the first that changes the text), and before
+    // them lone line feeds, which change nothing but are problems all the same.
+    coded.insert(line_start(0.9), "\r\n");
+    const std::size_t longer = line_start(0.55);
+    coded.insert(coded.find("\r\n", longer), "xyz");
+    for (double at : {0.45, 0.3, 0.1}) coded.erase(line_start(at) - 2, 1);
+    const long line = line_of(longer);
+    f.dir.write("damaged.mv5", coded);
+    std::vector<Outcome> got;
+    for (const char* threads : {"1", "4"}) {
+      got.push_back(f.batch({"decode", "--threads", threads, "-k", "keys.txt", "-o",
+                             std::string("back") + threads + ".txt", "damaged.mv5"}));
+    }
+    EXPECT_EQ(got[0].status, 0) << got[0].err;
+    EXPECT_NE(got[0].err.find("looks damaged: line " + std::to_string(line) +
+                              ": longer than its count of "),
+              std::string::npos)
+        << got[0].err;
+    EXPECT_EQ(got[1].status, got[0].status);
+    EXPECT_EQ(got[1].err, got[0].err);
+    EXPECT_EQ(got[1].out, got[0].out);
+    EXPECT_TRUE(f.dir.read("back1.txt") == f.dir.read("back4.txt"));
+  }
+}
+
 }  // namespace

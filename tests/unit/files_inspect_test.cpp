@@ -194,5 +194,137 @@ TEST(FilesInspect, JsonIsOneObjectWithEscapedStrings) {
             "\"text\":\"count field \\\" 8a\\\" is not a number\"}]}");
 }
 
+// ---- Stretches taken in file order --------------------------------------------------------
+
+struct Line {
+  std::string kept;
+  LineEnd end;
+};
+
+// The lines of the bytes by the file line rules (no Ctrl-Z in these files).
+std::vector<Line> lines_of(std::string_view bytes) {
+  std::vector<Line> out;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t stop = bytes.find_first_of("\r\n", pos);
+    if (stop == std::string_view::npos) {
+      out.push_back({std::string(bytes.substr(pos)), LineEnd::kNone});
+      break;
+    }
+    LineEnd end = LineEnd::kLf;
+    std::size_t next = stop + 1;
+    if (bytes[stop] == '\r') {
+      end = LineEnd::kCr;
+      if (next < bytes.size() && bytes[next] == '\n') {
+        end = LineEnd::kCrLf;
+        ++next;
+      }
+    }
+    out.push_back({std::string(bytes.substr(pos, stop - pos)), end});
+    pos = next;
+  }
+  return out;
+}
+
+// Every field of an inspection, one a line, so that two of them compare field for field.
+std::string fields_of(const CodedInspection& r) {
+  std::string s = "header " + std::to_string(r.has_header) + " [" + r.version + "] " +
+                  std::to_string(r.version_ok) + " hash " + std::to_string(r.hash_read) + " " +
+                  std::to_string(r.hash) + "\nlines " + std::to_string(r.lines) + " coded " +
+                  std::to_string(r.coded_lines) + " longest " + std::to_string(r.longest_count) +
+                  "\nends";
+  for (std::uint64_t n : r.ends) s += " " + std::to_string(n);
+  s += "\nproblems " + std::to_string(r.problem_count) + " kept " +
+       std::to_string(r.problems.size()) + "\n";
+  for (const CodedProblem& p : r.problems) {
+    s += std::to_string(p.line) + " kind " + std::to_string(static_cast<int>(p.kind)) + " count " +
+         std::to_string(p.count) + " length " + std::to_string(p.length) + " field [" +
+         std::string(p.field, 3) + "] read " + std::to_string(p.value_read) + " end " +
+         std::to_string(static_cast<int>(p.end)) + "\n";
+  }
+  return s;
+}
+
+// Lines [0, a) told one by one, [a, b) and [b, c) to two stretches side by side, taken in order,
+// then [c, n) one by one again, as the parallel record loop does.
+CodedInspection split(const std::vector<Line>& lines, std::size_t a, std::size_t b, std::size_t c,
+                      CodedInspector::Stretch (&stretches)[2]) {
+  CodedInspector ins;
+  for (std::size_t i = 0; i < a; ++i) ins.add_line(lines[i].kept, lines[i].end);
+  for (std::size_t i = a; i < b; ++i) stretches[0].add_line(lines[i].kept, lines[i].end);
+  for (std::size_t i = b; i < c; ++i) stretches[1].add_line(lines[i].kept, lines[i].end);
+  ins.take(stretches[0]);
+  ins.take(stretches[1]);
+  for (std::size_t i = c; i < lines.size(); ++i) ins.add_line(lines[i].kept, lines[i].end);
+  return ins.finish();
+}
+
+TEST(FilesInspect, StretchesTakenInOrderGiveWhatOneInspectorGives) {
+  const std::string bad_hash = " $MARVESK5 V6.2 APR-86;  HASHED=x1   $END\r\n";
+  std::string many_cut, many_blanks;
+  for (int i = 0; i < 130; ++i) many_cut += "  2ab\n";
+  for (int i = 0; i < 120; ++i) many_blanks += "  5ab\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"whole records", kHeader + "  3abc\r\n  0\r\n 12abcdefghijkl\r\n"},
+      {"blanks dropped, judged by the next line", kHeader + "  5ab\r\n  1x\r\n  5ab\r\n  1y\r\n"},
+      {"a line end inside a record", kHeader + " 10abcd\nefghij\r\n  1x\r\n"},
+      {"a short line last, judged at the end", kHeader + "  1x\r\n  5ab\r\n"},
+      {"a short line before a line that is no record", kHeader + "  5ab\r\n 8a xyz\r\n  1x\r\n"},
+      {"short lines one after the other", kHeader + "  5ab\r\n  5ab\r\n  4\r\n 10abcd\r\n"},
+      {"a short line before a count above 512", kHeader + "  5ab\r\n600abc\r\n  1x\r\n"},
+      {"a short line ending in a blank", kHeader + "  5ab \r\n  1x\r\n"},
+      {"whole, but no line end at the end", kHeader + "  1x\r\n  2ab"},
+      {"cut inside the last record", kHeader + "  1x\r\n  5ab"},
+      {"cut inside the last count", kHeader + "  1x\r\n 1"},
+      {"lone CRs and LFs", kHeader + "  2ab\r  1x\n  5ab\r  1y\r\n  2cd\r"},
+      {"empty lines", kHeader + "  1x\r\n\r\n\r\n  5ab\r\n\r\n  1y\r\n"},
+      {"counts not as written", kHeader + "5  abcde\r\n -1\r\n 8a xyz\r\n 1\r\n"},
+      {"above 80, above 512, longer",
+       kHeader + " 81" + std::string(81, 'q') + "\r\n600abc\r\n  2abcd\r\n"},
+      {"an unreadable hash count", bad_hash + "  1x\r\n  5ab\r\n"},
+      {"a header without a line end", " $MARVESK5 V6.2 APR-86;  HASHED=230  $END HEADER"},
+      {"no header", "  5ab\r\n  1x\r\n $MARVESK5 V6.2 APR-86;  HASHED=230  $END HEADER\r\n"},
+      {"no header, a short line first", "  5ab\r\n 8a\r\n"},
+      {"a header alone", kHeader},
+      {"more than kept, cut records", kHeader + many_cut},
+      {"more than kept, dropped blanks", kHeader + many_blanks + "  1x\r\n"},
+  };
+  bool kinds[12] = {};
+  for (const Case& c : cases) {
+    const std::vector<Line> lines = lines_of(c.bytes);
+    const std::size_t n = lines.size();
+    const CodedInspection whole = inspect_coded_bytes(c.bytes);
+    for (const CodedProblem& p : whole.problems) kinds[static_cast<int>(p.kind)] = true;
+    const std::string want = fields_of(whole);
+    // The same two stretches for every split: taking one empties it for the next.
+    CodedInspector::Stretch stretches[2];
+    auto check = [&](std::size_t a, std::size_t b, std::size_t e) {
+      EXPECT_EQ(fields_of(split(lines, a, b, e, stretches)), want)
+          << c.what << ": lines told " << a << ", stretches [" << a << ", " << b << ") [" << b
+          << ", " << e << ")";
+    };
+    if (n <= 12) {
+      for (std::size_t a = 0; a <= n; ++a) {
+        for (std::size_t b = a; b <= n; ++b) {
+          for (std::size_t e = b; e <= n; ++e) check(a, b, e);
+        }
+      }
+    } else {
+      for (std::size_t a : {std::size_t{0}, std::size_t{1}}) {
+        for (std::size_t b = a; b <= n; ++b) {
+          check(a, b, n);
+          check(a, b, (b + n) / 2);
+          check(a, a + (b - a) / 2, b);
+        }
+      }
+    }
+  }
+  for (int k = 0; k < 12; ++k) EXPECT_TRUE(kinds[k]) << "no case has problem kind " << k;
+}
+
 }  // namespace
 }  // namespace mv5::files
