@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "cipher/notice.h"
@@ -204,9 +205,31 @@ class Watch final : public files::LineObserver {
 // the range, so they need not be told apart) and forwards it, with LF alone as the line end when
 // asked. Records built in place stay in place with CR LF; with LF they come through put_record.
 template <typename Out>
-class CountingOutput final : public recio::InPlaceSink {
+class CountingOutput final : public recio::InPlaceSink, public recio::PlacedSink {
  public:
   CountingOutput(Out& out, Watch& watch, bool lf) : out_(out), counts_(watch.counts), lf_(lf) {}
+  // Placed writes come from several threads: each piece is counted on its own and its counts
+  // added under a lock. With LF alone as the line end the output is not the laid-out records, so
+  // it takes no placed writes.
+  recio::PlacedSink* placed() override {
+    inner_placed_ = lf_ ? nullptr : out_.placed();
+    return inner_placed_ != nullptr ? this : nullptr;
+  }
+  [[nodiscard]] bool begin_placed(std::uint64_t& at) override {
+    return inner_placed_->begin_placed(at);
+  }
+  [[nodiscard]] IoResult put_placed(std::string_view bytes, std::uint64_t at) override {
+    run::CharCounts piece;
+    piece.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    {
+      const std::lock_guard<std::mutex> lock(counts_lock_);
+      counts_.add(piece);
+    }
+    return inner_placed_->put_placed(bytes, at);
+  }
+  [[nodiscard]] IoResult end_placed(std::uint64_t end) override {
+    return inner_placed_->end_placed(end);
+  }
   [[nodiscard]] IoResult put_record(std::string_view record) override {
     count(record);
     if (!lf_) return out_.put_record(record);
@@ -242,6 +265,8 @@ class CountingOutput final : public recio::InPlaceSink {
   Out& out_;
   run::CharCounts& counts_;
   bool lf_;
+  recio::PlacedSink* inner_placed_ = nullptr;
+  std::mutex counts_lock_;
   char* room_ = nullptr;
   std::string line_;
 };

@@ -74,6 +74,20 @@ long FdSource::read(char* buf, std::size_t n) {
   }
 }
 
+long FdSource::read_at(char* buf, std::size_t n, std::uint64_t at) const {
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buf, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<long>(got);
+  }
+}
+
+bool FdSource::go_to(std::uint64_t at) {
+  if (::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return false;
+  total_ = at;
+  return true;
+}
+
 long StringSource::read(char* buf, std::size_t n) {
   std::size_t take = std::min(n, data_.size() - pos_);
   std::memcpy(buf, data_.data() + pos_, take);

@@ -40,6 +40,19 @@ class FdSource final : public ByteSource {
   // fails with EIO instead (shrank() tells): what was read is then not the whole file.
   long read(char* buf, std::size_t n) override;
   int fd() const { return fd_; }
+  // A regular file read without a limit can also be read at any place, from several threads at
+  // once, without moving the place read() goes on from.
+  bool reads_at() const { return size_at_start_ >= 0 && limit_ == 0; }
+  // Up to n bytes at `at` (0 at the end of the file, -1 on an error, errno set).
+  long read_at(char* buf, std::size_t n, std::uint64_t at) const;
+  // read() goes on from `at`; false on an error (errno set).
+  bool go_to(std::uint64_t at);
+  // After a read at a place that found the file shorter than it was: whether it shrank, which
+  // shrank() tells from then on.
+  bool check_shrank() {
+    if (!shrank_ && became_shorter()) shrank_ = true;
+    return shrank_;
+  }
   bool over_limit() const { return over_limit_; }
   bool shrank() const { return shrank_; }
 
@@ -123,6 +136,8 @@ class BufferedSink {
     used_ += n;
     total_ += n;
   }
+  // n bytes were written past the buffer, straight to the file (after a flush()).
+  void count_written(std::uint64_t n) { total_ += n; }
   void put(char c);
   // Write out what is buffered; false once any write failed.
   [[nodiscard]] bool flush();

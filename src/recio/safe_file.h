@@ -168,6 +168,7 @@ class OutputFile final : public ByteSink {
   void abandon();
 
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   const std::string& target() const { return target_; }
 
  private:

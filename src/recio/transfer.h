@@ -20,11 +20,31 @@
 
 namespace mv5::recio {
 
+// A sink whose bytes go to a regular file at known places, so that pieces of output made side
+// by side can each be written where it belongs, in any order and from several threads.
+class PlacedSink {
+ public:
+  // Start: what is buffered is written out, and `at` gets the place of the next byte; false where
+  // the sink cannot take placed writes (nothing is then changed but the buffer written out).
+  [[nodiscard]] virtual bool begin_placed(std::uint64_t& at) = 0;
+  // Write all of `bytes` at `at`; from several threads at once for places that do not overlap.
+  [[nodiscard]] virtual IoResult put_placed(std::string_view bytes, std::uint64_t at) = 0;
+  // Done: the records put out next go at `end`, after every placed byte.
+  [[nodiscard]] virtual IoResult end_placed(std::uint64_t end) = 0;
+
+ protected:
+  PlacedSink() = default;
+  ~PlacedSink() = default;
+};
+
 // Where written records go: a file (each record then CR LF) or the console.
 class RecordSink {
  public:
   // Put out one complete record.
   [[nodiscard]] virtual IoResult put_record(std::string_view record) = 0;
+  // The same sink taking placed writes, where it can (a regular file, not opened to append);
+  // null elsewhere.
+  virtual PlacedSink* placed() { return nullptr; }
   // Scratch space in which a transfer builds its record.
   std::string& scratch() { return scratch_; }
 

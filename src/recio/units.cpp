@@ -1,5 +1,6 @@
 #include "recio/units.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,49 @@ IoResult FileUnit::flush() {
     return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
   if (buffer->flush()) return IoResult::Ok();
   return IoResult::System(buffer->error() != 0 ? buffer->error() : EIO);
+}
+
+PlacedSink* FileUnit::placed() {
+  if (!connected || direction_ != Direction::kWrite || !buffer || !output_) return nullptr;
+  const int fd = output_->fd();
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  // Writes to a file opened to append go to its end, wherever they are placed.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0) return nullptr;
+  return this;
+}
+
+bool FileUnit::begin_placed(std::uint64_t& at) {
+  if (placed() == nullptr || !buffer->flush()) return false;
+  const off_t here = ::lseek(output_->fd(), 0, SEEK_CUR);
+  if (here < 0) return false;
+  at = static_cast<std::uint64_t>(here);
+  return true;
+}
+
+IoResult FileUnit::put_placed(std::string_view bytes, std::uint64_t at) {
+  const int fd = output_->fd();
+  while (!bytes.empty()) {
+    const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return IoResult::System(errno);
+    }
+    if (put == 0) return IoResult::System(EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+    at += static_cast<std::uint64_t>(put);
+  }
+  return IoResult::Ok();
+}
+
+IoResult FileUnit::end_placed(std::uint64_t end) {
+  std::uint64_t start = 0;
+  const off_t here = ::lseek(output_->fd(), 0, SEEK_CUR);
+  if (here >= 0) start = static_cast<std::uint64_t>(here);
+  if (::lseek(output_->fd(), static_cast<off_t>(end), SEEK_SET) < 0) return IoResult::System(errno);
+  buffer->count_written(end - start);
+  return IoResult::Ok();
 }
 
 IoResult FileUnit::finish() {

@@ -20,7 +20,7 @@ enum class Direction : std::uint8_t { kRead, kWrite };
 
 // A file connected to a unit: a record source when read, a record sink when written. The
 // file-system rules (an output written beside its target, a private file) are safe_file's.
-class FileUnit final : public RecordSource, public InPlaceSink {
+class FileUnit final : public RecordSource, public InPlaceSink, public PlacedSink {
  public:
   // Connect for reading: the named file, or standard input when the name stands for it. A failure
   // is a system error; the name is kept either way, for the reports.
@@ -93,6 +93,11 @@ class FileUnit final : public RecordSource, public InPlaceSink {
     // Room for the line end too.
     return connected && buffer ? buffer->room(n + kLineEnd.size()) : nullptr;
   }
+  // A regular file written, not opened to append, takes placed writes.
+  PlacedSink* placed() override;
+  [[nodiscard]] bool begin_placed(std::uint64_t& at) override;
+  [[nodiscard]] IoResult put_placed(std::string_view bytes, std::uint64_t at) override;
+  [[nodiscard]] IoResult end_placed(std::uint64_t end) override;
   [[nodiscard]] IoResult put_room(std::size_t size) override {
     if (!connected || !buffer)
       return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};

@@ -37,6 +37,9 @@ struct CharCounts {
     }
     add_spread(p, n);
   }
+  void add(const CharCounts& other) {
+    for (int c = 0; c < 256; ++c) of[c] += other.of[c];
+  }
 
  private:
   // From this many bytes on, four tallies in turn, so that a run of one code does not wait on

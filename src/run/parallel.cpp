@@ -90,13 +90,6 @@ class StageTimer {
   std::int64_t at_;
 };
 
-class NoNotices final : public cipher::NoticeSink {
- public:
-  // A bank that can be split never meets a reset, so no notice can come; the engine checks the
-  // bank.
-  void notice(cipher::Notice, std::int16_t, std::int16_t) override { assert(false); }
-};
-
 // The pool's threads: one for each of the stages that run beside the reading (a tap's telling
 // among them), which wait while their block's work is split, and threads - 1 shared by the
 // splits of all stages (the cutting of lines, the counting of uses, kind 2's stepping of the

@@ -7,6 +7,7 @@
 
 #include "run/fast_loop.h"
 #include "run/parallel.h"
+#include "run/ranges.h"
 #include "run/state_merge.h"
 
 namespace mv5::run {
@@ -52,7 +53,10 @@ LoopResult record_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSi
   int threads = options.threads;
   if (threads <= 0 || threads > cores) threads = cores;
   if (threads > 1 && threads_pay(ctx, cores, options.input_size) && parallel_serves(ctx)) {
-    return parallel_loop(ctx, in, out, echo, threads);
+    const RangeOutcome ranges = range_loop(ctx, in, out, echo, threads);
+    if (!ranges.taken) return parallel_loop(ctx, in, out, echo, threads);
+    if (!ranges.result.io.ok()) return ranges.result;
+    // What the ranges left: a last line without its line end, what the file grew by.
   }
   return fast_loop(ctx, in, out, echo, notices);
 }

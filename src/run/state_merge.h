@@ -7,15 +7,24 @@
 // one thread would have left it.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
 #include "cipher/keybank.h"
+#include "cipher/notice.h"
 #include "cipher/record_cipher.h"
 #include "run/block_plan.h"
 #include "run/workers.h"
 
 namespace mv5::run {
+
+// The notices of a segment: a bank that can be split never meets a reset, so no notice can come
+// (parallel_serves() checks the bank).
+class NoNotices final : public cipher::NoticeSink {
+ public:
+  void notice(cipher::Notice, std::int16_t, std::int16_t) override { assert(false); }
+};
 
 // The kind whose jumps the banks take: KIND folded as the generator folds it.
 int jump_kind(std::int16_t KIND);

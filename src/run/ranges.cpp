@@ -1,0 +1,611 @@
+#include "run/ranges.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cipher/fast_cipher.h"
+#include "cipher/rules.h"
+#include "files/coded_record.h"
+#include "files/line_tap.h"
+#include "format.h"
+#include "recio/lines.h"
+#include "run/block_plan.h"
+#include "run/parallel.h"
+#include "run/record_output.h"
+#include "run/state_merge.h"
+#include "run/workers.h"
+
+namespace mv5::run {
+
+using recio::IoResult;
+
+namespace {
+
+constexpr std::size_t kKept = recio::LineReader::kMaxKept;
+// The bytes a range's cutting reads at a time, and the output a segment writes at a time.
+constexpr std::size_t kReadPiece = 1 << 17;
+constexpr std::size_t kOutPiece = 1 << 18;
+// Ranges of less than this are not worth a task of their own; a few ranges a thread, so that a
+// thread the system puts aside for a while holds up no more than its share.
+constexpr std::uint64_t kMinRange = 1 << 18;
+constexpr std::uint64_t kRangesPerThread = 4;
+
+// The sizes a run takes; tests take small ones, to cross many ranges and pieces.
+struct Sizes {
+  std::uint64_t range = 0;  // 0: by the threads
+  std::size_t read = kReadPiece;
+  std::size_t out = kOutPiece;
+};
+
+// The lines of [from, to) of a file, read at their places by the file line rules. `to` is a line
+// start (the line before it ended there), so every line ends inside the range: one that does
+// not is the mark of a file that changed, a read error (EIO).
+class RangeLines {
+ public:
+  RangeLines(const recio::FdSource& file, std::uint64_t from, std::uint64_t to, std::size_t piece)
+      : file_(file),
+        piece_(piece),
+        buf_(std::make_unique_for_overwrite<char[]>(piece)),
+        at_(from),
+        to_(to) {}
+
+  // The next line; false at the end of the range or on an error (error() tells).
+  bool next();
+  std::string_view line() const { return line_; }  // its first kKept bytes
+  std::uint64_t length() const { return length_; }
+  files::LineEnd end() const { return end_; }
+  std::uint64_t start() const { return start_; }  // the place of its first byte
+  int error() const { return error_; }
+
+ private:
+  bool read_more();
+
+  const recio::FdSource& file_;
+  std::size_t piece_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t pos_ = 0, have_ = 0;
+  std::uint64_t at_;  // the place of buf_[have_]
+  std::uint64_t to_;
+  std::string kept_;
+  std::string_view line_;
+  std::uint64_t length_ = 0;
+  files::LineEnd end_ = files::LineEnd::kLf;
+  std::uint64_t start_ = 0;
+  int error_ = 0;
+};
+
+bool RangeLines::read_more() {
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece_ - have_, to_ - at_));
+  const long got = file_.read_at(buf_.get() + have_, want, at_);
+  if (got <= 0) {
+    error_ = got < 0 && errno != 0 ? errno : EIO;
+    return false;
+  }
+  have_ += static_cast<std::size_t>(got);
+  at_ += static_cast<std::uint64_t>(got);
+  return true;
+}
+
+bool RangeLines::next() {
+  if (pos_ == have_) {
+    if (at_ >= to_) return false;
+    pos_ = have_ = 0;
+    if (!read_more()) return false;
+  }
+  start_ = at_ - (have_ - pos_);
+  length_ = 0;
+  bool copied = false;
+  kept_.clear();
+  for (;;) {
+    char* const p = buf_.get() + pos_;
+    char* const stop = buf_.get() + have_;
+    const char* const e = recio::next_line_end(p, stop);
+    // The line and its end are read: a line feed, or a carriage return with the byte after it
+    // (or the range's end after it, which no line feed can follow).
+    const bool whole = e != stop && (*e == '\n' || e + 1 != stop || at_ >= to_);
+    const auto n = static_cast<std::size_t>(e - p);
+    length_ += n;
+    if (whole && !copied) {
+      line_ = std::string_view(p, std::min(n, kKept));
+    } else if (kept_.size() < kKept) {
+      kept_.append(p, std::min(n, kKept - kept_.size()));
+      copied = true;
+    }
+    if (whole) {
+      if (copied) line_ = kept_;
+      std::size_t after = static_cast<std::size_t>(e - buf_.get()) + 1;
+      if (*e == '\n') {
+        end_ = files::LineEnd::kLf;
+      } else if (after < have_ && buf_[after] == '\n') {
+        end_ = files::LineEnd::kCrLf;
+        ++after;
+      } else {
+        end_ = files::LineEnd::kCr;
+      }
+      pos_ = after;
+      return true;
+    }
+    if (at_ >= to_) {
+      error_ = EIO;
+      return false;
+    }
+    // The line goes on past what is read, or its carriage return waits for the next byte: that
+    // carriage return is kept, the buffer filled again after it.
+    copied = true;
+    const auto keep = static_cast<std::size_t>(stop - e);
+    std::memmove(buf_.get(), e, keep);
+    pos_ = 0;
+    have_ = keep;
+    if (!read_more()) return false;
+  }
+}
+
+// What the first cut of a range found.
+struct Survey {
+  std::uint64_t from = 0, to = 0;
+  bool usable = true;  // no Ctrl-Z at a line start, no damaged coded line, no read error
+  std::uint64_t records = 0, out = 0;
+  // The records before the range's first change of length: those of 2 characters or more all of
+  // length L (0: none), `same` of them; their draws but the reshuffles', which depend on the
+  // counters the range begins with.
+  std::int16_t L = 0;
+  std::uint64_t same = 0;
+  std::uint64_t head_records = 0, head_out = 0, head_draws = 0;
+  bool head_passes = false;
+  // From the first change of length on, where there is one: all known.
+  bool changes = false;
+  std::uint64_t change_at = 0;  // the place of its line
+  std::uint64_t draws = 0;
+  Counters end;  // after the range
+  int touched = 0;
+  bool reshuffles = false, passes = false;
+  // The line tap's part, told the lines from `seen_from` on.
+  std::unique_ptr<files::LinePart> seen;
+};
+
+// A segment's bytes and where its output goes.
+struct Task {
+  std::uint64_t from = 0, to = 0;
+  std::uint64_t records = 0;
+  std::uint64_t out_at = 0, out_end = 0;  // from the first placed byte
+  LoopResult result;
+};
+
+// A change of length resets the table whatever the counters were; these stand for any of them.
+constexpr Counters kAfterAnyLength{0, 0};
+
+class RangeRun {
+ public:
+  RangeRun(RunContext& ctx, const recio::FdSource& file, recio::PlacedSink& sink, int threads,
+           const Sizes& sizes)
+      : ctx_(ctx),
+        setup_(cipher_setup(ctx.cfg, ctx.MODE)),
+        file_(file),
+        sink_(sink),
+        threads_(threads),
+        sizes_(sizes),
+        workers_(static_cast<std::size_t>(threads - 1)) {
+    shape_.coded = ctx.MODE == 'E';
+    every_ = cipher::rules::reshuffle_every(setup_.NSHUF);
+    kind_ = jump_kind(ctx.cipher.KIND);
+  }
+
+  // Cut [from, to) in ranges and survey them; false where the blocked loop must take the run.
+  bool survey(std::uint64_t from, std::uint64_t to, files::LineTap* tap, std::uint64_t seen_from);
+  // The segments from the surveys.
+  void plan();
+  // The keys, the transformation and the output; the run's state after it.
+  LoopResult transform();
+  std::uint64_t records() const { return records_; }
+  std::uint64_t out_bytes() const { return out_; }
+  std::vector<Survey>& surveys() { return surveys_; }
+
+ private:
+  void survey_one(Survey& s, std::uint64_t seen_from);
+  void transform_one(std::size_t k, std::uint64_t base);
+  std::uint64_t line_start_after(std::uint64_t cut, std::uint64_t to) const;
+
+  RunContext& ctx_;
+  const cipher::CipherSetup setup_;
+  const recio::FdSource& file_;
+  recio::PlacedSink& sink_;
+  const int threads_;
+  const Sizes sizes_;
+  RecordShape shape_;
+  int every_ = 1;
+  int kind_ = 1;
+  Workers workers_;
+  std::vector<Survey> surveys_;
+  std::vector<Task> tasks_;
+  std::vector<Segment> segments_;
+  std::uint64_t records_ = 0, out_ = 0;
+};
+
+// The first line start at or after cut (from < cut < to): after the first line end at or after
+// the byte before the cut, a carriage return's line feed with it; `to` when there is none.
+std::uint64_t RangeRun::line_start_after(std::uint64_t cut, std::uint64_t to) const {
+  char buf[4096];
+  std::uint64_t at = cut - 1;
+  bool after_cr = false;
+  while (at < to) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, to - at));
+    const long got = file_.read_at(buf, want, at);
+    if (got <= 0) return to;  // the survey meets the error itself
+    const char* p = buf;
+    const char* const stop = buf + got;
+    if (after_cr) return *p == '\n' ? at + 1 : at;
+    const char* const e = recio::next_line_end(p, stop);
+    if (e != stop) {
+      const std::uint64_t x = at + static_cast<std::uint64_t>(e - buf);
+      if (*e == '\n') return x + 1;
+      if (e + 1 != stop) return e[1] == '\n' ? x + 2 : x + 1;
+      after_cr = true;
+    }
+    at += static_cast<std::uint64_t>(got);
+  }
+  return to;
+}
+
+bool RangeRun::survey(std::uint64_t from, std::uint64_t to, files::LineTap* tap,
+                      std::uint64_t seen_from) {
+  const std::uint64_t span = to - from;
+  std::uint64_t n = 1;
+  if (sizes_.range != 0) {
+    n = span / sizes_.range + 1;
+  } else {
+    n = std::min<std::uint64_t>(static_cast<std::uint64_t>(threads_) * kRangesPerThread,
+                                span / kMinRange + 1);
+  }
+  std::vector<std::uint64_t> starts{from};
+  for (std::uint64_t k = 1; k < n; ++k) {
+    const std::uint64_t cut = from + span * k / n;
+    const std::uint64_t s = line_start_after(std::max(cut, starts.back() + 1), to);
+    if (s >= to) break;
+    if (s > starts.back()) starts.push_back(s);
+  }
+  surveys_.resize(starts.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    Survey& s = surveys_[k];
+    s.from = starts[k];
+    s.to = k + 1 < starts.size() ? starts[k + 1] : to;
+    if (tap != nullptr) s.seen = tap->observer().part();
+  }
+  auto one = [&](std::size_t k) { survey_one(surveys_[k], seen_from); };
+  workers_.run(surveys_.size(), one);
+  for (const Survey& s : surveys_) {
+    if (!s.usable) return false;
+  }
+  return true;
+}
+
+void RangeRun::survey_one(Survey& s, std::uint64_t seen_from) {
+  RangeLines lines(file_, s.from, s.to, sizes_.read);
+  unsigned char rec[files::fast::kRecordRoom];
+  const bool coded_in = !shape_.coded;
+  Counters c = kAfterAnyLength;
+  while (lines.next()) {
+    const std::string_view line = lines.line();
+    if (!line.empty() && line[0] == static_cast<char>(kCodeCtrlZ)) {
+      s.usable = false;
+      return;
+    }
+    std::int16_t n = 0;
+    if (coded_in) {
+      if (!files::fast::read_coded(line, rec, n).ok()) {
+        s.usable = false;
+        return;
+      }
+    } else {
+      n = files::fast::read_plain(line, rec);
+    }
+    const std::size_t out = shape_.line_size(n);
+    ++s.records;
+    s.out += out;
+    if (s.seen && lines.start() >= seen_from) {
+      s.seen->line(line.substr(0, files::LineTap::kKept), lines.end(), lines.length());
+    }
+    if (!s.changes && n >= 2 && s.L != 0 && n != s.L) {
+      s.changes = true;
+      s.change_at = lines.start();
+    }
+    if (!s.changes) {
+      ++s.head_records;
+      s.head_out += out;
+      if (n >= 1) {
+        s.head_passes = true;
+        s.head_draws += static_cast<std::uint64_t>(n);
+      }
+      if (n >= 2) {
+        if (s.L == 0) s.L = n;
+        ++s.same;
+      }
+      continue;
+    }
+    if (n < 1) continue;
+    s.passes = true;
+    std::uint64_t d = static_cast<std::uint64_t>(n);
+    if (n >= 2) {
+      const cipher::rules::CounterStep step =
+          cipher::rules::step_counters(c.SHCNT, c.SHLEN, n, every_);
+      s.touched = std::max(s.touched, step.reset);
+      if (step.reshuffles) {
+        d += static_cast<std::uint64_t>(n);
+        s.reshuffles = true;
+      }
+    }
+    s.draws += d;
+  }
+  if (lines.error() != 0) s.usable = false;
+  s.end = c;
+}
+
+void RangeRun::plan() {
+  Counters c{ctx_.cipher.trans.SHCNT, ctx_.cipher.trans.SHLEN};
+  // The first segment goes on from the run's exact state and table.
+  segments_.emplace_back();
+  tasks_.emplace_back();
+  segments_.back().SHCNT = c.SHCNT;
+  segments_.back().SHLEN = c.SHLEN;
+  segments_.back().touched = kLineSize;
+  tasks_.back().from = surveys_.front().from;
+  for (const Survey& r : surveys_) {
+    // The records before the range's first change of length belong to the segment under way;
+    // their counters are stepped here, from those the ranges before leave.
+    Segment& s = segments_.back();
+    Task& t = tasks_.back();
+    for (std::uint64_t i = 0; i < r.same; ++i) {
+      const cipher::rules::CounterStep step =
+          cipher::rules::step_counters(c.SHCNT, c.SHLEN, r.L, every_);
+      s.touched = std::max(s.touched, step.reset);
+      if (step.reshuffles) {
+        s.draws += static_cast<std::uint64_t>(r.L);
+        s.reshuffles = true;
+      }
+    }
+    s.draws += r.head_draws;
+    s.passes = s.passes || r.head_passes;
+    t.records += r.head_records;
+    out_ += r.head_out;
+    records_ += r.head_records;
+    if (!r.changes) continue;
+    t.to = r.change_at;
+    t.out_end = out_;
+    Segment& next = segments_.emplace_back();
+    Task& u = tasks_.emplace_back();
+    next.SHCNT = c.SHCNT;
+    next.SHLEN = c.SHLEN;
+    next.touched = r.touched;
+    next.reshuffles = r.reshuffles;
+    next.passes = r.passes;
+    next.draws = r.draws;
+    u.from = r.change_at;
+    u.out_at = out_;
+    u.records = r.records - r.head_records;
+    out_ += r.out - r.head_out;
+    records_ += u.records;
+    c = r.end;
+  }
+  tasks_.back().to = surveys_.back().to;
+  tasks_.back().out_end = out_;
+  std::uint64_t at = 0;
+  for (std::size_t k = 0; k < segments_.size(); ++k) {
+    segments_[k].first = k;
+    segments_[k].last = k + 1;
+    segments_[k].draw_begin = at;
+    at += segments_[k].draws;
+  }
+}
+
+LoopResult RangeRun::transform() {
+  cipher::KeyBank& bank = ctx_.bank;
+  cipher::CipherState& state = ctx_.cipher;
+  count_uses(segments_, bank.KEYS[1], bank.NSIZE, workers_, kind_ == 2);
+  if (kind_ == 2) {
+    cipher::KeyBank after;
+    after.NSIZE = bank.NSIZE;
+    step_keys(segments_, bank, after, workers_, static_cast<std::size_t>(threads_));
+  }
+  start_segments(segments_, bank, state);
+  std::uint64_t base = 0;
+  if (!sink_.begin_placed(base)) return {IoResult::System(errno != 0 ? errno : EIO), true};
+  auto one = [&](std::size_t k) { transform_one(k, base); };
+  workers_.run(tasks_.size(), one);
+  for (const Task& t : tasks_) {
+    if (!t.result.io.ok()) return t.result;
+  }
+  // Records from file lines never hold a code 10 or 13, which alone makes a pass end early, so
+  // every segment made the draws of its plan.
+  if (!as_planned(segments_, bank.KEYS[1])) {
+    assert(false);
+    return {IoResult::System(EIO), false};
+  }
+  merge_segments(segments_, bank, state);
+  if (IoResult r = sink_.end_placed(base + out_); !r.ok()) return {r, true};
+  return {};
+}
+
+void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
+  Task& t = tasks_[k];
+  Segment& s = segments_[k];
+  if (k > 0) jump_to_segment(segments_, k, ctx_.bank, kind_);
+  NoNotices none;
+  auto cipher = std::make_unique<cipher::FastCipher>(setup_, s.state, s.bank, none);
+  RangeLines lines(file_, t.from, t.to, sizes_.read);
+  const std::size_t room = sizes_.out + files::fast::kRecordRoom + RecordShape::kLineEnd;
+  auto out = std::make_unique_for_overwrite<char[]>(room);
+  const bool coded_in = !shape_.coded;
+  std::size_t used = 0;
+  std::uint64_t at = base + t.out_at;
+  std::uint64_t records = 0;
+  auto put = [&]() {
+    IoResult r = sink_.put_placed(std::string_view(out.get(), used), at);
+    at += used;
+    used = 0;
+    return r;
+  };
+  while (lines.next()) {
+    const std::string_view line = lines.line();
+    char* const rec = out.get() + used;
+    auto* const chars = reinterpret_cast<unsigned char*>(rec + shape_.chars_at());
+    std::int16_t n = 0;
+    // The first cut met no Ctrl-Z and no damaged line here: one now is a file that changed.
+    if (!line.empty() && line[0] == static_cast<char>(kCodeCtrlZ)) break;
+    if (coded_in) {
+      if (!files::fast::read_coded(line, chars, n).ok()) break;
+    } else {
+      n = files::fast::read_plain(line, chars);
+    }
+    cipher->transform(chars, n);
+    shape_.lay_out_line(rec, n);
+    used += shape_.line_size(n);
+    ++records;
+    if (used >= sizes_.out) {
+      if (IoResult r = put(); !r.ok()) {
+        t.result = {r, true};
+        return;
+      }
+    }
+  }
+  if (used > 0) {
+    if (IoResult r = put(); !r.ok()) {
+      t.result = {r, true};
+      return;
+    }
+  }
+  s.selector_end = s.bank.KEYS[1];
+  if (lines.error() != 0) {
+    t.result = {IoResult::System(lines.error()), false};
+  } else if (records != t.records || at != base + t.out_end) {
+    t.result = {IoResult::System(EIO), false};  // the file changed between the two cuts
+  }
+}
+
+// Where the complete lines of [from, to) end: after the last line end whose kind is known (a
+// carriage return in the last byte may yet be followed by a line feed). `from` when none is.
+std::uint64_t complete_lines_end(const recio::FdSource& file, std::uint64_t from,
+                                 std::uint64_t to) {
+  char buf[4096];
+  std::uint64_t end = to;
+  while (end > from) {
+    const std::uint64_t start = end - std::min<std::uint64_t>(sizeof buf, end - from);
+    const auto n = static_cast<std::size_t>(end - start);
+    if (file.read_at(buf, n, start) != static_cast<long>(n)) return from;
+    for (std::size_t i = n; i-- > 0;) {
+      const std::uint64_t x = start + i;
+      if (buf[i] == '\n' || (buf[i] == '\r' && x + 1 < to)) return x + 1;
+    }
+    end = start;
+  }
+  return from;
+}
+
+// The first place at or after `at` where a tap that has seen the bytes before it stands at a line
+// start: after the line end of the line it is in, which must be a line feed or CR LF (after a
+// lone carriage return the tap waits for the next byte). `to` when there is none before it.
+std::uint64_t tap_line_start(const recio::FdSource& file, const files::LineTap& tap,
+                             std::uint64_t at, std::uint64_t to) {
+  if (tap.at_line_start()) return at;
+  char buf[4096];
+  bool after_cr = !tap.at_line_start() && at > 0 && [&] {
+    char c = 0;
+    return file.read_at(&c, 1, at - 1) == 1 && c == '\r';
+  }();
+  while (at < to) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, to - at));
+    const long got = file.read_at(buf, want, at);
+    if (got <= 0) return to;
+    for (long i = 0; i < got; ++i) {
+      const char c = buf[i];
+      const std::uint64_t x = at + static_cast<std::uint64_t>(i);
+      if (after_cr) {
+        if (c == '\n') return x + 1;
+        after_cr = false;
+      }
+      if (c == '\n') return x + 1;
+      if (c == '\r') after_cr = true;
+    }
+    at += static_cast<std::uint64_t>(got);
+  }
+  return to;
+}
+
+}  // namespace
+
+RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                        recio::RecordSink* echo, int threads, std::size_t range_bytes) {
+  assert(parallel_serves(ctx));
+  if (echo != nullptr && (ctx.cfg.ECHOIN == 'Y' || ctx.cfg.ECHOUT == 'Y')) return {};
+  recio::LineReader* const lines = in.file_lines();
+  if (lines == nullptr || !lines->file_rules() || threads < 2) return {};
+  const recio::LineReader::Held h = lines->held();
+  if (h.ended || h.error != 0 || h.source == nullptr) return {};
+  auto* const tap = dynamic_cast<files::LineTap*>(h.source);
+  recio::ByteSource& bytes = tap != nullptr ? tap->inner() : *h.source;
+  auto* const file = dynamic_cast<recio::FdSource*>(&bytes);
+  if (file == nullptr || !file->reads_at()) return {};
+  if (tap != nullptr && (tap->stopped() || !tap->observer().part())) return {};
+  recio::PlacedSink* const sink = out.placed();
+  if (sink == nullptr) return {};
+
+  // The bytes from the reader's place to the end of the file's complete lines.
+  const std::uint64_t read_to = h.offset + h.unread.size();
+  std::uint64_t from = h.offset;
+  if (h.skip_lf) {
+    char c = 0;
+    if (file->read_at(&c, 1, from) == 1 && c == '\n') ++from;
+  }
+  struct stat st;
+  if (::fstat(file->fd(), &st) != 0 || st.st_size < 0) return {};
+  const std::uint64_t to = complete_lines_end(*file, from, static_cast<std::uint64_t>(st.st_size));
+  if (to <= from || to < read_to) return {};
+  // The lines the tap has seen, as the reader read them, are not told again.
+  const std::uint64_t seen_from = tap != nullptr ? tap_line_start(*file, *tap, read_to, to) : 0;
+  if (tap != nullptr && seen_from >= to) return {};
+
+  Sizes sizes;
+  if (range_bytes != 0) {
+    sizes.range = range_bytes;
+    sizes.read = std::max<std::size_t>(16, range_bytes / 3);
+    sizes.out = std::max<std::size_t>(16, range_bytes / 2);
+  }
+  RangeRun run(ctx, *file, *sink, threads, sizes);
+  if (!run.survey(from, to, tap, seen_from)) return {};
+  if (tap != nullptr) {
+    // The tap is told the rest of the line it stands in, then each range's lines in order.
+    std::string rest(static_cast<std::size_t>(seen_from - read_to), '\0');
+    if (!rest.empty() &&
+        file->read_at(rest.data(), rest.size(), read_to) != static_cast<long>(rest.size())) {
+      return {};
+    }
+    tap->see(rest.data(), rest.size());
+    for (Survey& s : run.surveys()) tap->observer().take(*s.seen);
+  }
+  run.plan();
+  RangeOutcome outcome;
+  outcome.taken = true;
+  outcome.result = run.transform();
+  // A read that found the file shorter is told as the reader tells it.
+  if (!outcome.result.io.ok() && !outcome.result.on_output) (void)file->check_shrank();
+  // The reader goes on after the last line cut (a failed run stops here too).
+  recio::LineReader::Held back;
+  back.source = h.source;
+  back.offset = to;
+  back.line_number = h.line_number + run.records();
+  if (!file->go_to(to)) {
+    if (outcome.result.io.ok()) outcome.result = {IoResult::System(errno), false};
+    back.offset = read_to;
+  }
+  lines->take_back(back);
+  return outcome;
+}
+
+}  // namespace mv5::run

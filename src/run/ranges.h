@@ -1,0 +1,51 @@
+// The record loop over a whole regular file at once, split among threads by byte ranges.
+//
+// The blocked loop (run/parallel.h) goes through its input a block at a time, and every stage of
+// every block ends together with the others before the next step; the threads wait on one
+// another some hundred times over a large file. A regular file read into a regular file needs
+// none of that: its bytes can be read at any place, and the output written at any place.
+//
+// 1. The file's bytes from where the reader stands are cut into ranges of about equal size, each
+//    beginning at a line start (found from the byte before the cut, as the blocked loop's parts
+//    find theirs). Each range's lines are cut on a worker, by the file line rules, with the
+//    counts that the first pass takes: each record's length, its output's size and its draws.
+//    The reshuffle counters are known from the range's first change of length on (a change of
+//    length starts the table again, whatever came before); the records before it, all of one
+//    length, are settled afterwards in file order, from the counters the range before leaves.
+// 2. Each range from its first change of length to the next range's is a segment of
+//    run/state_merge.h: its first key bank comes from the uses counted in the segments before
+//    it, as in a block of the blocked loop; the first goes on from the run's state.
+// 3. Each segment cuts its lines again, transforms its records and writes its output at its own
+//    place in the output file (the sizes of the earlier segments' outputs are known from step 1).
+// 4. The run's state is put together from the segments, and the line reader is put after the
+//    last line whose end was read; a last line without a line end, and whatever the file holds
+//    past the size it had at the start, is left to the loop in one thread.
+//
+// It runs only where nothing must come in file order but the bytes: no echoes, a file that is
+// not read through a limit, and a line tap (the library's watch) only where it takes lines in
+// parts. A Ctrl-Z at a line start, a damaged coded line or a read error met in step 1 leave the
+// run untouched for the blocked loop, which reports them exactly; so does anything that changes
+// the file between the steps, which a second cut that does not match the first turns into a read
+// error.
+#pragma once
+
+#include <cstddef>
+
+#include "recio/transfer.h"
+#include "run/context.h"
+#include "run/loop.h"
+
+namespace mv5::run {
+
+struct RangeOutcome {
+  bool taken = false;  // false: nothing was read or written, the run is as it was
+  LoopResult result;   // when taken: how it ended (ok: the rest is for the loop in one thread)
+};
+
+// The records from where the reader of `in` stands, over `threads` threads, in ranges of about
+// range_bytes (0: as many as the threads can balance; tests take small ones). parallel_serves(ctx)
+// must hold.
+RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
+                        recio::RecordSink* echo, int threads, std::size_t range_bytes = 0);
+
+}  // namespace mv5::run
