@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
@@ -409,16 +410,30 @@ LoopResult RangeRun::transform() {
   cipher::KeyBank& bank = ctx_.bank;
   cipher::CipherState& state = ctx_.cipher;
   count_uses(segments_, bank.KEYS[1], bank.NSIZE, workers_, kind_ == 2);
-  if (kind_ == 2) {
-    cipher::KeyBank after;
-    after.NSIZE = bank.NSIZE;
-    step_keys(segments_, bank, after, workers_, static_cast<std::size_t>(threads_));
-  }
   start_segments(segments_, bank, state);
   std::uint64_t base = 0;
   if (!sink_.begin_placed(base)) return {IoResult::System(errno != 0 ? errno : EIO), true};
-  auto one = [&](std::size_t k) { transform_one(k, base); };
-  workers_.run(tasks_.size(), one);
+  // Kind 2's keys are stepped one use at a time, each key's chain through all the segments in
+  // one task: the tasks run first, side by side with the transformation, and segment k starts
+  // once every task has set its first keys.
+  const std::size_t steppers = kind_ == 2 ? key_tasks(bank, static_cast<std::size_t>(threads_)) : 0;
+  std::vector<std::atomic<std::size_t>> reached(steppers);
+  cipher::KeyBank after;
+  auto one = [&](std::size_t i) {
+    if (i < steppers) {
+      step_keys_task(segments_, bank, after, i, steppers, &reached[i]);
+      return;
+    }
+    const std::size_t k = i - steppers;
+    for (std::atomic<std::size_t>& r : reached) {
+      for (std::size_t v = r.load(std::memory_order_acquire); v <= k;
+           v = r.load(std::memory_order_acquire)) {
+        r.wait(v, std::memory_order_acquire);
+      }
+    }
+    transform_one(k, base);
+  };
+  workers_.run(steppers + tasks_.size(), one);
   for (const Task& t : tasks_) {
     if (!t.result.io.ok()) return t.result;
   }

@@ -1,5 +1,7 @@
 #include "run/state_merge.h"
 
+#include <algorithm>
+
 #include "cipher/jump.h"
 #include "cipher/rules.h"
 
@@ -21,23 +23,49 @@ void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int1
   workers.run(counted, count_one);
 }
 
+std::size_t key_tasks(const cipher::KeyBank& bank, std::size_t tasks) {
+  const std::size_t keys = bank.NSIZE >= 2 ? static_cast<std::size_t>(bank.NSIZE - 1) : 0;
+  return std::min(tasks, keys);
+}
+
+void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
+                    cipher::KeyBank& after, std::size_t t, std::size_t tasks,
+                    std::atomic<std::size_t>* reached) {
+  // Key p (2..NSIZE) is task (p - 2) mod tasks's: every task has its keys' whole chains, stepped
+  // side by side a segment at a time.
+  std::vector<std::int32_t> keys;
+  for (std::size_t p = 2 + t; p <= static_cast<std::size_t>(bank.NSIZE); p += tasks) {
+    keys.push_back(bank.KEYS[p]);
+  }
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    Segment& s = segments[k];
+    std::size_t p = 2 + t;
+    for (std::int32_t key : keys) {
+      s.stepped.KEYS[p] = key;
+      p += tasks;
+    }
+    if (reached != nullptr) {
+      reached->store(k + 1, std::memory_order_release);
+      reached->notify_all();
+    }
+    p = 2 + t;
+    for (std::int32_t& key : keys) {
+      key = cipher::randj2_after(key, s.counts[p]);
+      p += tasks;
+    }
+  }
+  std::size_t p = 2 + t;
+  for (std::int32_t key : keys) {
+    after.KEYS[p] = key;
+    p += tasks;
+  }
+}
+
 void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, cipher::KeyBank& after,
                Workers& workers, std::size_t tasks) {
-  const int NSIZE = bank.NSIZE;
-  const std::size_t keys = NSIZE >= 2 ? static_cast<std::size_t>(NSIZE - 1) : 0;
-  if (tasks > keys) tasks = keys;
+  tasks = key_tasks(bank, tasks);
   if (tasks == 0) return;
-  // Key p (2..NSIZE) is task (p - 2) mod tasks's: every task has its keys' whole chains.
-  auto step_some = [&](std::size_t t) {
-    for (std::size_t p = 2 + t; p <= static_cast<std::size_t>(NSIZE); p += tasks) {
-      std::int32_t key = bank.KEYS[p];
-      for (Segment& s : segments) {
-        s.stepped.KEYS[p] = key;
-        key = cipher::randj2_after(key, s.counts[p]);
-      }
-      after.KEYS[p] = key;
-    }
-  };
+  auto step_some = [&](std::size_t t) { step_keys_task(segments, bank, after, t, tasks, nullptr); };
   workers.run(tasks, step_some);
 }
 

@@ -7,6 +7,7 @@
 // one thread would have left it.
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,13 @@ void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int1
 // last included, must be counted.
 void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, cipher::KeyBank& after,
                Workers& workers, std::size_t tasks);
+// The same, one task at a time, for a caller that runs them beside other work: the tasks
+// (key_tasks() of them, numbered from 0) each step their keys a segment at a time, and task t
+// stores in *reached (when given) the number of segments whose first keys it has set.
+std::size_t key_tasks(const cipher::KeyBank& bank, std::size_t tasks);
+void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
+                    cipher::KeyBank& after, std::size_t t, std::size_t tasks,
+                    std::atomic<std::size_t>* reached);
 
 // Every segment's starting state: the block's first bank and state, with the table counters of
 // its plan.
