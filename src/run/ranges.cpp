@@ -571,9 +571,15 @@ RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordS
   recio::PlacedSink* const sink = out.placed();
   if (sink == nullptr) return {};
 
-  // The bytes from the reader's place to the end of the file's complete lines.
-  const std::uint64_t read_to = h.offset + h.unread.size();
-  std::uint64_t from = h.offset;
+  // The bytes from the reader's place to the end of the file's complete lines, by their places
+  // in the file: the reader counts from where it began, which standard input need not have
+  // found at the file's start.
+  const off_t here = ::lseek(file->fd(), 0, SEEK_CUR);
+  const std::uint64_t read = h.offset + h.unread.size();
+  if (here < 0 || static_cast<std::uint64_t>(here) < read) return {};
+  const std::uint64_t origin = static_cast<std::uint64_t>(here) - read;
+  const std::uint64_t read_to = origin + read;
+  std::uint64_t from = origin + h.offset;
   if (h.skip_lf) {
     char c = 0;
     if (file->read_at(&c, 1, from) == 1 && c == '\n') ++from;
@@ -613,11 +619,11 @@ RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordS
   // The reader goes on after the last line cut (a failed run stops here too).
   recio::LineReader::Held back;
   back.source = h.source;
-  back.offset = to;
+  back.offset = to - origin;
   back.line_number = h.line_number + run.records();
   if (!file->go_to(to)) {
     if (outcome.result.io.ok()) outcome.result = {IoResult::System(errno), false};
-    back.offset = read_to;
+    back.offset = read;
   }
   lines->take_back(back);
   return outcome;

@@ -122,6 +122,29 @@ TEST(BatchThreads, StandardInputFromAPipeIsSplitAsAFileIs) {
   EXPECT_FALSE(f.dir.exists("back.txt"));
 }
 
+TEST(BatchThreads, StandardInputFromAFileReadInPartIsSplitFromWhereItStands) {
+  // Another program read the first 1000 bytes of the file that is standard input: the run goes
+  // on from there, as one thread does.
+  const std::string text = text_of(6u << 20);
+  Folder f(text);
+  f.dir.write("skipped.txt", std::string(998, 's') + "\r\n" + text);
+  mv5test::Run sh;
+  sh.program = "/bin/sh";
+  sh.cwd = f.dir.path();
+  sh.no_stdin = true;
+  sh.args = {"-c",
+             "exec < skipped.txt; dd bs=1000 count=1 of=/dev/null 2>/dev/null; exec \"$0\" "
+             "encode -q --threads 4 -k keys.txt -o coded4.mv5 -",
+             marvesk5()};
+  const Outcome o = run(sh);
+  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(
+      f.batch({"encode", "-q", "--threads", "1", "-k", "keys.txt", "-o", "coded1.mv5", "plain.txt"})
+          .status,
+      0);
+  EXPECT_TRUE(f.dir.read("coded4.mv5") == f.dir.read("coded1.mv5"));
+}
+
 TEST(BatchThreads, ADamagedCodedFileIsJudgedAsInOneThread) {
   const std::string text = text_of(8u << 20);
   // Without a header, the first stretch of lines begins at the file's first line.
