@@ -6,9 +6,13 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +42,7 @@ constexpr std::size_t kOutPiece = 1 << 18;
 // Ranges of less than this are not worth a task of their own; a few ranges a thread, so that a
 // thread the system puts aside for a while holds up no more than its share.
 constexpr std::uint64_t kMinRange = 1 << 18;
-constexpr std::uint64_t kRangesPerThread = 4;
+constexpr std::uint64_t kRangesPerThread = 16;
 
 // The sizes a run takes; tests take small ones, to cross many ranges and pieces.
 struct Sizes {
@@ -47,17 +51,81 @@ struct Sizes {
   std::size_t out = kOutPiece;
 };
 
+// MV5_STAGE_TIMES=1 in the environment: the wall seconds of each step of a run, written to the
+// standard error stream when it ends. For measuring only; nothing else changes.
+class StepTimes {
+ public:
+  StepTimes() : on_(std::getenv("MV5_STAGE_TIMES") != nullptr), at_(Clock::now()) {}
+  StepTimes(const StepTimes&) = delete;
+  StepTimes& operator=(const StepTimes&) = delete;
+  ~StepTimes() {
+    for (const Step& s : steps_)
+      (void)std::fprintf(stderr, "ranges %-9s %8.3f s\n", s.name, s.seconds);
+  }
+  // The step that ends now.
+  void done(const char* name) {
+    if (!on_) return;
+    const Clock::time_point t = Clock::now();
+    steps_.push_back({name, std::chrono::duration<double>(t - at_).count()});
+    at_ = t;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Step {
+    const char* name;
+    double seconds;
+  };
+  bool on_;
+  Clock::time_point at_;
+  std::vector<Step> steps_;
+};
+
+// Buffers of one size lent to the tasks in turn, so that a task does not touch fresh memory (the
+// system's first touch of each page costs as much as reading into it): no more are ever made
+// than tasks run at once.
+class Buffers {
+ public:
+  explicit Buffers(std::size_t size) : size_(size) {}
+  class Lease {
+   public:
+    explicit Lease(Buffers& from) : from_(from), buf_(from.take()) {}
+    ~Lease() { from_.give(std::move(buf_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    char* get() const { return buf_.get(); }
+
+   private:
+    Buffers& from_;
+    std::unique_ptr<char[]> buf_;
+  };
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> take() {
+    const std::lock_guard<std::mutex> lock(m_);
+    if (free_.empty()) return std::make_unique_for_overwrite<char[]>(size_);
+    std::unique_ptr<char[]> b = std::move(free_.back());
+    free_.pop_back();
+    return b;
+  }
+  void give(std::unique_ptr<char[]> b) {
+    const std::lock_guard<std::mutex> lock(m_);
+    free_.push_back(std::move(b));
+  }
+
+  std::size_t size_;
+  std::mutex m_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
 // The lines of [from, to) of a file, read at their places by the file line rules. `to` is a line
 // start (the line before it ended there), so every line ends inside the range: one that does
 // not is the mark of a file that changed, a read error (EIO).
 class RangeLines {
  public:
-  RangeLines(const recio::FdSource& file, std::uint64_t from, std::uint64_t to, std::size_t piece)
-      : file_(file),
-        piece_(piece),
-        buf_(std::make_unique_for_overwrite<char[]>(piece)),
-        at_(from),
-        to_(to) {}
+  RangeLines(const recio::FdSource& file, std::uint64_t from, std::uint64_t to, Buffers& buffers)
+      : file_(file), piece_(buffers.size()), buf_(buffers), at_(from), to_(to) {}
 
   // The next line; false at the end of the range or on an error (error() tells).
   bool next();
@@ -72,7 +140,7 @@ class RangeLines {
 
   const recio::FdSource& file_;
   std::size_t piece_;
-  std::unique_ptr<char[]> buf_;
+  Buffers::Lease buf_;
   std::size_t pos_ = 0, have_ = 0;
   std::uint64_t at_;  // the place of buf_[have_]
   std::uint64_t to_;
@@ -126,7 +194,7 @@ bool RangeLines::next() {
       std::size_t after = static_cast<std::size_t>(e - buf_.get()) + 1;
       if (*e == '\n') {
         end_ = files::LineEnd::kLf;
-      } else if (after < have_ && buf_[after] == '\n') {
+      } else if (after < have_ && buf_.get()[after] == '\n') {
         end_ = files::LineEnd::kCrLf;
         ++after;
       } else {
@@ -187,14 +255,17 @@ constexpr Counters kAfterAnyLength{0, 0};
 class RangeRun {
  public:
   RangeRun(RunContext& ctx, const recio::FdSource& file, recio::PlacedSink& sink, int threads,
-           const Sizes& sizes)
-      : ctx_(ctx),
+           const Sizes& sizes, StepTimes& times)
+      : times_(times),
+        ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
         file_(file),
         sink_(sink),
         threads_(threads),
         sizes_(sizes),
-        workers_(static_cast<std::size_t>(threads - 1)) {
+        workers_(static_cast<std::size_t>(threads - 1)),
+        reads_(sizes.read),
+        writes_(sizes.out + files::fast::kRecordRoom + RecordShape::kLineEnd) {
     shape_.coded = ctx.MODE == 'E';
     every_ = cipher::rules::reshuffle_every(setup_.NSHUF);
     kind_ = jump_kind(ctx.cipher.KIND);
@@ -215,6 +286,7 @@ class RangeRun {
   void transform_one(std::size_t k, std::uint64_t base);
   std::uint64_t line_start_after(std::uint64_t cut, std::uint64_t to) const;
 
+  StepTimes& times_;
   RunContext& ctx_;
   const cipher::CipherSetup setup_;
   const recio::FdSource& file_;
@@ -225,6 +297,7 @@ class RangeRun {
   int every_ = 1;
   int kind_ = 1;
   Workers workers_;
+  Buffers reads_, writes_;
   std::vector<Survey> surveys_;
   std::vector<Task> tasks_;
   std::vector<Segment> segments_;
@@ -289,7 +362,7 @@ bool RangeRun::survey(std::uint64_t from, std::uint64_t to, files::LineTap* tap,
 }
 
 void RangeRun::survey_one(Survey& s, std::uint64_t seen_from) {
-  RangeLines lines(file_, s.from, s.to, sizes_.read);
+  RangeLines lines(file_, s.from, s.to, reads_);
   unsigned char rec[files::fast::kRecordRoom];
   const bool coded_in = !shape_.coded;
   Counters c = kAfterAnyLength;
@@ -409,31 +482,50 @@ void RangeRun::plan() {
 LoopResult RangeRun::transform() {
   cipher::KeyBank& bank = ctx_.bank;
   cipher::CipherState& state = ctx_.cipher;
-  count_uses(segments_, bank.KEYS[1], bank.NSIZE, workers_, kind_ == 2);
   start_segments(segments_, bank, state);
   std::uint64_t base = 0;
   if (!sink_.begin_placed(base)) return {IoResult::System(errno != 0 ? errno : EIO), true};
-  // Kind 2's keys are stepped one use at a time, each key's chain through all the segments in
-  // one task: the tasks run first, side by side with the transformation, and segment k starts
-  // once every task has set its first keys.
+  // One batch of tasks, taken in this order, each waiting only for tasks before it: the uses of
+  // each segment counted (the last one's only for kind 2, whose keys are stepped through it);
+  // kind 2's keys stepped one use at a time, each key's chain through all the segments in one
+  // task, a segment once its uses are counted; the segments transformed, segment k once the
+  // segments before it are counted (kind 2: once every key is stepped to it).
+  const std::size_t S = segments_.size();
+  const std::size_t counts = kind_ == 2 ? S : S - 1;
   const std::size_t steppers = kind_ == 2 ? key_tasks(bank, static_cast<std::size_t>(threads_)) : 0;
+  std::vector<std::atomic<bool>> counted(S);
   std::vector<std::atomic<std::size_t>> reached(steppers);
   cipher::KeyBank after;
+  const std::int32_t selector = bank.KEYS[1];
   auto one = [&](std::size_t i) {
+    if (i < counts) {
+      count_segment(segments_[i], selector, bank.NSIZE);
+      counted[i].store(true, std::memory_order_release);
+      counted[i].notify_all();
+      return;
+    }
+    i -= counts;
     if (i < steppers) {
-      step_keys_task(segments_, bank, after, i, steppers, &reached[i]);
+      step_keys_task(segments_, bank, after, i, steppers, &reached[i], counted.data());
       return;
     }
     const std::size_t k = i - steppers;
-    for (std::atomic<std::size_t>& r : reached) {
-      for (std::size_t v = r.load(std::memory_order_acquire); v <= k;
-           v = r.load(std::memory_order_acquire)) {
-        r.wait(v, std::memory_order_acquire);
+    if (kind_ == 2) {
+      for (std::atomic<std::size_t>& r : reached) {
+        for (std::size_t v = r.load(std::memory_order_acquire); v <= k;
+             v = r.load(std::memory_order_acquire)) {
+          r.wait(v, std::memory_order_acquire);
+        }
+      }
+    } else {
+      for (std::size_t j = 0; j < k; ++j) {
+        while (!counted[j].load(std::memory_order_acquire)) counted[j].wait(false);
       }
     }
     transform_one(k, base);
   };
-  workers_.run(steppers + tasks_.size(), one);
+  workers_.run(counts + steppers + S, one);
+  times_.done("transform");
   for (const Task& t : tasks_) {
     if (!t.result.io.ok()) return t.result;
   }
@@ -454,9 +546,8 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
   if (k > 0) jump_to_segment(segments_, k, ctx_.bank, kind_);
   NoNotices none;
   auto cipher = std::make_unique<cipher::FastCipher>(setup_, s.state, s.bank, none);
-  RangeLines lines(file_, t.from, t.to, sizes_.read);
-  const std::size_t room = sizes_.out + files::fast::kRecordRoom + RecordShape::kLineEnd;
-  auto out = std::make_unique_for_overwrite<char[]>(room);
+  RangeLines lines(file_, t.from, t.to, reads_);
+  const Buffers::Lease out(writes_);
   const bool coded_in = !shape_.coded;
   std::size_t used = 0;
   std::uint64_t at = base + t.out_at;
@@ -558,6 +649,7 @@ std::uint64_t tap_line_start(const recio::FdSource& file, const files::LineTap& 
 RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
                         recio::RecordSink* echo, int threads, std::size_t range_bytes) {
   assert(parallel_serves(ctx));
+  StepTimes times;
   if (echo != nullptr && (ctx.cfg.ECHOIN == 'Y' || ctx.cfg.ECHOUT == 'Y')) return {};
   recio::LineReader* const lines = in.file_lines();
   if (lines == nullptr || !lines->file_rules() || threads < 2) return {};
@@ -598,8 +690,10 @@ RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordS
     sizes.read = std::max<std::size_t>(16, range_bytes / 3);
     sizes.out = std::max<std::size_t>(16, range_bytes / 2);
   }
-  RangeRun run(ctx, *file, *sink, threads, sizes);
+  RangeRun run(ctx, *file, *sink, threads, sizes, times);
+  times.done("start");
   if (!run.survey(from, to, tap, seen_from)) return {};
+  times.done("survey");
   if (tap != nullptr) {
     // The tap is told the rest of the line it stands in, then each range's lines in order.
     std::string rest(static_cast<std::size_t>(seen_from - read_to), '\0');
@@ -611,6 +705,7 @@ RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordS
     for (Survey& s : run.surveys()) tap->observer().take(*s.seen);
   }
   run.plan();
+  times.done("plan");
   RangeOutcome outcome;
   outcome.taken = true;
   outcome.result = run.transform();

@@ -9,17 +9,18 @@ namespace mv5::run {
 
 int jump_kind(std::int16_t KIND) { return cipher::rules::generator_of(KIND); }
 
+void count_segment(Segment& s, std::int32_t selector, std::int16_t NSIZE) {
+  s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
+  (void)cipher::count_uses(cipher::selector_after(selector, s.draw_begin), s.draws, NSIZE,
+                           s.counts.data());
+}
+
 void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int16_t NSIZE,
                 Workers& workers, bool last_too) {
   const std::size_t S = segments.size();
   const std::size_t counted = last_too ? S : S - 1;
   if (S == 0 || counted == 0) return;
-  auto count_one = [&](std::size_t k) {
-    Segment& s = segments[k];
-    s.counts.assign(static_cast<std::size_t>(NSIZE) + 1, 0);
-    (void)cipher::count_uses(cipher::selector_after(selector, s.draw_begin), s.draws, NSIZE,
-                             s.counts.data());
-  };
+  auto count_one = [&](std::size_t k) { count_segment(segments[k], selector, NSIZE); };
   workers.run(counted, count_one);
 }
 
@@ -30,7 +31,7 @@ std::size_t key_tasks(const cipher::KeyBank& bank, std::size_t tasks) {
 
 void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
                     cipher::KeyBank& after, std::size_t t, std::size_t tasks,
-                    std::atomic<std::size_t>* reached) {
+                    std::atomic<std::size_t>* reached, const std::atomic<bool>* counted) {
   // Key p (2..NSIZE) is task (p - 2) mod tasks's: every task has its keys' whole chains, stepped
   // side by side a segment at a time.
   std::vector<std::int32_t> keys;
@@ -47,6 +48,9 @@ void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
     if (reached != nullptr) {
       reached->store(k + 1, std::memory_order_release);
       reached->notify_all();
+    }
+    if (counted != nullptr) {
+      while (!counted[k].load(std::memory_order_acquire)) counted[k].wait(false);
     }
     p = 2 + t;
     for (std::int32_t& key : keys) {
@@ -65,7 +69,9 @@ void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, ciph
                Workers& workers, std::size_t tasks) {
   tasks = key_tasks(bank, tasks);
   if (tasks == 0) return;
-  auto step_some = [&](std::size_t t) { step_keys_task(segments, bank, after, t, tasks, nullptr); };
+  auto step_some = [&](std::size_t t) {
+    step_keys_task(segments, bank, after, t, tasks, nullptr, nullptr);
+  };
   workers.run(tasks, step_some);
 }
 

@@ -30,6 +30,9 @@ class NoNotices final : public cipher::NoticeSink {
 // The kind whose jumps the banks take: KIND folded as the generator folds it.
 int jump_kind(std::int16_t KIND);
 
+// The uses of each key in segment s, counted from `selector`, its block's (or file's) first
+// KEYS(1).
+void count_segment(Segment& s, std::int32_t selector, std::int16_t NSIZE);
 // The uses of each key in each segment, counted from `selector`, the block's first KEYS(1), side
 // by side on the workers; the last segment's only when `last_too` (the jumps never need them).
 void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int16_t NSIZE,
@@ -44,11 +47,13 @@ void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, ciph
                Workers& workers, std::size_t tasks);
 // The same, one task at a time, for a caller that runs them beside other work: the tasks
 // (key_tasks() of them, numbered from 0) each step their keys a segment at a time, and task t
-// stores in *reached (when given) the number of segments whose first keys it has set.
+// stores in *reached (when given) the number of segments whose first keys it has set. With
+// `counted` (a flag a segment), a task waits for segment k's uses to be counted before it steps
+// the keys through it.
 std::size_t key_tasks(const cipher::KeyBank& bank, std::size_t tasks);
 void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
                     cipher::KeyBank& after, std::size_t t, std::size_t tasks,
-                    std::atomic<std::size_t>* reached);
+                    std::atomic<std::size_t>* reached, const std::atomic<bool>* counted);
 
 // Every segment's starting state: the block's first bank and state, with the table counters of
 // its plan.
