@@ -1,12 +1,13 @@
 #include "run/ranges.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,29 +56,41 @@ struct Sizes {
 // standard error stream when it ends. For measuring only; nothing else changes.
 class StepTimes {
  public:
-  StepTimes() : on_(std::getenv("MV5_STAGE_TIMES") != nullptr), at_(Clock::now()) {}
+  StepTimes() : on_(std::getenv("MV5_STAGE_TIMES") != nullptr), at_(Clock::now()), cpu_(cpu()) {}
   StepTimes(const StepTimes&) = delete;
   StepTimes& operator=(const StepTimes&) = delete;
   ~StepTimes() {
-    for (const Step& s : steps_)
-      (void)std::fprintf(stderr, "ranges %-9s %8.3f s\n", s.name, s.seconds);
+    for (const Step& s : steps_) {
+      (void)std::fprintf(stderr, "ranges %-9s %8.3f s, processor %8.3f s\n", s.name, s.seconds,
+                         s.cpu);
+    }
   }
   // The step that ends now.
   void done(const char* name) {
     if (!on_) return;
     const Clock::time_point t = Clock::now();
-    steps_.push_back({name, std::chrono::duration<double>(t - at_).count()});
+    const double c = cpu();
+    steps_.push_back({name, std::chrono::duration<double>(t - at_).count(), c - cpu_});
     at_ = t;
+    cpu_ = c;
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   struct Step {
     const char* name;
-    double seconds;
+    double seconds, cpu;
   };
+  // The processor time of the whole process so far, every thread's.
+  static double cpu() {
+    struct rusage u;
+    if (::getrusage(RUSAGE_SELF, &u) != 0) return 0;
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  }
   bool on_;
   Clock::time_point at_;
+  double cpu_;
   std::vector<Step> steps_;
 };
 
@@ -239,6 +252,52 @@ struct Survey {
   bool reshuffles = false, passes = false;
   // The line tap's part, told the lines from `seen_from` on.
   std::unique_ptr<files::LinePart> seen;
+};
+
+// What the tasks of a transformation wait for: segments counted, keys stepped. A task that waits
+// sleeps, so that it holds no processor that the tasks it waits for could use.
+class Progress final : public StepWatch {
+ public:
+  Progress(std::size_t segments, std::size_t steppers)
+      : counted_(segments, false), reached_(steppers, 0) {}
+  void counted(std::size_t k) {
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      counted_[k] = true;
+      while (first_uncounted_ < counted_.size() && counted_[first_uncounted_]) ++first_uncounted_;
+    }
+    changed_.notify_all();
+  }
+  // Until segments 0..n-1 are counted.
+  void wait_counted_below(std::size_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    changed_.wait(lock, [&] { return first_uncounted_ >= n; });
+  }
+  void wait_counted(std::size_t k) override {
+    std::unique_lock<std::mutex> lock(m_);
+    changed_.wait(lock, [&] { return counted_[k]; });
+  }
+  void keys_set(std::size_t task, std::size_t k) override {
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      reached_[task] = k + 1;
+    }
+    changed_.notify_all();
+  }
+  // Until every stepping task has set segment k's first keys.
+  void wait_keys(std::size_t k) {
+    std::unique_lock<std::mutex> lock(m_);
+    changed_.wait(lock, [&] {
+      return std::all_of(reached_.begin(), reached_.end(), [&](std::size_t r) { return r > k; });
+    });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::vector<bool> counted_;
+  std::size_t first_uncounted_ = 0;
+  std::vector<std::size_t> reached_;
 };
 
 // A segment's bytes and where its output goes.
@@ -493,34 +552,25 @@ LoopResult RangeRun::transform() {
   const std::size_t S = segments_.size();
   const std::size_t counts = kind_ == 2 ? S : S - 1;
   const std::size_t steppers = kind_ == 2 ? key_tasks(bank, static_cast<std::size_t>(threads_)) : 0;
-  std::vector<std::atomic<bool>> counted(S);
-  std::vector<std::atomic<std::size_t>> reached(steppers);
+  Progress progress(S, steppers);
   cipher::KeyBank after;
   const std::int32_t selector = bank.KEYS[1];
   auto one = [&](std::size_t i) {
     if (i < counts) {
       count_segment(segments_[i], selector, bank.NSIZE);
-      counted[i].store(true, std::memory_order_release);
-      counted[i].notify_all();
+      progress.counted(i);
       return;
     }
     i -= counts;
     if (i < steppers) {
-      step_keys_task(segments_, bank, after, i, steppers, &reached[i], counted.data());
+      step_keys_task(segments_, bank, after, i, steppers, &progress);
       return;
     }
     const std::size_t k = i - steppers;
     if (kind_ == 2) {
-      for (std::atomic<std::size_t>& r : reached) {
-        for (std::size_t v = r.load(std::memory_order_acquire); v <= k;
-             v = r.load(std::memory_order_acquire)) {
-          r.wait(v, std::memory_order_acquire);
-        }
-      }
+      progress.wait_keys(k);
     } else {
-      for (std::size_t j = 0; j < k; ++j) {
-        while (!counted[j].load(std::memory_order_acquire)) counted[j].wait(false);
-      }
+      progress.wait_counted_below(k);
     }
     transform_one(k, base);
   };

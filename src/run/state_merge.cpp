@@ -30,8 +30,7 @@ std::size_t key_tasks(const cipher::KeyBank& bank, std::size_t tasks) {
 }
 
 void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
-                    cipher::KeyBank& after, std::size_t t, std::size_t tasks,
-                    std::atomic<std::size_t>* reached, const std::atomic<bool>* counted) {
+                    cipher::KeyBank& after, std::size_t t, std::size_t tasks, StepWatch* watch) {
   // Key p (2..NSIZE) is task (p - 2) mod tasks's: every task has its keys' whole chains, stepped
   // side by side a segment at a time.
   std::vector<std::int32_t> keys;
@@ -45,13 +44,8 @@ void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
       s.stepped.KEYS[p] = key;
       p += tasks;
     }
-    if (reached != nullptr) {
-      reached->store(k + 1, std::memory_order_release);
-      reached->notify_all();
-    }
-    if (counted != nullptr) {
-      while (!counted[k].load(std::memory_order_acquire)) counted[k].wait(false);
-    }
+    if (watch != nullptr) watch->keys_set(t, k);
+    if (watch != nullptr) watch->wait_counted(k);
     p = 2 + t;
     for (std::int32_t& key : keys) {
       key = cipher::randj2_after(key, s.counts[p]);
@@ -70,7 +64,7 @@ void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, ciph
   tasks = key_tasks(bank, tasks);
   if (tasks == 0) return;
   auto step_some = [&](std::size_t t) {
-    step_keys_task(segments, bank, after, t, tasks, nullptr, nullptr);
+    step_keys_task(segments, bank, after, t, tasks, nullptr);
   };
   workers.run(tasks, step_some);
 }

@@ -7,7 +7,6 @@
 // one thread would have left it.
 #pragma once
 
-#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <vector>
@@ -46,14 +45,20 @@ void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int1
 void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, cipher::KeyBank& after,
                Workers& workers, std::size_t tasks);
 // The same, one task at a time, for a caller that runs them beside other work: the tasks
-// (key_tasks() of them, numbered from 0) each step their keys a segment at a time, and task t
-// stores in *reached (when given) the number of segments whose first keys it has set. With
-// `counted` (a flag a segment), a task waits for segment k's uses to be counted before it steps
-// the keys through it.
+// (key_tasks() of them, numbered from 0) each step their keys a segment at a time, telling the
+// watch (when given) when they have set segment k's first keys, and asking it to wait until
+// segment k's uses are counted before they step the keys through it.
+class StepWatch {
+ public:
+  virtual void keys_set(std::size_t task, std::size_t k) = 0;
+  virtual void wait_counted(std::size_t k) = 0;
+
+ protected:
+  ~StepWatch() = default;
+};
 std::size_t key_tasks(const cipher::KeyBank& bank, std::size_t tasks);
 void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
-                    cipher::KeyBank& after, std::size_t t, std::size_t tasks,
-                    std::atomic<std::size_t>* reached, const std::atomic<bool>* counted);
+                    cipher::KeyBank& after, std::size_t t, std::size_t tasks, StepWatch* watch);
 
 // Every segment's starting state: the block's first bank and state, with the table counters of
 // its plan.
