@@ -63,9 +63,7 @@ void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, ciph
                Workers& workers, std::size_t tasks) {
   tasks = key_tasks(bank, tasks);
   if (tasks == 0) return;
-  auto step_some = [&](std::size_t t) {
-    step_keys_task(segments, bank, after, t, tasks, nullptr);
-  };
+  auto step_some = [&](std::size_t t) { step_keys_task(segments, bank, after, t, tasks, nullptr); };
   workers.run(tasks, step_some);
 }
 
