@@ -1,5 +1,7 @@
 #include "cipher/jump.h"
 
+#include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "cipher/fast_math.h"
@@ -13,6 +15,17 @@ namespace {
 using fast::kModulus;
 using rules::kRandj4ModulusA;
 using rules::kRandj4ModulusB;
+
+// RANDJ2's step on halves that hold no zero, as randj2_after() takes it.
+inline void randj2_step(std::int32_t& A, std::int32_t& B) {
+  const std::int32_t a = rules::randj2_double(rules::randj2_part(A));
+  const std::int32_t b = rules::randj2_double(rules::randj2_part(B));
+  const std::int32_t d = a + b;
+  const std::int32_t c =
+      rules::randj2_double(d > rules::kRandj2SumFold ? d - rules::kRandj2SumFold : d);
+  A = static_cast<std::int16_t>(static_cast<std::uint16_t>(b));
+  B = static_cast<std::int16_t>(static_cast<std::uint16_t>(c));
+}
 using rules::kRandj4MultiplierA;
 using rules::kRandj4MultiplierB;
 
@@ -89,18 +102,38 @@ std::int32_t randj2_after(std::int32_t key, std::uint64_t m) {
   // to 0x8003), so the seed keeps no zero half, and every step is this one.
   std::int32_t A = static_cast<std::int16_t>(static_cast<std::uint16_t>(key));
   std::int32_t B = static_cast<std::int16_t>(static_cast<std::uint16_t>(key >> 16));
-  for (; m != 0; --m) {
-    const std::int32_t a = rules::randj2_double(rules::randj2_part(A));
-    const std::int32_t b = rules::randj2_double(rules::randj2_part(B));
-    const std::int32_t d = a + b;
-    const std::int32_t c =
-        rules::randj2_double(d > rules::kRandj2SumFold ? d - rules::kRandj2SumFold : d);
-    A = static_cast<std::int16_t>(static_cast<std::uint16_t>(b));
-    B = static_cast<std::int16_t>(static_cast<std::uint16_t>(c));
-  }
+  for (; m != 0; --m) randj2_step(A, B);
   return static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(static_cast<std::uint16_t>(B)) << 16) |
       static_cast<std::uint16_t>(A));
+}
+
+void randj2_after(std::int32_t* keys, const std::uint64_t* m, std::size_t n) {
+  assert(n <= kRandj2Side);
+  // One key alone takes its own chain: the lanes side by side cost more than one chain, less
+  // than their chains one after another.
+  if (n == 1) {
+    keys[0] = randj2_after(keys[0], m[0]);
+    return;
+  }
+  std::int32_t A[kRandj2Side] = {}, B[kRandj2Side] = {};
+  std::uint64_t common = n > 0 ? m[0] : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    A[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(keys[i]));
+    B[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(keys[i] >> 16));
+    common = std::min(common, m[i]);
+  }
+  // The steps every key takes, all keys in each (the unused lanes step harmless halves).
+  for (std::size_t i = n; i < kRandj2Side; ++i) A[i] = B[i] = 1;
+  for (std::uint64_t s = 0; s < common; ++s) {
+    for (std::size_t i = 0; i < kRandj2Side; ++i) randj2_step(A[i], B[i]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t joined = static_cast<std::int32_t>(
+        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(B[i])) << 16) |
+        static_cast<std::uint16_t>(A[i]));
+    keys[i] = randj2_after(joined, m[i] - common);
+  }
 }
 
 std::int32_t count_uses(std::int32_t selector, std::uint64_t n, std::int16_t NSIZE,

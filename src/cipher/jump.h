@@ -14,6 +14,7 @@
 // side by side, which is exact and as long as the key's own chain of uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cipher/keybank.h"
@@ -36,6 +37,10 @@ std::int32_t key_after(std::int32_t key, std::uint64_t m, int kind);
 // A kind-2 key with no zero half after m uses: RANDJ2's new seed, m times. Such a key never
 // gets a zero half, so it never resets and no use of it writes a notice.
 std::int32_t randj2_after(std::int32_t key, std::uint64_t m);
+// The same for n keys at once (n at most kRandj2Side), keys[i] stepped m[i] times: the keys'
+// steps side by side, where one key's chain would leave the processor waiting on each step.
+inline constexpr std::size_t kRandj2Side = 4;
+void randj2_after(std::int32_t* keys, const std::uint64_t* m, std::size_t n);
 
 // The selector positions of n draws from `selector` without drawing: counts[p] += the number of
 // draws that choose key p (2..NSIZE). Returns KEYS(1) after the n draws.

@@ -551,7 +551,11 @@ LoopResult RangeRun::transform() {
   // segments before it are counted (kind 2: once every key is stepped to it).
   const std::size_t S = segments_.size();
   const std::size_t counts = kind_ == 2 ? S : S - 1;
-  const std::size_t steppers = kind_ == 2 ? key_tasks(bank, static_cast<std::size_t>(threads_)) : 0;
+  // (The stepping tasks hold their threads until the chains end: half the threads at most, so
+  // that the others transform what the chains have passed.)
+  const std::size_t steppers =
+      kind_ == 2 ? key_tasks(bank, std::max<std::size_t>(1, static_cast<std::size_t>(threads_) / 2))
+                 : 0;
   Progress progress(S, steppers);
   cipher::KeyBank after;
   const std::int32_t selector = bank.KEYS[1];

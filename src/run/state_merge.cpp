@@ -46,10 +46,11 @@ void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
     }
     if (watch != nullptr) watch->keys_set(t, k);
     if (watch != nullptr) watch->wait_counted(k);
-    p = 2 + t;
-    for (std::int32_t& key : keys) {
-      key = cipher::randj2_after(key, s.counts[p]);
-      p += tasks;
+    std::uint64_t uses[cipher::kRandj2Side];
+    for (std::size_t g = 0; g < keys.size(); g += cipher::kRandj2Side) {
+      const std::size_t n = std::min(cipher::kRandj2Side, keys.size() - g);
+      for (std::size_t i = 0; i < n; ++i) uses[i] = s.counts[2 + t + (g + i) * tasks];
+      cipher::randj2_after(keys.data() + g, uses, n);
     }
   }
   std::size_t p = 2 + t;

@@ -10,9 +10,13 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "cipher/fast_math.h"
 #include "cipher/fast_selector.h"
+#include "cipher/generators.h"
+#include "cipher/jump.h"
+#include "cipher/notice.h"
 
 namespace mv5::cipher::fast {
 namespace {
@@ -153,3 +157,44 @@ TEST(FastpathMath, SelectorDrawsMadeAheadAreTheDrawsOneByOne) {
 
 }  // namespace
 }  // namespace mv5::cipher::fast
+
+namespace mv5::cipher {
+namespace {
+
+class NoNotice final : public NoticeSink {
+ public:
+  void notice(Notice, std::int16_t, std::int16_t) override { ADD_FAILURE() << "a notice"; }
+};
+
+// Kind 2's keys stepped side by side, as the threads step them, against RANDJ2 as written, one
+// use at a time: one to four keys, equal and unequal counts, none.
+TEST(FastpathMath, Randj2KeysSteppedSideBySideAreRandj2StepByStep) {
+  std::mt19937 rng(11);
+  const std::vector<std::vector<std::uint64_t>> counts = {{0},
+                                                          {1},
+                                                          {5000},
+                                                          {3, 3},
+                                                          {0, 700},
+                                                          {1000, 999, 1001},
+                                                          {2, 0, 4096, 17},
+                                                          {800, 800, 800, 800}};
+  for (const std::vector<std::uint64_t>& m : counts) {
+    std::int32_t keys[kRandj2Side], want[kRandj2Side];
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      // No zero half, as the threads' banks hold.
+      const auto lo = static_cast<std::uint32_t>(1 + rng() % 65535);
+      const auto hi = static_cast<std::uint32_t>(1 + rng() % 65535);
+      keys[i] = want[i] = static_cast<std::int32_t>((hi << 16) | lo);
+      NoNotice none;
+      std::int16_t result = 0;
+      for (std::uint64_t s = 0; s < m[i]; ++s) RANDJ2(want[i], 95, result, none);
+    }
+    randj2_after(keys, m.data(), m.size());
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      EXPECT_EQ(keys[i], want[i]) << "lane " << i << " of " << m.size();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mv5::cipher
