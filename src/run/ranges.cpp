@@ -40,8 +40,9 @@ constexpr std::size_t kKept = recio::LineReader::kMaxKept;
 // The bytes a range's cutting reads at a time, and the output a segment writes at a time.
 constexpr std::size_t kReadPiece = 1 << 17;
 constexpr std::size_t kOutPiece = 1 << 18;
-// Ranges of less than this are not worth a task of their own; a few ranges a thread, so that a
-// thread the system puts aside for a while holds up no more than its share.
+// Ranges of less than this are not worth a task of their own; sixteen ranges a thread, so that a
+// thread the system puts aside for a while holds up no more than its share (four a thread took
+// 1.22 x the time, the threads idle at the end; 32 took 1.19 x, each range's start paid again).
 constexpr std::uint64_t kMinRange = 1 << 18;
 constexpr std::uint64_t kRangesPerThread = 16;
 
@@ -52,8 +53,8 @@ struct Sizes {
   std::size_t out = kOutPiece;
 };
 
-// MV5_STAGE_TIMES=1 in the environment: the wall seconds of each step of a run, written to the
-// standard error stream when it ends. For measuring only; nothing else changes.
+// MV5_STAGE_TIMES=1 in the environment: the wall and processor seconds of each step of a run,
+// written to the standard error stream when it ends. For measuring only; nothing else changes.
 class StepTimes {
  public:
   StepTimes() : on_(std::getenv("MV5_STAGE_TIMES") != nullptr), at_(Clock::now()), cpu_(cpu()) {}
