@@ -338,7 +338,6 @@ class RangeRun {
   // The keys, the transformation and the output; the run's state after it.
   LoopResult transform();
   std::uint64_t records() const { return records_; }
-  std::uint64_t out_bytes() const { return out_; }
   std::vector<Survey>& surveys() { return surveys_; }
 
  private:
