@@ -97,7 +97,7 @@ Cflags: -I${includedir}
 install(FILES ${CMAKE_BINARY_DIR}/lib/marvesk5.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-if(MV5_TESTS)
+if(BUILD_TESTING)
   file(GLOB MV5_LIBRARY_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/library/*.cpp)
   if(MV5_LIBRARY_TESTS)
     find_package(GTest REQUIRED)

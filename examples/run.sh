@@ -7,7 +7,7 @@ cd "$here/.."
 bash .ci/install-deps build
 # A build of its own, without the tests (and so without their libraries): the tests' build in
 # build/ keeps its settings whichever of the two scripts runs first.
-cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DMV5_TESTS=OFF -DBUILD_TESTING=OFF \
+cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   >/dev/null
 cmake --build build-example -j"$(nproc)" --target marvesk5
 bin="$PWD/build-example/marvesk5"

@@ -84,7 +84,7 @@ Error header_of(recio::RecordSource& in, const std::string& file, Header& out);
 Error header_verdict(const std::string& version, std::int32_t HASHIN, const run::RunStart& start,
                      const std::string& file, const std::string& shown);
 
-// ---- The runs (run.cpp)
+// ---- The runs (run.cpp; check and inspection in check.cpp)
 
 Error run_files(char MODE, const std::string& input, const std::string& output,
                 const Settings& settings, const Keys& keys, const Options& options);

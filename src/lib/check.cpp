@@ -1,0 +1,154 @@
+// A coded file checked under the keys, or looked at without them: no output is made.
+#include <string>
+#include <string_view>
+
+#include "files/inspect.h"
+#include "lib/internal.h"
+#include "lib/job.h"
+#include "lib/outputs.h"
+#include "lib/watch.h"
+#include "recio/units.h"
+
+namespace marvesk5 {
+
+using namespace detail;  // NOLINT(google-build-using-namespace): the library's own parts
+
+namespace {
+
+Inspection inspection_of(const files::CodedInspection& r, const std::string& shown_name) {
+  Inspection out;
+  out.header = r.has_header;
+  out.version = r.version;
+  out.version_ok = r.version_ok;
+  out.hash_read = r.hash_read;
+  out.hash_count = r.hash;
+  out.lines = r.lines;
+  out.coded_lines = r.coded_lines;
+  out.longest_count = r.longest_count;
+  out.problem_count = r.problem_count;
+  for (const files::CodedProblem& p : r.problems) {
+    const bool loses = loses_text(p.kind);
+    out.problems.push_back({p.line, files::problem_text(p), loses});
+    if (loses) out.damaged = true;
+  }
+  // Beyond the problems kept, the count alone says something was found.
+  if (r.problem_count > r.problems.size()) out.damaged = out.damaged || r.problems.empty();
+  out.summary = files::inspection_line(r, shown_name);
+  out.report = files::inspection_text(r, shown_name);
+  out.json = files::inspection_json(r, shown_name);
+  return out;
+}
+
+// Read every line left, for the watch.
+IoResult drain(recio::RecordSource& in) {
+  std::string_view record;
+  for (;;) {
+    IoResult r = in.next_record(record);
+    if (!r.ok()) return r.at_end() ? IoResult::Ok() : r;
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+Error run_inspect(const std::string& path, Inspection& out, const Options& options) {
+  out = Inspection{};
+  const bool dash = options.dash_is_standard;
+  const std::string shown_name = dash && path == "-" ? "-" : path;
+  const std::string shown_input = shown(path, options, "standard input");
+  recio::FileUnit in;
+  if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
+    return failure(Code::kInputOpen, "cannot open the input " + shown_input, path, r);
+  }
+  Watch watch('D', to_config(Settings{}));
+  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
+  if (IoResult r = drain(in); !r.ok()) {
+    return failure(Code::kReadFailed, "cannot read " + shown_input, path, r);
+  }
+  out = inspection_of(watch.inspection(), shown_name);
+  return {};
+}
+
+Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
+                const Options& options) {
+  out = Check{};
+  Job job(options, path, "", shown(path, options, "standard input"), "nowhere");
+  if (Error e = begin(job, 'D', settings, keys); !e.ok()) return e;
+  const bool dash = options.dash_is_standard;
+  recio::FileUnit in;
+  if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
+    return failure(Code::kInputOpen, "cannot open the input " + job.shown_input, path, r);
+  }
+  Watch watch('D', job.ctx->cfg);
+  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
+
+  Error found = check_before_output(job, in);
+  if (found.ok()) {
+    NullSink nowhere;
+    BytesOutput bytes(nowhere);
+    CountingOutput<BytesOutput> counted(bytes, watch, false);
+    Options quiet = options;
+    quiet.strict = true;
+    quiet.quiet = true;
+    quiet.progress = nullptr;
+    Job run(quiet, job.input, job.output, job.shown_input, job.shown_output);
+    run.ctx = std::move(job.ctx);
+    run.start = job.start;
+    found = transform(run, in, counted, false, watch);
+  }
+  if (found.code == Code::kReadFailed || found.code == Code::kInternal) return found;
+  if (IoResult r = drain(in); !r.ok() && found.ok()) {
+    return failure(Code::kReadFailed, "cannot read " + job.shown_input, path, r);
+  }
+  out.inspection = inspection_of(watch.inspection(), dash && path == "-" ? "-" : path);
+  switch (found.code) {
+    case Code::kOtherHash:
+      out.verdict = Verdict::kWrongKeys;
+      out.text = "wrong keys: its hash count is " + std::to_string(found.header_hash) +
+                 ", the keys give " + std::to_string(found.keys_hash);
+      return {};
+    case Code::kOtherVersion:
+      out.verdict = Verdict::kOtherKind;
+      out.text = "not a coded file of this kind";
+      return {};
+    default:
+      break;
+  }
+  if (out.inspection.damaged || (!found.ok() && found.code != Code::kNoise)) {
+    out.verdict = Verdict::kDamaged;
+    if (!out.inspection.problems.empty()) {
+      for (const LineProblem& p : out.inspection.problems) {
+        if (!p.loses_text) continue;
+        out.text = "damaged: line " + std::to_string(p.line) + ": " + p.text;
+        break;
+      }
+    }
+    if (out.text.empty()) {
+      out.text = found.code == Code::kHeaderMissing ? "damaged: the file is empty"
+                                                    : "damaged: " + found.message;
+    }
+    return {};
+  }
+  if (found.code == Code::kNoise) {
+    out.verdict = Verdict::kNoise;
+    out.text = "noise: " + std::string(kNoiseText).substr(std::string_view("the ").size());
+    return {};
+  }
+  out.text = "ok";
+  return {};
+}
+}  // namespace detail
+
+// ---- Inspection and check
+
+Error inspect_file(const std::string& path, Inspection& out, const Options& options) {
+  return guarded([&] { return run_inspect(path, out, options); });
+}
+
+Error check_file(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
+                 const Options& options) {
+  return guarded([&] { return run_check(path, settings, keys, out, options); });
+}
+
+}  // namespace marvesk5

@@ -1,0 +1,67 @@
+// The checks of a run before any output is made.
+#include "lib/job.h"
+
+#include <string>
+
+namespace marvesk5::detail {
+
+Error begin(Job& job, char MODE, const Settings& settings, const Keys& keys) {
+  if (Error e = settings.check(); !e.ok()) return e;
+  if (Error e = keys.check(); !e.ok()) return e;
+  job.ctx->MODE = MODE;
+  job.ctx->cfg = to_config(settings);
+  job.ctx->bank = Access::bank(keys);
+  job.start = run::start_run(*job.ctx);
+  return {};
+}
+
+Error check_before_output(Job& job, recio::RecordSource& in) {
+  if (job.start.reads_header) {
+    Header h;
+    Error e = header_of(in, job.input, h);
+    if (e.code == Code::kHeaderMissing) {
+      e.message = job.shown_input + " is empty: a coded file begins with its header line";
+    } else if (e.code == Code::kHeaderRead) {
+      e.message = job.shown_input + " line 1: " + e.reason;
+    }
+    if (!e.ok()) return e;
+    if (e = header_verdict(h.version, h.hash_count, job.start, job.input, job.shown_input); !e.ok())
+      return e;
+  }
+  if (!job.start.hash_fits) {
+    Error e = failure(Code::kHashTooWide,
+                      "the hash count " + std::to_string(job.start.NHASH) +
+                          " of the keys does not fit the 3 columns of the header",
+                      job.output);
+    e.keys_hash = job.start.NHASH;
+    return e;
+  }
+  return {};
+}
+
+Error refused(recio::OutputRefusal refusal, const Job& job) {
+  switch (refusal) {
+    case recio::OutputRefusal::kNone:
+      break;
+    case recio::OutputRefusal::kIsInput:
+      return failure(Code::kOutputIsInput, job.shown_output + " is the input file", job.output);
+    case recio::OutputRefusal::kIsKeyFile:
+      return failure(Code::kOutputIsKeyFile, job.shown_output + " is the key file", job.output);
+    case recio::OutputRefusal::kIsConfig:
+      return failure(Code::kOutputIsSettings, job.shown_output + " is the configuration file",
+                     job.output);
+    case recio::OutputRefusal::kExists:
+      return failure(Code::kOutputExists, job.shown_output + " exists", job.output);
+    case recio::OutputRefusal::kNotRegular:
+      break;  // written directly, not replaced
+    case recio::OutputRefusal::kStickyFolder:
+      return failure(Code::kOutputSticky,
+                     "cannot replace " + job.shown_output +
+                         ": in a folder with the sticky bit only the owner of the file or of the "
+                         "folder may replace it",
+                     job.output);
+  }
+  return {};
+}
+
+}  // namespace marvesk5::detail

@@ -1,0 +1,106 @@
+// A run between its input and its output: what it is given, the checks before any output is
+// made, and the records transformed from the input to the output.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/coded_file.h"
+#include "lib/internal.h"
+#include "lib/outputs.h"
+#include "lib/watch.h"
+#include "recio/units.h"
+#include "run/records.h"
+
+namespace marvesk5::detail {
+
+// A run between its input and its output: the context, and the names that the errors give.
+struct Job {
+  Job(const Options& o, std::string in, std::string out, std::string in_shown,
+      std::string out_shown)
+      : options(o),
+        input(std::move(in)),
+        output(std::move(out)),
+        shown_input(std::move(in_shown)),
+        shown_output(std::move(out_shown)) {}
+
+  const Options& options;
+  std::string input;  // as named
+  std::string output;
+  std::string shown_input;  // as messages show them
+  std::string shown_output;
+  std::unique_ptr<run::RunContext> ctx = std::make_unique<run::RunContext>();
+  run::RunStart start;
+};
+
+// The settings and keys checked, the context made and the run started.
+Error begin(Job& job, char MODE, const Settings& settings, const Keys& keys);
+
+// The coded file's header read and judged, then the header to write judged: all before any
+// output is made.
+Error check_before_output(Job& job, recio::RecordSource& in);
+
+// The refusal of an output, worded.
+Error refused(recio::OutputRefusal refusal, const Job& job);
+
+// The header written, the records, the output finished.
+template <typename In, typename Out>
+Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
+  const std::string cannot_write = "cannot write " + job.shown_output;
+  if (job.start.writes_header) {
+    IoResult r = files::write_header(out, job.start.NHASH);
+    if (!r.ok()) return failure(Code::kWriteFailed, cannot_write, job.output, r);
+  }
+  FlushEachRecord<Out> flushing(out);
+  recio::RecordSink& sink = flush_each ? static_cast<recio::RecordSink&>(flushing) : out;
+  const std::int64_t size = in.input_size();
+  std::unique_ptr<ProgressSource<In>> watched;
+  if (job.options.progress && size >= 0) {
+    job.options.progress(0, static_cast<std::uint64_t>(size));
+    watched = std::make_unique<ProgressSource<In>>(in, job.options, size);
+  }
+  recio::RecordSource& source = watched ? static_cast<recio::RecordSource&>(*watched) : in;
+
+  NoticeRelay notices(job.options);
+  run::LoopOptions loop_options;
+  loop_options.threads = job.options.threads;
+  loop_options.input_size = size;
+  run::LoopResult loop = run::record_loop(*job.ctx, source, sink, nullptr, notices, loop_options);
+  if (!loop.io.ok()) {
+    if (loop.on_output) return failure(Code::kWriteFailed, cannot_write, job.output, loop.io);
+    if (in.shrank()) {
+      return failure(Code::kInputShrank,
+                     "cannot read " + job.shown_input + ": it became shorter while it was read",
+                     job.input, loop.io);
+    }
+    if (loop.io.category != recio::Category::kDataFormat) {
+      return failure(Code::kReadFailed, "cannot read " + job.shown_input, job.input, loop.io);
+    }
+    return failure(Code::kDamagedLine, job.shown_input, job.input, loop.io, in.line_number());
+  }
+  std::vector<Loss> losses;
+  std::vector<Error> doubts;
+  if (Error e = judge(job, watch, losses, doubts); !e.ok()) {
+    abandon_output(out);
+    return e;
+  }
+  if (IoResult r = out.finish(); !r.ok()) {
+    if (r.is_system() && r.errno_value() == EEXIST) {
+      return failure(Code::kOutputAppeared,
+                     job.shown_output + " appeared during the run and was left as it is",
+                     job.output);
+    }
+    return failure(Code::kWriteFailed, cannot_write, job.output, r);
+  }
+  if (job.options.losses) {
+    for (const Loss& l : losses) job.options.losses(l);
+  }
+  if (job.options.doubts) {
+    for (const Error& d : doubts) job.options.doubts(d);
+  }
+  return {};
+}
+
+}  // namespace marvesk5::detail

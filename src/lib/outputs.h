@@ -1,0 +1,190 @@
+// The outputs of the library's runs: records put out as bytes, flushed one by one, counted for
+// the noise test; the progress and notices relayed to the caller's callbacks.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "cipher/notice.h"
+#include "format.h"
+#include "lib/internal.h"
+#include "lib/watch.h"
+#include "recio/units.h"
+
+namespace marvesk5::detail {
+
+static_assert(static_cast<int>(cipher::Notice::kRandj3Reset) ==
+              static_cast<int>(NoticeKind::kRandj3Reset));
+static_assert(static_cast<int>(cipher::Notice::kRandj1ZeroSeed) ==
+              static_cast<int>(NoticeKind::kRandj1ZeroSeed));
+
+// Records written, each with CR LF, to bytes that are not a file unit's.
+class BytesOutput final : public recio::InPlaceSink {
+ public:
+  explicit BytesOutput(recio::ByteSink& sink) : buffer_(sink, 1 << 16) {}
+  [[nodiscard]] IoResult put_record(std::string_view record) override {
+    buffer_.put(record);
+    buffer_.put(mv5::kLineEnd);
+    return status();
+  }
+  bool takes_laid_out_records() const override { return true; }
+  [[nodiscard]] IoResult put_laid_out(std::string_view records) override {
+    buffer_.put(records);
+    return status();
+  }
+  char* room(std::size_t n) override { return buffer_.room(n + mv5::kLineEnd.size()); }
+  [[nodiscard]] IoResult put_room(std::size_t size) override {
+    char* const at = buffer_.room(0);
+    if (at == nullptr) return status();
+    std::memcpy(at + size, mv5::kLineEnd.data(), mv5::kLineEnd.size());
+    buffer_.commit(size + mv5::kLineEnd.size());
+    return IoResult::Ok();
+  }
+  [[nodiscard]] IoResult flush() { return buffer_.flush() ? IoResult::Ok() : status(); }
+  [[nodiscard]] IoResult finish() { return flush(); }
+
+ private:
+  IoResult status() const {
+    return buffer_.error() == 0 ? IoResult::Ok() : IoResult::System(buffer_.error());
+  }
+  recio::BufferedSink buffer_;
+};
+
+// Drop what was written: a file unit's named output stays as it was; bytes already put out to a
+// stream stay there, what is buffered is not put out.
+inline void abandon_output(recio::FileUnit& out) { out.abandon(); }
+inline void abandon_output(BytesOutput&) {}
+
+// Each record put out at once: a terminal shows it as it is made.
+template <typename Out>
+class FlushEachRecord final : public recio::RecordSink {
+ public:
+  explicit FlushEachRecord(Out& out) : out_(out) {}
+  [[nodiscard]] IoResult put_record(std::string_view record) override {
+    IoResult r = out_.put_record(record);
+    return r.ok() ? out_.flush() : r;
+  }
+
+ private:
+  Out& out_;
+};
+
+template <typename In>
+class ProgressSource final : public recio::RecordSource {
+ public:
+  ProgressSource(In& in, const Options& options, std::uint64_t total)
+      : in_(in), options_(options), total_(total) {}
+  [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    IoResult r = in_.next_record(record);
+    options_.progress(in_.offset(), total_);
+    return r;
+  }
+
+ private:
+  In& in_;
+  const Options& options_;
+  std::uint64_t total_;
+};
+
+class NoticeRelay final : public cipher::NoticeSink {
+ public:
+  explicit NoticeRelay(const Options& options) : options_(options) {}
+  void notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override {
+    if (options_.quiet || !options_.notices) return;
+    Notice out{static_cast<NoticeKind>(n), cipher::notice_text(n), 0, 0};
+    if (n == cipher::Notice::kRandj1ZeroSeed) {
+      out.position = JTEMP;
+      out.key_count = JSIZE;
+    }
+    options_.notices(out);
+  }
+
+ private:
+  const Options& options_;
+};
+
+// The decoding sink: counts each byte it is given for the noise test (the line ends fall outside
+// the range, so they need not be told apart) and forwards it, with LF alone as the line end when
+// asked. Records built in place stay in place with CR LF; with LF they come through put_record.
+template <typename Out>
+class CountingOutput final : public recio::InPlaceSink, public recio::PlacedSink {
+ public:
+  CountingOutput(Out& out, Watch& watch, bool lf) : out_(out), counts_(watch.counts), lf_(lf) {}
+  // Placed writes come from several threads: each piece is counted on its own and its counts
+  // added under a lock. With LF alone as the line end the output is not the laid-out records, so
+  // it takes no placed writes.
+  recio::PlacedSink* placed() override {
+    inner_placed_ = lf_ ? nullptr : out_.placed();
+    return inner_placed_ != nullptr ? this : nullptr;
+  }
+  [[nodiscard]] bool begin_placed(std::uint64_t& at) override {
+    return inner_placed_->begin_placed(at);
+  }
+  [[nodiscard]] IoResult put_placed(std::string_view bytes, std::uint64_t at) override {
+    run::CharCounts piece;
+    piece.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    {
+      const std::lock_guard<std::mutex> lock(counts_lock_);
+      counts_.add(piece);
+    }
+    return inner_placed_->put_placed(bytes, at);
+  }
+  [[nodiscard]] IoResult end_placed(std::uint64_t end) override {
+    return inner_placed_->end_placed(end);
+  }
+  [[nodiscard]] IoResult put_record(std::string_view record) override {
+    count(record);
+    if (!lf_) return out_.put_record(record);
+    line_.assign(record);
+    line_ += '\n';
+    return out_.put_laid_out(line_);
+  }
+  bool takes_laid_out_records() const override { return out_.takes_laid_out_records(); }
+  char* room(std::size_t n) override { return lf_ ? nullptr : (room_ = out_.room(n)); }
+  [[nodiscard]] IoResult put_room(std::size_t size) override {
+    count(std::string_view(room_, size));
+    return out_.put_room(size);
+  }
+  [[nodiscard]] IoResult put_laid_out(std::string_view records) override {
+    count(records);
+    if (!lf_) return out_.put_laid_out(records);
+    // Decoded text holds no CR: each one is a line end's.
+    line_.clear();
+    for (char c : records) {
+      if (c != '\r') line_ += c;
+    }
+    return out_.put_laid_out(line_);
+  }
+  [[nodiscard]] IoResult flush() { return out_.flush(); }
+  [[nodiscard]] IoResult finish() { return out_.finish(); }
+  Out& inner() { return out_; }
+
+ private:
+  void count(std::string_view s) {
+    counts_.add(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  }
+
+  Out& out_;
+  run::CharCounts& counts_;
+  bool lf_;
+  recio::PlacedSink* inner_placed_ = nullptr;
+  std::mutex counts_lock_;
+  char* room_ = nullptr;
+  std::string line_;
+};
+
+template <typename Out>
+void abandon_output(CountingOutput<Out>& out) {
+  abandon_output(out.inner());
+}
+
+// Nothing is kept.
+class NullSink final : public recio::ByteSink {
+ public:
+  [[nodiscard]] bool write(const char*, std::size_t) override { return true; }
+};
+
+}  // namespace marvesk5::detail

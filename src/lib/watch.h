@@ -1,0 +1,104 @@
+// What a run watches beside its records, and the verdicts drawn from it.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "files/inspect.h"
+#include "files/line_tap.h"
+#include "files/plain_loss.h"
+#include "lib/internal.h"
+#include "run/config.h"
+#include "run/noise.h"
+
+namespace marvesk5::detail {
+
+struct Job;
+
+// Whether decoding gives something else than was encoded: dropped trailing blanks come back,
+// and line ends are not part of the records.
+bool loses_text(files::CodedProblemKind k);
+
+inline constexpr std::string_view kNoiseText =
+    "the decoded text looks like noise: wrong keys, key order or settings?";
+
+// What a run watches beside its records, from the bytes its line reader reads (a LineTap) and
+// the characters its sink is given: the plain lines that will not come back (encoding), the
+// coded lines' structure and the decoded characters (decoding). The loops know nothing of it.
+class Watch final : public files::LineObserver {
+  struct LossPart final : files::LinePart {
+    LossPart(int LOCODE, int HICODE) : loss(LOCODE, HICODE) {}
+    void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
+      loss.add_line(kept, end, length);
+    }
+    files::PlainLossCounter loss;
+  };
+  struct InspectPart final : files::LinePart {
+    void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
+      stretch.add_line(kept, end, length);
+    }
+    files::CodedInspector::Stretch stretch;
+  };
+
+ public:
+  Watch(char MODE, const run::Config& cfg)
+      : MODE_(MODE), cfg_(cfg), loss_(cfg.LOCODE, cfg.HICODE) {}
+  void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
+    if (MODE_ == 'E') {
+      loss_.add_line(kept, end, length);
+    } else {
+      inspector_.add_line(kept, end, length);
+    }
+  }
+  void ctrl_z() override {
+    if (MODE_ == 'E') loss_.ended_at_ctrl_z();
+  }
+  // Both the plain losses and the coded inspection can be found in stretches side by side.
+  std::unique_ptr<files::LinePart> part() override {
+    if (MODE_ != 'E') return std::make_unique<InspectPart>();
+    return std::make_unique<LossPart>(cfg_.LOCODE, cfg_.HICODE);
+  }
+  void take(files::LinePart& p) override {
+    if (MODE_ == 'E') {
+      loss_.take(static_cast<LossPart&>(p).loss);
+    } else {
+      inspector_.take(static_cast<InspectPart&>(p).stretch);
+    }
+  }
+  // A tap over bytes for this watch.
+  std::unique_ptr<recio::ByteSource> tap(recio::ByteSource& bytes) {
+    return std::make_unique<files::LineTap>(bytes, *this);
+  }
+
+  std::vector<Loss> losses() const {
+    std::vector<Loss> out;
+    const std::vector<std::string> texts = loss_.warnings();
+    std::size_t next = 0;
+    for (int k = 0; k < static_cast<int>(files::PlainLossKind::kCount); ++k) {
+      const files::PlainLossTally& t = loss_.tally(static_cast<files::PlainLossKind>(k));
+      if (t.lines == 0) continue;
+      out.push_back({static_cast<LossKind>(k), t.lines, t.first, texts[next++]});
+    }
+    if (loss_.ended_by_ctrl_z()) {
+      out.push_back({LossKind::kCtrlZ, 1, loss_.lines() + 1, texts[next]});
+    }
+    return out;
+  }
+  run::NoiseTest noise() const { return run::noise_test(counts, cfg_.LOCODE, cfg_.HICODE); }
+  const files::CodedInspection& inspection() { return inspector_.finish(); }
+
+  run::CharCounts counts;  // every byte the decoding sink is given
+
+ private:
+  char MODE_;
+  run::Config cfg_;
+  files::PlainLossCounter loss_;
+  files::CodedInspector inspector_;
+};
+
+// What the watch found: a refusal when the options are strict (the losses told with it), else
+// the losses and doubts to tell once the output is in place.
+Error judge(const Job& job, Watch& watch, std::vector<Loss>& losses, std::vector<Error>& doubts);
+
+}  // namespace marvesk5::detail
