@@ -360,6 +360,7 @@ enum class Detail : int {
 struct Problem {
   int line = 0;
   std::string text;
+  std::string message = {};  // the sentence, naming the file and the line
 };
 
 struct Error {

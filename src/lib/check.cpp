@@ -59,7 +59,7 @@ Error run_inspect(const std::string& path, Inspection& out, const Options& optio
   const std::string shown_input = shown(path, options, "standard input");
   recio::FileUnit in;
   if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
-    return failure(Code::kInputOpen, "cannot open the input " + shown_input, path, r);
+    return failure(Code::kInputOpen, "cannot open " + shown_input, path, r);
   }
   Watch watch('D', to_config(Settings{}));
   in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
@@ -78,7 +78,7 @@ Error run_check(const std::string& path, const Settings& settings, const Keys& k
   const bool dash = options.dash_is_standard;
   recio::FileUnit in;
   if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
-    return failure(Code::kInputOpen, "cannot open the input " + job.shown_input, path, r);
+    return failure(Code::kInputOpen, "cannot open " + job.shown_input, path, r);
   }
   Watch watch('D', job.ctx->cfg);
   in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });

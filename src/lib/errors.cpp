@@ -9,14 +9,7 @@ namespace detail {
 
 // ---- Errors
 
-std::string quoted(std::string_view name) {
-  std::string out = "'";
-  for (char c : name) {
-    auto u = static_cast<unsigned char>(c);
-    out += (u < 32 || u == 127) ? '?' : c;
-  }
-  return out + "'";
-}
+std::string quoted(std::string_view name) { return recio::quoted_name(name); }
 
 Error failure(Code code, std::string message, std::string file) {
   Error e;
@@ -46,6 +39,12 @@ Error internal_failure(const char* what) {
 
 std::string shown(const std::string& name, const Options& options, const char* standard) {
   return options.dash_is_standard && name == "-" ? std::string(standard) : quoted(name);
+}
+
+std::string subject(const std::string& name, const Options& options, const char* standard,
+                    const char* role) {
+  return options.dash_is_standard && name == "-" ? std::string(standard)
+                                                 : role + (" " + quoted(name));
 }
 
 }  // namespace detail

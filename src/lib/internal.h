@@ -67,6 +67,10 @@ Error guarded(F&& f) {
 
 // A file name as messages show it, or the standard stream's name for "-" under the dash rule.
 std::string shown(const std::string& name, const Options& options, const char* standard);
+// The same as the subject of a sentence: role and the name ("the input 'name'"), or the standard
+// stream's name for "-" under the dash rule.
+std::string subject(const std::string& name, const Options& options, const char* standard,
+                    const char* role);
 
 // ---- Settings and files
 

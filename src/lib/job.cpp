@@ -20,12 +20,13 @@ Error check_before_output(Job& job, recio::RecordSource& in) {
     Header h;
     Error e = header_of(in, job.input, h);
     if (e.code == Code::kHeaderMissing) {
-      e.message = job.shown_input + " is empty: a coded file begins with its header line";
+      e.message = job.subject_input + " is empty: a coded file begins with its header line";
     } else if (e.code == Code::kHeaderRead) {
-      e.message = job.shown_input + " line 1: " + e.reason;
+      e.message = job.subject_input + " line 1: " + e.reason;
     }
     if (!e.ok()) return e;
-    if (e = header_verdict(h.version, h.hash_count, job.start, job.input, job.shown_input); !e.ok())
+    if (e = header_verdict(h.version, h.hash_count, job.start, job.input, job.subject_input);
+        !e.ok())
       return e;
   }
   if (!job.start.hash_fits) {
@@ -44,19 +45,19 @@ Error refused(recio::OutputRefusal refusal, const Job& job) {
     case recio::OutputRefusal::kNone:
       break;
     case recio::OutputRefusal::kIsInput:
-      return failure(Code::kOutputIsInput, job.shown_output + " is the input file", job.output);
+      return failure(Code::kOutputIsInput, job.subject_output + " is the input file", job.output);
     case recio::OutputRefusal::kIsKeyFile:
-      return failure(Code::kOutputIsKeyFile, job.shown_output + " is the key file", job.output);
+      return failure(Code::kOutputIsKeyFile, job.subject_output + " is the key file", job.output);
     case recio::OutputRefusal::kIsConfig:
-      return failure(Code::kOutputIsSettings, job.shown_output + " is the configuration file",
+      return failure(Code::kOutputIsSettings, job.subject_output + " is the configuration file",
                      job.output);
     case recio::OutputRefusal::kExists:
-      return failure(Code::kOutputExists, job.shown_output + " exists", job.output);
+      return failure(Code::kOutputExists, job.subject_output + " exists", job.output);
     case recio::OutputRefusal::kNotRegular:
       break;  // written directly, not replaced
     case recio::OutputRefusal::kStickyFolder:
       return failure(Code::kOutputSticky,
-                     "cannot replace " + job.shown_output +
+                     "cannot replace " + job.subject_output +
                          ": in a folder with the sticky bit only the owner of the file or of the "
                          "folder may replace it",
                      job.output);

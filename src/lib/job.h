@@ -24,13 +24,17 @@ struct Job {
         input(std::move(in)),
         output(std::move(out)),
         shown_input(std::move(in_shown)),
-        shown_output(std::move(out_shown)) {}
+        shown_output(std::move(out_shown)),
+        subject_input(shown_input),
+        subject_output(shown_output) {}
 
   const Options& options;
   std::string input;  // as named
   std::string output;
   std::string shown_input;  // as messages show them
   std::string shown_output;
+  std::string subject_input;  // as the subject of a sentence: "the input 'name'"
+  std::string subject_output;
   std::unique_ptr<run::RunContext> ctx = std::make_unique<run::RunContext>();
   run::RunStart start;
 };
@@ -71,14 +75,14 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   if (!loop.io.ok()) {
     if (loop.on_output) return failure(Code::kWriteFailed, cannot_write, job.output, loop.io);
     if (in.shrank()) {
-      return failure(Code::kInputShrank,
-                     "cannot read " + job.shown_input + ": it became shorter while it was read",
-                     job.input, loop.io);
+      Error e = failure(Code::kInputShrank, {}, job.input, loop.io);
+      e.message = "cannot read " + job.shown_input + ": it became shorter while it was read";
+      return e;
     }
     if (loop.io.category != recio::Category::kDataFormat) {
       return failure(Code::kReadFailed, "cannot read " + job.shown_input, job.input, loop.io);
     }
-    return failure(Code::kDamagedLine, job.shown_input, job.input, loop.io, in.line_number());
+    return failure(Code::kDamagedLine, job.subject_input, job.input, loop.io, in.line_number());
   }
   std::vector<Loss> losses;
   std::vector<Error> doubts;
@@ -89,7 +93,7 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   if (IoResult r = out.finish(); !r.ok()) {
     if (r.is_system() && r.errno_value() == EEXIST) {
       return failure(Code::kOutputAppeared,
-                     job.shown_output + " appeared during the run and was left as it is",
+                     job.subject_output + " appeared during the run and was left as it is",
                      job.output);
     }
     return failure(Code::kWriteFailed, cannot_write, job.output, r);

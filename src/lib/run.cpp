@@ -23,6 +23,8 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
                 const Settings& settings, const Keys& keys, const Options& options) {
   Job job(options, input, output, shown(input, options, "standard input"),
           shown(output, options, "standard output"));
+  job.subject_input = subject(input, options, "standard input", "the input");
+  job.subject_output = subject(output, options, "standard output", "the output");
   if (Error e = begin(job, MODE, settings, keys); !e.ok()) return e;
   // Without the dash rule, "-" is a file's name: the path says so to the file rules.
   const bool dash = options.dash_is_standard;
@@ -62,7 +64,10 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   placing.sync = options.sync;
   placing.folder_sync_later = options.folder_sync_later;
   if (IoResult r = out.connect_output(out_path, recio::Dash::kStandardStream, placing); !r.ok()) {
-    return failure(Code::kOutputOpen, "cannot open the output " + job.shown_output, output, r);
+    Error e = failure(Code::kOutputOpen, {}, output, r);
+    e.message =
+        "cannot open the output " + job.shown_output + ": " + recio::output_open_failure(output, r);
+    return e;
   }
   const bool terminal = dash && output == "-" && ::isatty(STDOUT_FILENO) == 1;
   if (MODE == 'E') return transform(job, in, out, terminal, watch);

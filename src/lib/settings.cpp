@@ -1,4 +1,5 @@
 // Settings: from CONFIG.MV5 or built in code, with the program's checks.
+#include <cerrno>
 #include <vector>
 
 #include "lib/internal.h"
@@ -69,10 +70,8 @@ Error settings_problems(const Settings& s) {
   if (problems.empty()) return {};
   const std::string where =
       s.origin.path.empty() ? "settings" : "configuration " + quoted(s.origin.path);
-  Error e = failure(
-      Code::kSettingsInvalid,
-      where + " line " + std::to_string(problems.front().line) + ": " + problems.front().text,
-      s.origin.path);
+  for (Problem& p : problems) p.message = where + " line " + std::to_string(p.line) + ": " + p.text;
+  Error e = failure(Code::kSettingsInvalid, problems.front().message, s.origin.path);
   e.line = static_cast<std::uint64_t>(problems.front().line);
   e.problems = std::move(problems);
   return e;
@@ -113,7 +112,13 @@ Error read_settings(const std::string& path, Settings& out) {
     recio::FileUnit unit;
     if (IoResult r = unit.connect_input(found, recio::Dash::kFileName, run::kMaxConfigBytes);
         !r.ok()) {
-      return failure(Code::kSettingsOpen, "cannot open configuration " + quoted(found), found, r);
+      Error e =
+          failure(Code::kSettingsOpen, "cannot open configuration " + quoted(found), found, r);
+      // None named and none in the folder: the folder is what lacks one.
+      if (path.empty() && r.errno_value() == ENOENT) {
+        e.message = "no configuration file CONFIG.MV5 in this folder";
+      }
+      return e;
     }
     run::Config cfg;
     run::ConfigReadResult read = run::read_config(unit, cfg);

@@ -21,8 +21,7 @@ Error judge(const Job& job, Watch& watch, std::vector<Loss>& losses, std::vector
         for (const Loss& l : losses) job.options.losses(l);
       }
       return failure(Code::kPlainLoss,
-                     job.shown_input +
-                         " has lines that will not come back as they are: " + losses.front().text,
+                     job.subject_input + " has lines that will not come back as they are",
                      job.input);
     }
     return {};

@@ -102,6 +102,15 @@ Origin IoResult::origin() const {
   return number >= kErrLayout ? Origin::kLayout : Origin::kSystem;
 }
 
+std::string quoted_name(std::string_view name) {
+  std::string out = "'";
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    out += (u < 32 || u == 127) ? '?' : c;
+  }
+  return out + "'";
+}
+
 std::string_view message(const IoResult& r) {
   switch (r.origin()) {
     case Origin::kNone:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mv5::recio {
@@ -79,5 +80,9 @@ std::string_view explain(int number);
 // layout numbers and the end of the data; empty for success. Every front end words a failure
 // through this, so that no number is read as the other kind.
 std::string_view message(const IoResult& r);
+
+// A name as messages show it: in single quotes, each control character as "?" (it would disturb
+// the terminal).
+std::string quoted_name(std::string_view name);
 
 }  // namespace mv5::recio

@@ -458,6 +458,22 @@ IoResult OutputFile::commit() {
   return err != 0 ? IoResult::System(err) : IoResult::Ok();
 }
 
+std::string output_open_failure(const std::string& name, const IoResult& r) {
+  // Only "name/" is at stake: the system calls every such failure a directory's.
+  const int err = r.errno_value();
+  if (name.size() < 2 || name.back() != '/' || (err != EISDIR && err != ENOTDIR && err != ENOENT))
+    return std::string(message(r));
+  std::string folder = name;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return quoted_name(name) + " is a folder; name a file in it";
+    return quoted_name(folder) + " is not a folder";
+  }
+  if (errno == ENOTDIR) return quoted_name(folder) + " is not a folder";
+  return "no such folder " + quoted_name(name);
+}
+
 int sync_folders_left(std::string& failed) {
   std::set<std::string> folders;
   {

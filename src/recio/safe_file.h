@@ -133,6 +133,11 @@ struct OutputOptions {
   bool folder_sync_later = false;
 };
 
+// Why a file named as an output could not be opened: message(r), but for a name that ends in a
+// slash, what is wrong with the folder ("no such folder 'nodir/'", "'file.txt' is not a folder"),
+// which the system would only call a directory.
+std::string output_open_failure(const std::string& name, const IoResult& r);
+
 // Sync each folder that outputs opened with folder_sync_later were put in since the last call:
 // 0, or the errno of the first that failed, its name in failed.
 int sync_folders_left(std::string& failed);

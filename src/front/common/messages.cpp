@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "format.h"
+#include "recio/errors.h"
 
 namespace mv5::front {
 
@@ -75,19 +76,7 @@ void ReporterNotices::notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t 
   reporter_.notice(text);
 }
 
-std::string quoted(std::string_view name) {
-  std::string out = "'";
-  for (char c : name) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      out += '?';  // a control character would disturb the terminal
-    } else {
-      out += c;
-    }
-  }
-  out += "'";
-  return out;
-}
+std::string quoted(std::string_view name) { return recio::quoted_name(name); }
 
 std::string shown_input(std::string_view name) {
   return name == "-" ? std::string("standard input") : quoted(name);

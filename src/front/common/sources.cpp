@@ -47,19 +47,7 @@ std::string output_failure_text(const std::string& name, int err, const std::str
 }
 
 std::string output_failure_text(const std::string& name, const recio::IoResult& r) {
-  // Only "name/" is at stake: the system calls every such failure a directory's.
-  const int err = r.errno_value();
-  if (name.size() < 2 || name.back() != '/' || (err != EISDIR && err != ENOTDIR && err != ENOENT))
-    return failure_text(r);
-  std::string folder = name;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return quoted(name) + " is a folder; name a file in it";
-    return quoted(folder) + " is not a folder";
-  }
-  if (errno == ENOTDIR) return quoted(folder) + " is not a folder";
-  return "no such folder " + quoted(name);
+  return recio::output_open_failure(name, r);
 }
 
 }  // namespace mv5::front

@@ -359,31 +359,14 @@ void take_config(Reporter& rep, const Request& req, marvesk5::Settings& settings
   const marvesk5::Error e = marvesk5::read_settings(req.config, settings);
   if (e.ok()) return;
   const std::string setup_hint = "run 'mvsetup5' to write one, or name one with -c CONFIG";
-  if (e.code == Code::kSettingsOpen) {
-    if (req.config.empty() && e.detail == ENOENT) {
-      rep.fail(kExitStop, "no configuration file CONFIG.MV5 in this folder", setup_hint);
-    }
-    rep.fail(kExitStop, "cannot open configuration " + quoted(e.file) + ": " + e.reason,
-             setup_hint);
-  }
+  if (e.code == Code::kSettingsOpen) rep.fail(kExitStop, e.message, setup_hint);
   if (e.code == Code::kSettingsTooLarge) {
-    rep.fail(kExitStop,
-             "configuration " + quoted(e.file) +
-                 " is larger than 1 MiB: a configuration is ten short lines",
-             "name the configuration file with -c CONFIG");
+    rep.fail(kExitStop, e.message, "name the configuration file with -c CONFIG");
   }
   const std::string check_hint = "run 'mvsetup5 --check " + e.file + "' to see every line";
-  if (e.code == Code::kSettingsRead) {
-    rep.fail(
-        kExitError,
-        "configuration " + quoted(e.file) + " line " + std::to_string(e.line) + ": " + e.reason,
-        check_hint);
-  }
+  if (e.code == Code::kSettingsRead) rep.fail(kExitError, e.message, check_hint);
   if (e.code == Code::kSettingsInvalid) {
-    for (const marvesk5::Problem& p : e.problems) {
-      rep.error("configuration " + quoted(e.file) + " line " + std::to_string(p.line) + ": " +
-                p.text);
-    }
+    for (const marvesk5::Problem& p : e.problems) rep.error(p.message);
     rep.hint(check_hint);
     throw Exit{kExitStop};
   }
@@ -396,17 +379,12 @@ void take_keys(Reporter& rep, const Request& req, marvesk5::Keys& keys) {
     case Code::kOk:
       break;
     case Code::kKeysOpen:
-      rep.fail(kExitStop, "cannot open key file " + quoted(req.keys) + ": " + e.reason);
-    case Code::kKeysTooLarge:
-      rep.fail(kExitStop,
-               "key file " + quoted(req.keys) +
-                   " is larger than 1 MiB: a key file holds at most 999 short lines",
-               "'mvsetup5 --new-keys FILE' writes a key file of good keys");
     case Code::kTooManyKeys:
       rep.fail(kExitStop, e.message);
+    case Code::kKeysTooLarge:
+      rep.fail(kExitStop, e.message, "'mvsetup5 --new-keys FILE' writes a key file of good keys");
     case Code::kKeysRead:
-      rep.fail(kExitError,
-               "key file " + quoted(req.keys) + " line " + std::to_string(e.line) + ": " + e.reason,
+      rep.fail(kExitError, e.message,
                "a key stands right-aligned in columns 1-10; blanks count as zeros");
     default:
       rep.fail(kExitError, e.message);
@@ -431,8 +409,7 @@ int run_info(Reporter& rep, const Request& req) {
     marvesk5::Inspection ins;
     const marvesk5::Error e = marvesk5::inspect_file(file, ins, options);
     if (!e.ok()) {
-      rep.error(e.code == Code::kInputOpen ? "cannot open " + shown_input(file) + ": " + e.reason
-                                           : "cannot read " + shown_input(file) + ": " + e.reason);
+      rep.error(e.message);
       status = kExitError;
       continue;
     }
@@ -458,9 +435,7 @@ int run_check(Reporter& rep, const Request& req) {
     marvesk5::Check check;
     const marvesk5::Error e = marvesk5::check_file(file, settings, keys, check, options);
     if (!e.ok()) {
-      rep.error(e.code == Code::kInputOpen    ? "cannot open " + shown_input(file) + ": " + e.reason
-                : e.code == Code::kReadFailed ? "cannot read " + shown_input(file) + ": " + e.reason
-                                              : e.message);
+      rep.error(e.message);
       status = kExitError;
       continue;
     }

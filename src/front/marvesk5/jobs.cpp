@@ -27,88 +27,53 @@ using marvesk5::Code;
 
 namespace {
 
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    out += (u < 32 || u == 127) ? '?' : c;
-  }
-  return out;
-}
+// What the command line makes of a failure of the run: the exit status and the hint it adds to
+// the library's sentence.
+struct Outcome {
+  Code code;
+  int status;
+  const char* hint;
+};
 
-// The refusals and failures of the run, in the order the run meets them.
-[[noreturn]] void fail_run(Reporter& rep, const Request& req, const FileJob& job,
-                           const marvesk5::Error& e) {
-  const std::string shown_out = shown_output(job.output);
-  const std::string shown_in = the_input(job.input);
-  const std::string output = the_output(job.output);
-  const char* hint = "name another output file; the files read are never written over";
-  switch (e.code) {
-    case Code::kInputOpen:
-      rep.fail(kExitStop, "cannot open the input " + shown_input(job.input) + ": " + e.reason);
-    case Code::kInputClosed:
-      rep.fail(kExitError, "cannot read standard input: it is closed",
-               "name the INPUT file, or give the program a standard input");
-    case Code::kOutputClosed:
-      rep.fail(kExitError, "cannot write standard output: it is closed",
-               "name the output file with -o OUTPUT");
-    case Code::kOutputIsInput:
-      rep.fail(kExitStop, output + " is the input file", hint);
-    case Code::kOutputIsKeyFile:
-      rep.fail(kExitStop, output + " is the key file", hint);
-    case Code::kOutputIsSettings:
-      rep.fail(kExitStop, output + " is the configuration file", hint);
-    case Code::kOutputExists:
-      rep.fail(kExitStop, output + " exists", "use -f to replace it");
-    case Code::kOutputSticky:
-      rep.fail(kExitStop,
-               "cannot replace " + output +
-                   ": in a folder with the sticky bit only the owner of the file or of the "
-                   "folder may replace it",
-               "name another output file");
-    case Code::kOutputAppeared:
-      rep.fail(kExitStop, output + " appeared during the run and was left as it is",
-               req.force ? "only a regular file is replaced" : "run again with -f to replace it");
-    case Code::kHeaderMissing:
-      rep.fail(kExitError, shown_in + " is empty: a coded file begins with its header line");
-    case Code::kHeaderRead:
-      rep.fail(kExitError, shown_in + " line 1: " + e.reason,
-               "the header line carries the hash count in columns 33-35");
-    case Code::kOtherVersion:
-      rep.fail(kExitStop,
-               shown_in + " is not a coded file of this kind: its version is '" +
-                   printable(e.version) + "', not '" + std::string(VERSION) + "'",
-               "decode only coded files that marvesk5 wrote with a header line");
-    case Code::kOtherHash:
-      rep.fail(kExitStop,
-               "the keys do not match " + shown_in + ": its hash count is " +
-                   std::to_string(e.header_hash) + ", the keys give " + std::to_string(e.keys_hash),
-               "decode with the key file it was encoded with, its keys in the same order");
-    case Code::kHashTooWide:
-      rep.fail(kExitStop,
-               "the hash count " + std::to_string(e.keys_hash) +
-                   " of the keys does not fit the 3 columns of the header",
-               "use positive keys, or set line 6 of the configuration to N");
-    case Code::kOutputOpen:
-      rep.fail(
-          kExitStop,
-          "cannot open the output " + shown_out + ": " +
-              output_failure_text(
-                  job.output, e.detail_kind == marvesk5::Detail::kSystem ? e.detail : 0, e.reason));
-    case Code::kWriteFailed:
-      rep.fail(kExitError, "cannot write " + shown_out + ": " + e.reason);
-    case Code::kInputShrank:
-      rep.fail(kExitError,
-               "cannot read " + shown_input(job.input) + ": it became shorter while it was read",
-               "the input was changed during the run; run again once nothing writes it");
-    case Code::kReadFailed:
-      rep.fail(kExitError, "cannot read " + shown_input(job.input) + ": " + e.reason);
-    case Code::kDamagedLine:
-      rep.fail(kExitError, shown_in + " line " + std::to_string(e.line) + ": " + e.reason,
-               "a coded line begins with its count of characters, right-aligned in columns 1-3");
-    default:
-      rep.fail(kExitError, e.message);
+constexpr const char* kOtherOutputHint =
+    "name another output file; the files read are never written over";
+
+constexpr Outcome kOutcomes[] = {
+    {Code::kInputOpen, kExitStop, ""},
+    {Code::kInputClosed, kExitError, "name the INPUT file, or give the program a standard input"},
+    {Code::kOutputClosed, kExitError, "name the output file with -o OUTPUT"},
+    {Code::kOutputIsInput, kExitStop, kOtherOutputHint},
+    {Code::kOutputIsKeyFile, kExitStop, kOtherOutputHint},
+    {Code::kOutputIsSettings, kExitStop, kOtherOutputHint},
+    {Code::kOutputExists, kExitStop, "use -f to replace it"},
+    {Code::kOutputSticky, kExitStop, "name another output file"},
+    {Code::kOutputAppeared, kExitStop, "run again with -f to replace it"},
+    {Code::kHeaderMissing, kExitError, ""},
+    {Code::kHeaderRead, kExitError, "the header line carries the hash count in columns 33-35"},
+    {Code::kOtherVersion, kExitStop,
+     "decode only coded files that marvesk5 wrote with a header line"},
+    {Code::kOtherHash, kExitStop,
+     "decode with the key file it was encoded with, its keys in the same order"},
+    {Code::kHashTooWide, kExitStop, "use positive keys, or set line 6 of the configuration to N"},
+    {Code::kOutputOpen, kExitStop, ""},
+    {Code::kWriteFailed, kExitError, ""},
+    {Code::kInputShrank, kExitError,
+     "the input was changed during the run; run again once nothing writes it"},
+    {Code::kReadFailed, kExitError, ""},
+    {Code::kDamagedLine, kExitError,
+     "a coded line begins with its count of characters, right-aligned in columns 1-3"},
+};
+
+// The refusals and failures of the run: the library's sentence, with the status and hint of its
+// code.
+[[noreturn]] void fail_run(Reporter& rep, const Request& req, const marvesk5::Error& e) {
+  for (const Outcome& o : kOutcomes) {
+    if (o.code != e.code) continue;
+    const char* hint = o.hint;
+    if (e.code == Code::kOutputAppeared && req.force) hint = "only a regular file is replaced";
+    rep.fail(o.status, e.message, hint);
   }
+  rep.fail(kExitError, e.message);
 }
 
 }  // namespace
@@ -161,13 +126,9 @@ void take_findings(Reporter& rep, marvesk5::Options& options, const std::string&
 [[noreturn]] void fail_strict(Reporter& rep, const FileJob& job, const marvesk5::Error& e) {
   const std::string kept = job.output == "-" ? "what was written to standard output stays"
                                              : the_output(job.output) + " was left as it was";
-  if (e.code == Code::kPlainLoss) {
-    rep.fail(kExitStop,
-             "--strict: " + the_input(job.input) + " has lines that will not come back as they are",
-             kept + "; without --strict it is encoded all the same");
-  }
+  const char* done = e.code == Code::kPlainLoss ? "encoded" : "decoded";
   rep.fail(kExitStop, "--strict: " + e.message,
-           kept + "; without --strict it is decoded all the same");
+           kept + "; without --strict it is " + done + " all the same");
 }
 
 // Make the folders above an output under --output-dir, as mkdir -p would.
@@ -234,7 +195,7 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
       fail_strict(rep, job, e);
     }
     if (!e.ok()) end_on_broken_pipe(job, e);
-    if (!e.ok()) fail_run(rep, req, job, e);
+    if (!e.ok()) fail_run(rep, req, e);
     if (req.verbose >= 2) {
       rep.notice(std::string(req.MODE == 'E' ? "encoded " : "decoded ") + shown_input(job.input) +
                  " to " + shown_output(job.output));
