@@ -210,6 +210,10 @@ struct Options {
   // With sync, the folders the outputs are put in are synced by sync_folders() instead of after
   // each output: a run of many files syncs each folder once, before it reports them done.
   bool folder_sync_later = false;
+  // Asked while the run goes, every few MiB of input and before each piece of work a thread
+  // takes up, from any of the run's threads but one call at a time. Once it returns true the run
+  // stops with kCancelled and the output is left as it was (a stream keeps what was written).
+  std::function<bool()> cancel = nullptr;
   // Later options are added at the end of this struct.
 };
 
@@ -343,6 +347,8 @@ enum class Code : int {
   kNoise = 60,      // the decoded text looks like noise
   kPlainLoss = 61,  // lines of the input will not come back as they are (Options::losses)
   kDamaged = 62,    // the coded file's structure loses text: cut or split records (line)
+  // The caller
+  kCancelled = 70,  // Options::cancel stopped the run; the output is left as it was
   // The library itself
   kInternal = 90,  // memory ran out, or a callback threw (message)
 };

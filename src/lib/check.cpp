@@ -39,10 +39,13 @@ Inspection inspection_of(const files::CodedInspection& r, const std::string& sho
   return out;
 }
 
-// Read every line left, for the watch.
-IoResult drain(recio::RecordSource& in) {
+// Read every line left, for the watch, asking the caller's stop request (may be null) every so
+// many lines.
+IoResult drain(recio::RecordSource& in, run::StopRequest* stop) {
+  constexpr std::uint64_t kAskEvery = 1 << 14;
   std::string_view record;
-  for (;;) {
+  for (std::uint64_t n = 0;; ++n) {
+    if (n % kAskEvery == 0 && run::stop_asked(stop)) return IoResult::System(ECANCELED);
     IoResult r = in.next_record(record);
     if (!r.ok()) return r.at_end() ? IoResult::Ok() : r;
   }
@@ -63,7 +66,10 @@ Error run_inspect(const std::string& path, Inspection& out, const Options& optio
   }
   Watch watch('D', to_config(Settings{}));
   in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
-  if (IoResult r = drain(in); !r.ok()) {
+  std::unique_ptr<run::StopRequest> stop;
+  if (options.cancel) stop = std::make_unique<run::StopRequest>(options.cancel);
+  if (IoResult r = drain(in, stop.get()); !r.ok()) {
+    if (stop != nullptr && stop->stopped()) return cancelled(path);
     return failure(Code::kReadFailed, "cannot read " + shown_input, path, r);
   }
   out = inspection_of(watch.inspection(), shown_name);
@@ -97,9 +103,14 @@ Error run_check(const std::string& path, const Settings& settings, const Keys& k
     run.start = job.start;
     found = transform(run, in, counted, false, watch);
   }
-  if (found.code == Code::kReadFailed || found.code == Code::kInternal) return found;
-  if (IoResult r = drain(in); !r.ok() && found.ok()) {
-    return failure(Code::kReadFailed, "cannot read " + job.shown_input, path, r);
+  if (found.code == Code::kReadFailed || found.code == Code::kInternal ||
+      found.code == Code::kCancelled) {
+    return found;
+  }
+  const IoResult drained = drain(in, job.stop.get());
+  if (job.stop != nullptr && job.stop->stopped()) return cancelled(path);
+  if (!drained.ok() && found.ok()) {
+    return failure(Code::kReadFailed, "cannot read " + job.shown_input, path, drained);
   }
   out.inspection = inspection_of(watch.inspection(), dash && path == "-" ? "-" : path);
   switch (found.code) {

@@ -11,6 +11,10 @@ Error begin(Job& job, char MODE, const Settings& settings, const Keys& keys) {
   job.ctx->MODE = MODE;
   job.ctx->cfg = to_config(settings);
   job.ctx->bank = Access::bank(keys);
+  if (job.options.cancel) {
+    job.stop = std::make_unique<run::StopRequest>(job.options.cancel);
+    job.ctx->stop = job.stop.get();
+  }
   job.start = run::start_run(*job.ctx);
   return {};
 }
@@ -38,6 +42,10 @@ Error check_before_output(Job& job, recio::RecordSource& in) {
     return e;
   }
   return {};
+}
+
+Error cancelled(const std::string& file) {
+  return failure(Code::kCancelled, "the run was cancelled", file);
 }
 
 Error refused(recio::OutputRefusal refusal, const Job& job) {

@@ -37,6 +37,7 @@ struct Job {
   std::string subject_output;
   std::unique_ptr<run::RunContext> ctx = std::make_unique<run::RunContext>();
   run::RunStart start;
+  std::unique_ptr<run::StopRequest> stop;  // from options.cancel; the context points to it
 };
 
 // The settings and keys checked, the context made and the run started.
@@ -49,6 +50,9 @@ Error check_before_output(Job& job, recio::RecordSource& in);
 // The refusal of an output, worded.
 Error refused(recio::OutputRefusal refusal, const Job& job);
 
+// The refusal of a run that its caller stopped.
+Error cancelled(const std::string& file);
+
 // The header written, the records, the output finished.
 template <typename In, typename Out>
 Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
@@ -60,10 +64,11 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   FlushEachRecord<Out> flushing(out);
   recio::RecordSink& sink = flush_each ? static_cast<recio::RecordSink&>(flushing) : out;
   const std::int64_t size = in.input_size();
-  std::unique_ptr<ProgressSource<In>> watched;
-  if (job.options.progress && size >= 0) {
-    job.options.progress(0, static_cast<std::uint64_t>(size));
-    watched = std::make_unique<ProgressSource<In>>(in, job.options, size);
+  const bool told = job.options.progress && size >= 0;
+  if (told) job.options.progress(0, static_cast<std::uint64_t>(size));
+  std::unique_ptr<WatchedSource<In>> watched;
+  if (told || job.ctx->stop != nullptr) {
+    watched = std::make_unique<WatchedSource<In>>(in, job.options, told, job.ctx->stop);
   }
   recio::RecordSource& source = watched ? static_cast<recio::RecordSource&>(*watched) : in;
 
@@ -72,6 +77,10 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   loop_options.threads = job.options.threads;
   loop_options.input_size = size;
   run::LoopResult loop = run::record_loop(*job.ctx, source, sink, nullptr, notices, loop_options);
+  if (job.ctx->stop != nullptr && job.ctx->stop->stopped()) {
+    abandon_output(out);
+    return cancelled(job.input);
+  }
   if (!loop.io.ok()) {
     if (loop.on_output) return failure(Code::kWriteFailed, cannot_write, job.output, loop.io);
     if (in.shrank()) {

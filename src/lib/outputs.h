@@ -72,21 +72,38 @@ class FlushEachRecord final : public recio::RecordSink {
   Out& out_;
 };
 
+// The records of a run as the loop takes them, telling the progress after each one and asking
+// the caller's stop request every MiB of input. With no progress to tell, the range loop may read
+// the file itself: it asks the stop request on its own.
 template <typename In>
-class ProgressSource final : public recio::RecordSource {
+class WatchedSource final : public recio::RecordSource {
  public:
-  ProgressSource(In& in, const Options& options, std::uint64_t total)
-      : in_(in), options_(options), total_(total) {}
+  // progress: tell options.progress, of the input's size.
+  WatchedSource(In& in, const Options& options, bool progress, run::StopRequest* stop)
+      : in_(in),
+        progress_(progress ? &options.progress : nullptr),
+        total_(static_cast<std::uint64_t>(in.input_size())),
+        stop_(stop) {}
   [[nodiscard]] IoResult next_record(std::string_view& record) override {
+    if (stop_ != nullptr && in_.offset() >= next_ask_) {
+      if (stop_->asked()) return IoResult::System(ECANCELED);
+      next_ask_ = in_.offset() + kAskEvery;
+    }
     IoResult r = in_.next_record(record);
-    options_.progress(in_.offset(), total_);
+    if (progress_ != nullptr) (*progress_)(in_.offset(), total_);
     return r;
+  }
+  recio::LineReader* file_lines() override {
+    return progress_ != nullptr ? nullptr : in_.file_lines();
   }
 
  private:
+  static constexpr std::uint64_t kAskEvery = 1 << 20;
   In& in_;
-  const Options& options_;
+  const std::function<void(std::uint64_t, std::uint64_t)>* progress_;
   std::uint64_t total_;
+  run::StopRequest* stop_;
+  std::uint64_t next_ask_ = 0;
 };
 
 class NoticeRelay final : public cipher::NoticeSink {

@@ -12,6 +12,8 @@
 
 namespace mv5::run {
 
+class StopRequest;
+
 // The ten settings of CONFIG.MV5 and the two derived from the character range. A flag is on
 // only when it holds the upper-case letter.
 struct Config {
@@ -38,6 +40,7 @@ struct RunContext {
   unsigned char LINE[kLineSize];
   std::int16_t NCHAR = 0;
   cipher::CipherState cipher;
+  StopRequest* stop = nullptr;  // the caller's request to stop early, asked between pieces of work
 
   RunContext() {
     std::memset(REMARK, ' ', sizeof REMARK);

@@ -412,7 +412,11 @@ bool RangeRun::survey(std::uint64_t from, std::uint64_t to, files::LineTap* tap,
     s.to = k + 1 < starts.size() ? starts[k + 1] : to;
     if (tap != nullptr) s.seen = tap->observer().part();
   }
-  auto one = [&](std::size_t k) { survey_one(surveys_[k], seen_from); };
+  // A range left unsurveyed when the caller stops the run leaves the run to the blocked loop,
+  // which stops at once.
+  auto one = [&](std::size_t k) {
+    if (!stop_asked(ctx_.stop)) survey_one(surveys_[k], seen_from);
+  };
   workers_.run(surveys_.size(), one);
   for (const Survey& s : surveys_) {
     if (!s.usable) return false;
@@ -559,15 +563,21 @@ LoopResult RangeRun::transform() {
   Progress progress(S, steppers);
   cipher::KeyBank after;
   const std::int32_t selector = bank.KEYS[1];
+  // When the caller stops the run, the tasks not yet begun say they are done without doing
+  // anything, so that no task waits for them, and no segment is transformed.
   auto one = [&](std::size_t i) {
     if (i < counts) {
-      count_segment(segments_[i], selector, bank.NSIZE);
+      if (!stop_asked(ctx_.stop)) count_segment(segments_[i], selector, bank.NSIZE);
       progress.counted(i);
       return;
     }
     i -= counts;
     if (i < steppers) {
-      step_keys_task(segments_, bank, after, i, steppers, &progress);
+      if (stop_asked(ctx_.stop)) {
+        progress.keys_set(i, S - 1);
+      } else {
+        step_keys_task(segments_, bank, after, i, steppers, &progress);
+      }
       return;
     }
     const std::size_t k = i - steppers;
@@ -575,6 +585,10 @@ LoopResult RangeRun::transform() {
       progress.wait_keys(k);
     } else {
       progress.wait_counted_below(k);
+    }
+    if (stop_asked(ctx_.stop)) {
+      tasks_[k].result = {IoResult::System(ECANCELED), false};
+      return;
     }
     transform_one(k, base);
   };

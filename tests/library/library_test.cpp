@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,6 +291,82 @@ TEST(Notices, ReachTheCallbackUnlessQuiet) {
   marvesk5::Error e = marvesk5::encode("SOME TEXT\r\n", coded, settings, keys, options);
   EXPECT_EQ(e.code, Code::kInternal);
   EXPECT_EQ(e.message, "unexpected failure: from the callback");
+}
+
+// A run that its caller stops: kCancelled, the output as it was (here: none), and the request not
+// asked again once it said yes. With one thread the records are read one by one; with four a
+// regular file goes through the ranges. A request that never says yes changes no byte.
+TEST_F(Folder, CancelStopsTheRunAndLeavesNoOutput) {
+  const marvesk5::Settings settings;
+  const marvesk5::Keys keys = keys_of(kSomeKeys);
+  std::string plain;
+  for (int i = 0; plain.size() < (std::size_t{8} << 20); ++i) {
+    plain += "LINE " + std::to_string(i) + " OF THE LOGBOOK, WIND FROM THE WEST AT FORCE " +
+             std::to_string(i % 9) + "\r\n";
+  }
+  const fs::path in = dir / "in.txt", coded = dir / "in.mv5", out = dir / "out";
+  spit(in, plain);
+  std::string expected;
+  ASSERT_TRUE(marvesk5::encode(plain, expected, settings, keys).ok());
+  spit(coded, expected);
+
+  struct Case {
+    const char* name;
+    int threads;
+    int yes_at;  // the ask that says yes; 0: none does
+  };
+  for (const Case& c : {Case{"one thread", 1, 3}, Case{"four threads", 4, 3},
+                        Case{"four threads, at once", 4, 1}, Case{"never", 4, 0},
+                        Case{"never, one thread", 1, 0}}) {
+    SCOPED_TRACE(c.name);
+    int asks = 0;
+    marvesk5::Options options;
+    options.threads = c.threads;
+    options.cancel = [&] { return ++asks == c.yes_at; };
+    using Run = std::function<marvesk5::Error()>;
+    const std::vector<std::pair<const char*, Run>> runs = {
+        {"encode_file", [&] { return marvesk5::encode_file(in, out, settings, keys, options); }},
+        {"decode_file", [&] { return marvesk5::decode_file(coded, out, settings, keys, options); }},
+        {"check_file",
+         [&] {
+           marvesk5::Check check;
+           return marvesk5::check_file(coded, settings, keys, check, options);
+         }},
+        {"inspect_file",
+         [&] {
+           marvesk5::Inspection inspection;
+           return marvesk5::inspect_file(coded, inspection, options);
+         }},
+        {"encode",
+         [&] {
+           std::string text;
+           marvesk5::Error e = marvesk5::encode(plain, text, settings, keys, options);
+           if (e.ok()) EXPECT_EQ(text, expected);
+           return e;
+         }},
+    };
+    for (const auto& [name, run] : runs) {
+      SCOPED_TRACE(name);
+      asks = 0;
+      const marvesk5::Error e = run();
+      if (c.yes_at == 0) {
+        EXPECT_TRUE(e.ok()) << e.message;
+        EXPECT_GT(asks, 1);
+        if (fs::exists(out)) {
+          EXPECT_EQ(slurp(out), name == std::string("encode_file") ? expected : plain);
+          fs::remove(out);
+        }
+        continue;
+      }
+      EXPECT_EQ(e.code, Code::kCancelled);
+      EXPECT_EQ(e.message, "the run was cancelled");
+      EXPECT_EQ(asks, c.yes_at);
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, (std::vector<std::string>{"in.mv5", "in.txt"}));
+    }
+  }
 }
 
 }  // namespace
