@@ -13,6 +13,7 @@
 #include "lib/internal.h"
 #include "lib/watch.h"
 #include "recio/units.h"
+#include "run/loop.h"
 
 namespace marvesk5::detail {
 

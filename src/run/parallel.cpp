@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -333,7 +334,13 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
     auto stage = [&](std::size_t k) {
       if (k == 0 && reading != nullptr) {
         const StageTimer t(times_, StageTimes::kRead);
-        if (cutter_) {
+        if (stop_asked(ctx_.stop)) {
+          // The caller stops the run: the input ends here, and the blocks in flight go out.
+          reading->records.clear();
+          reading->segments.clear();
+          reading->in_used = reading->out_used = 0;
+          reading->end = IoResult::System(ECANCELED);
+        } else if (cutter_) {
           cutter_->read(*reading);
         } else {
           reader_.read(*reading, in);

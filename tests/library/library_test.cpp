@@ -315,9 +315,9 @@ TEST_F(Folder, CancelStopsTheRunAndLeavesNoOutput) {
     int threads;
     int yes_at;  // the ask that says yes; 0: none does
   };
-  for (const Case& c : {Case{"one thread", 1, 3}, Case{"four threads", 4, 3},
-                        Case{"four threads, at once", 4, 1}, Case{"never", 4, 0},
-                        Case{"never, one thread", 1, 0}}) {
+  for (const Case& c :
+       {Case{"one thread", 1, 3}, Case{"four threads", 4, 3}, Case{"four threads, at once", 4, 1},
+        Case{"never", 4, 0}, Case{"never, one thread", 1, 0}}) {
     SCOPED_TRACE(c.name);
     int asks = 0;
     marvesk5::Options options;
@@ -341,7 +341,9 @@ TEST_F(Folder, CancelStopsTheRunAndLeavesNoOutput) {
          [&] {
            std::string text;
            marvesk5::Error e = marvesk5::encode(plain, text, settings, keys, options);
-           if (e.ok()) EXPECT_EQ(text, expected);
+           if (e.ok()) {
+             EXPECT_EQ(text, expected);
+           }
            return e;
          }},
     };
