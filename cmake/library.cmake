@@ -107,8 +107,12 @@ if(BUILD_TESTING)
     target_link_libraries(mv5_library_tests PRIVATE marvesk5_shared GTest::gtest GTest::gtest_main)
     target_compile_definitions(mv5_library_tests PRIVATE
       MV5_BINARY="$<TARGET_FILE:marvesk5>"
+      MV5_SETUP_BINARY="${CMAKE_BINARY_DIR}/mvsetup5"
       MV5_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
     add_dependencies(mv5_library_tests marvesk5)
+    if(TARGET mvsetup5)
+      add_dependencies(mv5_library_tests mvsetup5)
+    endif()
     gtest_discover_tests(mv5_library_tests DISCOVERY_TIMEOUT 60)
   endif()
 endif()

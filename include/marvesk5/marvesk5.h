@@ -64,6 +64,19 @@ struct Settings {
 // The configuration file that read_settings("") reads: "CONFIG.MV5" or its name in dir.
 MARVESK5_API std::string find_settings_file(const std::string& dir = ".");
 
+// One line of a configuration file explained, in the words mvsetup5 shows.
+struct SettingText {
+  int line = 0;             // 1..10
+  std::string name;         // "KIND"
+  bool flag = false;        // a Y/N character; else an integer
+  std::string explanation;  // one line that says what it is for
+};
+// The ten lines in file order.
+MARVESK5_API std::vector<SettingText> setting_texts();
+// What the value of line (1..10) of settings means to the program, in a sentence; "" for
+// another line.
+MARVESK5_API std::string setting_meaning(const Settings& settings, int line);
+
 // ---- Key bank: 3 to 999 keys in order; wiped when it dies
 
 class MARVESK5_API Keys {

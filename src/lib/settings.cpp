@@ -5,6 +5,7 @@
 #include "lib/internal.h"
 #include "recio/units.h"
 #include "run/config.h"
+#include "run/config_text.h"
 
 namespace marvesk5 {
 
@@ -139,5 +140,17 @@ Error read_settings(const std::string& path, Settings& out) {
 }
 
 std::string find_settings_file(const std::string& dir) { return run::find_config_file(dir); }
+
+std::vector<SettingText> setting_texts() {
+  std::vector<SettingText> out;
+  for (const run::Setting& s : run::kSettings) {
+    out.push_back({s.line, std::string(s.name), s.flag, std::string(s.question)});
+  }
+  return out;
+}
+
+std::string setting_meaning(const Settings& settings, int line) {
+  return run::setting_meaning(to_config(settings), line);
+}
 
 }  // namespace marvesk5

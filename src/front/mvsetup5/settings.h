@@ -1,5 +1,6 @@
 // The ten settings of CONFIG.MV5 as the setup tool presents them: a name, a one-line explanation,
-// a default, the text part written beside each value, and what a value means to the program.
+// a default, the text part written beside each value, and what a value means to the program (the
+// names and explanations are the core's, which the library shows too).
 // Reading and writing the lines themselves is left to the core's configuration layouts.
 #pragma once
 
@@ -10,18 +11,12 @@
 #include "recio/errors.h"
 #include "recio/safe_file.h"
 #include "run/config.h"
+#include "run/config_text.h"
 
 namespace mv5::setup {
 
-struct Setting {
-  int line;                   // 1..10
-  std::string_view name;      // "KIND"
-  bool flag;                  // a Y/N character; else an integer
-  std::string_view question;  // one line that says what it is for
-};
-
-// The settings in file order; kSettings[n - 1] is line n.
-extern const Setting kSettings[run::kConfigLines];
+using run::kSettings;
+using run::Setting;
 
 // The configuration written by --defaults, and the defaults offered in brackets.
 run::Config default_config();

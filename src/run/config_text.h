@@ -1,0 +1,25 @@
+// The ten settings of CONFIG.MV5 explained, in the words every front end shows: what each line is
+// for, and what a value means to the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/config.h"
+
+namespace mv5::run {
+
+struct Setting {
+  int line;                   // 1..10
+  std::string_view name;      // "KIND"
+  bool flag;                  // a Y/N character; else an integer
+  std::string_view question;  // one line that says what it is for
+};
+
+// The settings in file order; kSettings[n - 1] is line n.
+extern const Setting kSettings[kConfigLines];
+
+// What the value of line n means to the program, in a sentence.
+std::string setting_meaning(const Config& cfg, int n);
+
+}  // namespace mv5::run
