@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -40,7 +41,32 @@ std::chrono::seconds scaled(std::chrono::seconds t) {
   return scale > 1 ? t * scale : t;
 }
 
-[[noreturn]] void exec_child(const Run& r) {
+// An empty folder that every program started here takes as its HOME, made once for this test
+// process and removed at its end: no configuration of the user who runs the tests (nor their
+// shell's start-up files) reaches a program. Open to every user, for the runs as nobody.
+const std::string& clean_home() {
+  struct Home {
+    Home() {
+      char tmpl[] = "/tmp/mv5home-XXXXXX";
+      if (::mkdtemp(tmpl) == nullptr || ::chmod(tmpl, 0755) != 0) {
+        throw std::runtime_error("mkdtemp");
+      }
+      path = tmpl;
+    }
+    ~Home() {
+      // A folder left behind in /tmp harms no result.
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+    std::string path;
+  };
+  static const Home home;
+  return home.path;
+}
+
+[[noreturn]] void exec_child(const Run& r, const std::string& home) {
   // Started as a shell starts a command in the foreground: every signal at its default and none
   // held, whatever this process was given (a test runner started in the background has SIGINT
   // ignored, which the programs rightly keep) or set for itself (SIGPIPE).
@@ -58,6 +84,11 @@ std::chrono::seconds scaled(std::chrono::seconds t) {
     const auto id = static_cast<uid_t>(r.uid);
     if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
   }
+  // The environment of a fresh login with nothing set up: the configuration comes from -c or the
+  // current folder only, whatever the environment of the tests names.
+  ::unsetenv("MARVESK5_CONFIG");
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
   // A name that no other run shares, for a wrapper's log files (a process id comes back): the
   // wrapper's words may use it as %q{MV5_TEST_RUN_ID}.
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -102,6 +133,7 @@ bool waiting_for_input(pid_t pid) {
 }  // namespace
 
 Outcome run(const Run& r) {
+  const std::string& home = clean_home();
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t pid = ::fork();
@@ -127,7 +159,7 @@ Outcome run(const Run& r) {
     ::close(out[1]);
     ::close(err[0]);
     ::close(err[1]);
-    exec_child(r);
+    exec_child(r, home);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -202,13 +234,14 @@ Outcome run(const Run& r) {
 }
 
 Outcome run_in_terminal(const Run& r) {
+  const std::string& home = clean_home();
   int master = -1;
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = r.columns;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) throw std::runtime_error("forkpty");
-  if (pid == 0) exec_child(r);
+  if (pid == 0) exec_child(r, home);
   Outcome o;
   auto deadline = std::chrono::steady_clock::now() + scaled(r.timeout);
   // Type the input a line at a time, each once the terminal has been quiet for a moment, so the
