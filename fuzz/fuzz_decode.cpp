@@ -26,8 +26,8 @@ constexpr std::int32_t kKeys[] = {1234567891, 987654321, 555555555,  2000000001,
 
 // examples/CONFIG.MV5, with the header, the generator kind and the transposition picked by the
 // first byte of the input (its bits 4 and 5 turn the echoes off and allow two threads).
-mv5::run::Config config(std::uint8_t pick) {
-  mv5::run::Config cfg;
+mv5::files::Config config(std::uint8_t pick) {
+  mv5::files::Config cfg;
   cfg.KIND = static_cast<std::int16_t>(1 + (pick >> 1) % 3);
   cfg.KEYFIL = 'Y';
   cfg.TRANSP = (pick & 8) ? 'N' : 'Y';
@@ -58,7 +58,7 @@ bool canonical(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const mv5::run::Config cfg = config(data[0]);
+  const mv5::files::Config cfg = config(data[0]);
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const int nkeys = static_cast<int>(sizeof kKeys / sizeof kKeys[0]);
   auto ctx = mv5fuzz::make_context(cfg, 'D', kKeys, nkeys);

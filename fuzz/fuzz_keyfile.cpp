@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "files/keys.h"
 #include "format.h"
 #include "memory.h"
 #include "recio/transfer.h"
-#include "run/keys.h"
 
 using mv5::recio::IoResult;
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   mv5fuzz::MemoryLines in(bytes);
   mv5::cipher::KeyBank bank;
-  const mv5::run::KeyFileResult r = mv5::run::read_key_file(in, bank);
+  const mv5::files::KeyFileResult r = mv5::files::read_key_file(in, bank);
 
   MV5_FUZZ_CHECK(bank.NSIZE >= 0 && bank.NSIZE <= mv5::kMaxKeys);
   MV5_FUZZ_CHECK(!(r.too_many && r.io.failed()));
@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line = std::string_view(lines[static_cast<std::size_t>(i) - 1])
                                 .substr(0, mv5::recio::LineReader::kMaxKept);
     mv5::recio::OneLineSource one(line);
-    MV5_FUZZ_CHECK(mv5::run::read_key(one, key).ok());
+    MV5_FUZZ_CHECK(mv5::files::read_key(one, key).ok());
     MV5_FUZZ_CHECK(key == bank.KEYS[i]);
   }
 
-  const std::int32_t h = mv5::run::hash_count(bank);
+  const std::int32_t h = mv5::files::hash_count(bank);
   MV5_FUZZ_CHECK(h > -mv5::kHashModulus && h < mv5::kHashModulus);
   return 0;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 struct Setup {
-  mv5::run::Config cfg;
+  mv5::files::Config cfg;
   std::vector<std::int32_t> keys;
   int threads = 1;  // 2: the record loop may take its parallel path
 };
@@ -25,7 +25,7 @@ struct Setup {
 // A configuration that config_problems() accepts, and 3 to 34 keys of any value.
 Setup setup_from(mv5fuzz::Bytes& in) {
   Setup s;
-  mv5::run::Config& c = s.cfg;
+  mv5::files::Config& c = s.cfg;
   c.KIND = static_cast<std::int16_t>(in.byte() % 10);
   const std::uint8_t flags = in.byte();
   c.TRANSP = (flags & 1) ? 'Y' : 'N';
@@ -57,7 +57,7 @@ Setup setup_from(mv5fuzz::Bytes& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   mv5fuzz::Bytes in(data, size);
   Setup s = setup_from(in);
-  MV5_FUZZ_CHECK(mv5::run::config_problems(s.cfg).empty());
+  MV5_FUZZ_CHECK(mv5::files::config_problems(s.cfg).empty());
   const std::string plain = in.rest();
   const int nkeys = static_cast<int>(s.keys.size());
 

@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
+#include "files/config.h"
+#include "files/keys.h"
 #include "memory.h"
-#include "run/config.h"
 #include "run/context.h"
-#include "run/keys.h"
 #include "run/records.h"
 #include "run/reference_loop.h"
 #include "run/start.h"
@@ -29,11 +29,11 @@ class CountingNotices final : public mv5::cipher::NoticeSink {
 
 // A fresh run context in direction MODE under cfg (the range derived here) and keys, started as
 // the front ends start a run (KIND seeded, the hash count worked out when cfg.HASHCK is 'Y').
-inline std::unique_ptr<mv5::run::RunContext> make_context(const mv5::run::Config& cfg, char MODE,
+inline std::unique_ptr<mv5::run::RunContext> make_context(const mv5::files::Config& cfg, char MODE,
                                                           const std::int32_t* keys, int nkeys) {
   auto ctx = std::make_unique<mv5::run::RunContext>();
   ctx->cfg = cfg;
-  mv5::run::derive_range(ctx->cfg);
+  mv5::files::derive_range(ctx->cfg);
   ctx->MODE = MODE;
   ctx->bank.NSIZE = static_cast<std::int16_t>(nkeys);
   for (int i = 0; i < nkeys; ++i) ctx->bank.KEYS[i + 1] = keys[i];

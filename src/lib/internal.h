@@ -74,8 +74,8 @@ std::string subject(const std::string& name, const Options& options, const char*
 
 // ---- Settings and files
 
-run::Config to_config(const Settings& s);
-Settings from_config(const run::Config& c);
+files::Config to_config(const Settings& s);
+Settings from_config(const files::Config& c);
 Error settings_problems(const Settings& s);
 recio::FileId id_of(const Origin& o);
 Origin origin_of(const std::string& path, const recio::FileId& id);

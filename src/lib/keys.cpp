@@ -1,11 +1,11 @@
 // The key bank: from a key file or a list, its hash count, and the warnings on a key file's lines.
-#include "run/keys.h"
+#include "files/keys.h"
 
 #include <span>
 
+#include "files/key_lint.h"
 #include "lib/internal.h"
 #include "recio/units.h"
-#include "run/key_lint.h"
 
 namespace marvesk5 {
 
@@ -16,7 +16,7 @@ namespace {
 // Feeds each line read to the lint.
 class LintedSource final : public recio::RecordSource {
  public:
-  LintedSource(recio::RecordSource& in, run::KeyLint& lint) : in_(in), lint_(lint) {}
+  LintedSource(recio::RecordSource& in, files::KeyLint& lint) : in_(in), lint_(lint) {}
   [[nodiscard]] IoResult next_record(std::string_view& record) override {
     IoResult r = in_.next_record(record);
     if (r.ok()) lint_.add_line(record);
@@ -25,17 +25,17 @@ class LintedSource final : public recio::RecordSource {
 
  private:
   recio::RecordSource& in_;
-  run::KeyLint& lint_;
+  files::KeyLint& lint_;
 };
 
-KeyWarningKind key_warning_kind(run::KeyWarningKind k) {
+KeyWarningKind key_warning_kind(files::KeyWarningKind k) {
   switch (k) {
-    case run::KeyWarningKind::kBlank:
+    case files::KeyWarningKind::kBlank:
       return KeyWarningKind::kBlank;
-    case run::KeyWarningKind::kRepeat:
+    case files::KeyWarningKind::kRepeat:
       return KeyWarningKind::kRepeat;
-    case run::KeyWarningKind::kReset:
-    case run::KeyWarningKind::kZeroAfterStep:
+    case files::KeyWarningKind::kReset:
+    case files::KeyWarningKind::kZeroAfterStep:
       return KeyWarningKind::kReset;
     default:
       return KeyWarningKind::kMisaligned;
@@ -44,24 +44,24 @@ KeyWarningKind key_warning_kind(run::KeyWarningKind k) {
 
 // The sentence of a warning; only a line read otherwise than it looks shows digits, those the
 // user typed and what they are read as.
-std::string key_warning(const run::KeyWarning& w) {
+std::string key_warning(const files::KeyWarning& w) {
   const std::string at = "line " + std::to_string(w.line) + ": ";
   const bool randj3 = std::string_view(w.generator) == "RANDJ3";
   switch (w.kind) {
-    case run::KeyWarningKind::kNotRightAligned:
-    case run::KeyWarningKind::kIgnoredColumns:
-    case run::KeyWarningKind::kBlank:
-      return run::key_warning_text(w);
-    case run::KeyWarningKind::kRepeat:
+    case files::KeyWarningKind::kNotRightAligned:
+    case files::KeyWarningKind::kIgnoredColumns:
+    case files::KeyWarningKind::kBlank:
+      return files::key_warning_text(w);
+    case files::KeyWarningKind::kRepeat:
       return at + "the same key as line " + std::to_string(w.first_line);
-    case run::KeyWarningKind::kReset:
+    case files::KeyWarningKind::kReset:
       return at + "this key is replaced by a fixed value: " + w.generator + " resets its " +
              w.part + (randj3 ? " (below 1)" : " (0)") + " when it is first drawn";
-    case run::KeyWarningKind::kZeroAfterStep:
+    case files::KeyWarningKind::kZeroAfterStep:
       return at + "this key is replaced by a fixed value at its second draw: its first " +
              w.generator + " step makes its " + w.part + " 0";
-    case run::KeyWarningKind::kNotAKey:
-    case run::KeyWarningKind::kTooMany:
+    case files::KeyWarningKind::kNotAKey:
+    case files::KeyWarningKind::kTooMany:
       break;  // the read fails there and says so
   }
   return {};
@@ -93,14 +93,14 @@ std::int32_t Keys::operator[](int i) const {
   return i >= 0 && i < bank.NSIZE ? bank.KEYS[i + 1] : 0;
 }
 
-std::int32_t Keys::hash_count() const { return run::hash_count(Access::bank(*this)); }
+std::int32_t Keys::hash_count() const { return files::hash_count(Access::bank(*this)); }
 
 Error Keys::check() const {
   return guarded([&]() -> Error {
     if (size() >= mv5::kMinDrawKeys) return {};
     const std::string where =
         origin.path.empty() ? std::string("keys") : "key file " + quoted(origin.path);
-    return failure(Code::kTooFewKeys, where + ": " + run::too_few_keys_text(size()), origin.path);
+    return failure(Code::kTooFewKeys, where + ": " + files::too_few_keys_text(size()), origin.path);
   });
 }
 
@@ -113,15 +113,15 @@ static Error read_keys_linted(const std::string& path, Keys& out, const Settings
     bank.NSIZE = 0;
     out.origin = Origin{};
     recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName, run::kMaxKeyFileBytes);
+    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName, files::kMaxKeyFileBytes);
         !r.ok()) {
       return failure(Code::kKeysOpen, "cannot open key file " + quoted(path), path, r);
     }
-    run::KeyLint lint(static_cast<std::int16_t>(settings ? settings->kind : 1));
+    files::KeyLint lint(static_cast<std::int16_t>(settings ? settings->kind : 1));
     LintedSource linted(unit, lint);
-    run::KeyFileResult read = run::read_key_file(linted, bank);
+    files::KeyFileResult read = files::read_key_file(linted, bank);
     if (settings != nullptr) {
-      for (const run::KeyWarning& w : lint.warnings()) {
+      for (const files::KeyWarning& w : lint.warnings()) {
         std::string text = key_warning(w);
         if (!text.empty()) warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text)});
       }
@@ -133,8 +133,8 @@ static Error read_keys_linted(const std::string& path, Keys& out, const Settings
                       " is larger than 1 MiB: a key file holds at most 999 short lines",
                   path);
     } else if (read.too_many) {
-      e = failure(Code::kTooManyKeys, "key file " + quoted(path) + ": " + run::too_many_keys_text(),
-                  path);
+      e = failure(Code::kTooManyKeys,
+                  "key file " + quoted(path) + ": " + files::too_many_keys_text(), path);
     } else if (!read.io.ok()) {
       e = failure(Code::kKeysRead, "key file " + quoted(path), path, read.io, read.line);
     }
@@ -165,7 +165,7 @@ Error make_keys(std::span<const std::int32_t> list, Keys& out) {
     bank.NSIZE = 0;
     out.origin = Origin{};
     if (list.size() > static_cast<std::size_t>(mv5::kMaxKeys)) {
-      return failure(Code::kTooManyKeys, "keys: " + run::too_many_keys_text());
+      return failure(Code::kTooManyKeys, "keys: " + files::too_many_keys_text());
     }
     for (std::int32_t key : list) bank.KEYS[++bank.NSIZE] = key;
     return {};

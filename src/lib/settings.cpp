@@ -2,10 +2,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "files/config.h"
+#include "files/config_text.h"
 #include "lib/internal.h"
 #include "recio/units.h"
-#include "run/config.h"
-#include "run/config_text.h"
 
 namespace marvesk5 {
 
@@ -13,8 +13,8 @@ using namespace detail;  // NOLINT(google-build-using-namespace): the library's 
 
 namespace detail {
 
-run::Config to_config(const Settings& s) {
-  run::Config c;
+files::Config to_config(const Settings& s) {
+  files::Config c;
   c.KIND = static_cast<std::int16_t>(s.kind);
   c.KEYFIL = s.key_file ? 'Y' : 'N';
   c.TRANSP = s.transpose ? 'Y' : 'N';
@@ -25,12 +25,12 @@ run::Config to_config(const Settings& s) {
   c.NSHUF = static_cast<std::int16_t>(s.reshuffle);
   c.ECHOIN = s.echo_in ? 'Y' : 'N';
   c.ECHOUT = s.echo_out ? 'Y' : 'N';
-  run::derive_range(c);
+  files::derive_range(c);
   return c;
 }
 
 // A flag is on only when it holds the upper-case letter; line 2 is off only at 'N'.
-Settings from_config(const run::Config& c) {
+Settings from_config(const files::Config& c) {
   Settings s;
   s.kind = c.KIND;
   s.key_file = c.KEYFIL != 'N';
@@ -64,7 +64,7 @@ std::vector<Problem> width_problems(const Settings& s) {
 Error settings_problems(const Settings& s) {
   std::vector<Problem> problems = width_problems(s);
   if (problems.empty()) {
-    for (const run::ConfigProblem& p : run::config_problems(to_config(s))) {
+    for (const files::ConfigProblem& p : files::config_problems(to_config(s))) {
       problems.push_back({p.line, p.text});
     }
   }
@@ -109,9 +109,9 @@ Error Settings::check() const {
 
 Error read_settings(const std::string& path, Settings& out) {
   return guarded([&]() -> Error {
-    const std::string found = path.empty() ? run::find_config_file(".") : path;
+    const std::string found = path.empty() ? files::find_config_file(".") : path;
     recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(found, recio::Dash::kFileName, run::kMaxConfigBytes);
+    if (IoResult r = unit.connect_input(found, recio::Dash::kFileName, files::kMaxConfigBytes);
         !r.ok()) {
       Error e =
           failure(Code::kSettingsOpen, "cannot open configuration " + quoted(found), found, r);
@@ -121,8 +121,8 @@ Error read_settings(const std::string& path, Settings& out) {
       }
       return e;
     }
-    run::Config cfg;
-    run::ConfigReadResult read = run::read_config(unit, cfg);
+    files::Config cfg;
+    files::ConfigReadResult read = files::read_config(unit, cfg);
     if (unit.over_limit()) {
       return failure(Code::kSettingsTooLarge,
                      "configuration " + quoted(found) +
@@ -139,18 +139,18 @@ Error read_settings(const std::string& path, Settings& out) {
   });
 }
 
-std::string find_settings_file(const std::string& dir) { return run::find_config_file(dir); }
+std::string find_settings_file(const std::string& dir) { return files::find_config_file(dir); }
 
 std::vector<SettingText> setting_texts() {
   std::vector<SettingText> out;
-  for (const run::Setting& s : run::kSettings) {
+  for (const files::Setting& s : files::kSettings) {
     out.push_back({s.line, std::string(s.name), s.flag, std::string(s.question)});
   }
   return out;
 }
 
 std::string setting_meaning(const Settings& settings, int line) {
-  return run::setting_meaning(to_config(settings), line);
+  return files::setting_meaning(to_config(settings), line);
 }
 
 }  // namespace marvesk5

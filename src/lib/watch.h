@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "files/config.h"
 #include "files/inspect.h"
 #include "files/line_tap.h"
 #include "files/plain_loss.h"
 #include "lib/internal.h"
-#include "run/config.h"
 #include "run/noise.h"
 
 namespace marvesk5::detail {
@@ -42,7 +42,7 @@ class Watch final : public files::LineObserver {
   };
 
  public:
-  Watch(char MODE, const run::Config& cfg)
+  Watch(char MODE, const files::Config& cfg)
       : MODE_(MODE), cfg_(cfg), loss_(cfg.LOCODE, cfg.HICODE) {}
   void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
     if (MODE_ == 'E') {
@@ -92,7 +92,7 @@ class Watch final : public files::LineObserver {
 
  private:
   char MODE_;
-  run::Config cfg_;
+  files::Config cfg_;
   files::PlainLossCounter loss_;
   files::CodedInspector inspector_;
 };

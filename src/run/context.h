@@ -8,28 +8,15 @@
 
 #include "cipher/keybank.h"
 #include "cipher/record_cipher.h"
+#include "files/config.h"
 #include "format.h"
 
 namespace mv5::run {
 
 class StopRequest;
 
-// The ten settings of CONFIG.MV5 and the two derived from the character range. A flag is on
-// only when it holds the upper-case letter.
-struct Config {
-  std::int16_t KIND = 0;    // generator kind, line 1
-  char KEYFIL = ' ';        // 'N': keys from the keyboard; anything else: a key file, line 2
-  char TRANSP = ' ';        // 'Y': records are transposed, line 3
-  std::int16_t LOCODE = 0;  // lowest code of the character range, line 4
-  std::int16_t HICODE = 0;  // highest code, line 5
-  char HEADER = ' ';        // 'Y': the coded file has a header line, line 6
-  char HASHCK = ' ';        // 'Y': the hash count is computed and tested, line 7
-  std::int16_t NSHUF = 0;   // reshuffle interval of the position table, line 8
-  char ECHOIN = ' ';        // 'Y': records are echoed as read, line 9
-  char ECHOUT = ' ';        // 'Y': records are echoed as written, line 10
-  std::int16_t NRANGE = 0;  // HICODE - LOCODE + 1
-  std::int16_t NRANG2 = 0;  // 2 * NRANGE
-};
+// The run's configuration: the settings file's.
+using files::Config;
 
 struct RunContext {
   Config cfg;

@@ -1,6 +1,6 @@
 #include "run/start.h"
 
-#include "run/keys.h"
+#include "files/keys.h"
 
 namespace mv5::run {
 
@@ -8,7 +8,7 @@ RunStart start_run(RunContext& ctx) {
   RunStart s;
   ctx.cipher.KIND = ctx.cfg.KIND;
   s.hash_checked = ctx.cfg.HASHCK == 'Y';
-  ctx.NHASH = s.hash_checked ? hash_count(ctx.bank) : 0;
+  ctx.NHASH = s.hash_checked ? files::hash_count(ctx.bank) : 0;
   s.NHASH = ctx.NHASH;
   const bool header = ctx.cfg.HEADER == 'Y';
   s.writes_header = header && ctx.MODE == 'E';

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "batch_support.h"
+#include "files/config.h"
+#include "files/keys.h"
 #include "harness.h"
 #include "recio/transfer.h"
-#include "run/config.h"
 #include "run/context.h"
-#include "run/keys.h"
 #include "run/parallel.h"
 
 using namespace mv5test;
@@ -138,10 +138,10 @@ TEST(ThreadedKnownAnswer, SettingsAndKeysAreOnesTheThreadsSplit) {
     const std::string base = test_data(std::string("known_answer/threaded/") + folder + "/");
     mv5::run::RunContext ctx;
     FileRecords config(read_file(base + "CONFIG.MV5"));
-    ASSERT_TRUE(mv5::run::read_config(config, ctx.cfg).io.ok());
-    mv5::run::derive_range(ctx.cfg);
+    ASSERT_TRUE(mv5::files::read_config(config, ctx.cfg).io.ok());
+    mv5::files::derive_range(ctx.cfg);
     FileRecords keys(read_file(base + "keys.txt"));
-    ASSERT_TRUE(mv5::run::read_key_file(keys, ctx.bank).io.ok());
+    ASSERT_TRUE(mv5::files::read_key_file(keys, ctx.bank).io.ok());
     ctx.cipher.KIND = ctx.cfg.KIND;
     for (char mode : {'E', 'D'}) {
       ctx.MODE = mode;

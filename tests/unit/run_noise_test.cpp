@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "cipher/notice.h"
+#include "files/config.h"
+#include "files/keys.h"
 #include "files_test_support.h"
 #include "recio/lines.h"
-#include "run/config.h"
 #include "run/context.h"
-#include "run/keys.h"
 #include "run/noise.h"
 #include "run/records.h"
 
@@ -69,7 +69,7 @@ RunSetup setup_from(const std::string& dir) {
   derive_range(s.cfg);
   LinesSource key_file(file_lines(read_all(dir + "/keys.txt")));
   auto bank = std::make_unique<cipher::KeyBank>();
-  EXPECT_TRUE(read_key_file(key_file, *bank).io.ok()) << dir;
+  EXPECT_TRUE(files::read_key_file(key_file, *bank).io.ok()) << dir;
   for (int i = 1; i <= bank->NSIZE; ++i) s.keys.push_back(bank->KEYS[i]);
   return s;
 }

@@ -11,32 +11,33 @@
 namespace mv5::front {
 
 std::string config_path(const std::string& path) {
-  return path.empty() ? run::find_config_file(".") : path;
+  return path.empty() ? files::find_config_file(".") : path;
 }
 
 void load_config(const std::string& path, ConfigFile& out) {
   out.path = config_path(path);
   recio::FileUnit unit;
-  out.open_error = unit.connect_input(out.path, recio::Dash::kStandardStream, run::kMaxConfigBytes)
-                       .errno_value();
+  out.open_error =
+      unit.connect_input(out.path, recio::Dash::kStandardStream, files::kMaxConfigBytes)
+          .errno_value();
   if (out.open_error != 0) return;
   out.id = unit.id();
-  out.read = run::read_config(unit, out.cfg, out.REMARKS);
+  out.read = files::read_config(unit, out.cfg, out.REMARKS);
   out.too_large = unit.over_limit();
   if (out.too_large || !out.read.io.ok()) return;
-  out.problems = run::config_problems(out.cfg);
-  run::derive_range(out.cfg);
+  out.problems = files::config_problems(out.cfg);
+  files::derive_range(out.cfg);
 }
 
 void load_keys(const std::string& path, cipher::KeyBank& bank, KeyFile& out) {
   out.path = path;
   recio::FileUnit unit;
   out.open_error =
-      unit.connect_input(path, recio::Dash::kStandardStream, run::kMaxKeyFileBytes).errno_value();
+      unit.connect_input(path, recio::Dash::kStandardStream, files::kMaxKeyFileBytes).errno_value();
   if (out.open_error != 0) return;
   out.id = unit.id();
   bank.NSIZE = 0;
-  out.read = run::read_key_file(unit, bank);
+  out.read = files::read_key_file(unit, bank);
   out.too_large = unit.over_limit();
 }
 

@@ -7,21 +7,21 @@
 #include <vector>
 
 #include "cipher/keybank.h"
+#include "files/config.h"
+#include "files/keys.h"
 #include "recio/safe_file.h"
-#include "run/config.h"
-#include "run/keys.h"
 
 namespace mv5::front {
 
 struct ConfigFile {
-  std::string path;                          // the file read
-  int open_error = 0;                        // an errno when it could not be opened
-  recio::FileId id;                          // its identity, once opened
-  bool too_large = false;                    // larger than run::kMaxConfigBytes: not read
-  run::ConfigReadResult read;                // the first line that could not be read
-  run::Config cfg;                           // the values read, NRANGE and NRANG2 derived
-  char REMARKS[run::kConfigLines][72] = {};  // the text part of each line read
-  std::vector<run::ConfigProblem> problems;  // what makes the values unusable
+  std::string path;                            // the file read
+  int open_error = 0;                          // an errno when it could not be opened
+  recio::FileId id;                            // its identity, once opened
+  bool too_large = false;                      // larger than files::kMaxConfigBytes: not read
+  files::ConfigReadResult read;                // the first line that could not be read
+  files::Config cfg;                           // the values read, NRANGE and NRANG2 derived
+  char REMARKS[files::kConfigLines][72] = {};  // the text part of each line read
+  std::vector<files::ConfigProblem> problems;  // what makes the values unusable
 
   bool opened() const { return open_error == 0; }
   bool usable() const { return opened() && !too_large && read.io.ok() && problems.empty(); }
@@ -37,8 +37,8 @@ struct KeyFile {
   std::string path;
   int open_error = 0;  // an errno when it could not be opened
   recio::FileId id;
-  bool too_large = false;   // larger than run::kMaxKeyFileBytes: not read
-  run::KeyFileResult read;  // io ok at the end of the file; too_many; the failing line
+  bool too_large = false;     // larger than files::kMaxKeyFileBytes: not read
+  files::KeyFileResult read;  // io ok at the end of the file; too_many; the failing line
 
   bool opened() const { return open_error == 0; }
 };

@@ -1,8 +1,8 @@
 #include <vector>
 
+#include "files/config.h"
 #include "front/dialogue/dialogue.h"
 #include "recio/layout.h"
-#include "run/config.h"
 
 namespace mv5::dialogue {
 
@@ -22,35 +22,36 @@ const Layout kProblemHint("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO WRITE A GOOD 
 void config_step(run::RunContext& ctx, Units& units) {
   recio::Console& con = units.console();
   recio::IoResult opened =
-      units.connect(Units::kConfig, run::find_config_file(), recio::Direction::kRead);
+      units.connect(Units::kConfig, files::find_config_file(), recio::Direction::kRead);
   if (!opened.ok()) {
     units.require(WriteTransfer(con, kMissing1).end(), Units::kConsole);
     units.require(WriteTransfer(con, kMissing2).end(), Units::kConsole);
     units.require(WriteTransfer(con, kMissing3).end(), Units::kConsole);
     units.stop("99");
   }
-  for (int n = 1; n <= run::kConfigLines; ++n) {
-    recio::IoResult r = run::read_config_line(n, units.source(Units::kConfig), ctx.cfg, ctx.REMARK);
+  for (int n = 1; n <= files::kConfigLines; ++n) {
+    recio::IoResult r =
+        files::read_config_line(n, units.source(Units::kConfig), ctx.cfg, ctx.REMARK);
     if (units.over_limit(Units::kConfig)) {
-      units.require(WriteTransfer(con, kTooLarge).chars(run::config_too_large_text()).end(),
+      units.require(WriteTransfer(con, kTooLarge).chars(files::config_too_large_text()).end(),
                     Units::kConsole);
       units.require(WriteTransfer(con, kProblemHint).end(), Units::kConsole);
       units.stop("99");
     }
     units.require(r, Units::kConfig);
-    units.require(run::echo_config_line(n, con, ctx.cfg, ctx.REMARK), Units::kConsole);
+    units.require(files::echo_config_line(n, con, ctx.cfg, ctx.REMARK), Units::kConsole);
   }
   units.close(Units::kConfig);
-  std::vector<run::ConfigProblem> problems = run::config_problems(ctx.cfg);
+  std::vector<files::ConfigProblem> problems = files::config_problems(ctx.cfg);
   if (!problems.empty()) {
-    for (const run::ConfigProblem& p : problems) {
+    for (const files::ConfigProblem& p : problems) {
       units.require(WriteTransfer(con, kProblem).integer(p.line).chars(p.text).end(),
                     Units::kConsole);
     }
     units.require(WriteTransfer(con, kProblemHint).end(), Units::kConsole);
     units.stop("99");
   }
-  run::derive_range(ctx.cfg);
+  files::derive_range(ctx.cfg);
   units.require(WriteTransfer(con, kBlankPair).end(), Units::kConsole);
   units.pause();
   units.require(WriteTransfer(con, kBlankPair).end(), Units::kConsole);

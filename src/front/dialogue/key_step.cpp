@@ -1,9 +1,9 @@
 #include <string>
 
+#include "files/keys.h"
 #include "format.h"
 #include "front/dialogue/dialogue.h"
 #include "recio/layout.h"
-#include "run/keys.h"
 
 namespace mv5::dialogue {
 
@@ -37,7 +37,7 @@ void keys_from_keyboard(run::RunContext& ctx, Units& units) {
   units.require(WriteTransfer(con, kRuler2).end(), Units::kConsole);
   for (;;) {
     std::int32_t value = 0;
-    IoResult r = run::read_key(con, value);
+    IoResult r = files::read_key(con, value);
     if (r.at_end()) {
       // The end of console input stands for the zero; with too few keys asking again could
       // never succeed.
@@ -46,7 +46,7 @@ void keys_from_keyboard(run::RunContext& ctx, Units& units) {
     }
     units.require(r, Units::kConsole);
     if (value > 0) {
-      if (bank.NSIZE == kMaxKeys) refuse(units, run::too_many_keys_text());
+      if (bank.NSIZE == kMaxKeys) refuse(units, files::too_many_keys_text());
       bank.KEYS[++bank.NSIZE] = value;
       continue;
     }
@@ -59,9 +59,9 @@ void keys_from_file(run::RunContext& ctx, Units& units) {
   ctx.bank.NSIZE = 0;
   units.require(WriteTransfer(units.console(), kFilePrompt).end(), Units::kConsole);
   (void)units.connect(Units::kKeyFile, "  ", recio::Direction::kRead);
-  run::KeyFileResult r = run::read_key_file(units.source(Units::kKeyFile), ctx.bank);
-  if (units.over_limit(Units::kKeyFile)) refuse(units, run::key_file_too_large_text());
-  if (r.too_many) refuse(units, run::too_many_keys_text());
+  files::KeyFileResult r = files::read_key_file(units.source(Units::kKeyFile), ctx.bank);
+  if (units.over_limit(Units::kKeyFile)) refuse(units, files::key_file_too_large_text());
+  if (r.too_many) refuse(units, files::too_many_keys_text());
   units.require(r.io, Units::kKeyFile);
   units.close(Units::kKeyFile);
 }
@@ -76,7 +76,7 @@ void key_step(run::RunContext& ctx, Units& units) {
   }
   units.require(WriteTransfer(units.console(), kKeysFound).integer(ctx.bank.NSIZE).end(),
                 Units::kConsole);
-  if (ctx.bank.NSIZE < kMinDrawKeys) refuse(units, run::too_few_keys_text(ctx.bank.NSIZE));
+  if (ctx.bank.NSIZE < kMinDrawKeys) refuse(units, files::too_few_keys_text(ctx.bank.NSIZE));
 }
 
 }  // namespace mv5::dialogue

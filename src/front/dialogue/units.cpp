@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "files/config.h"
+#include "files/keys.h"
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/common/sources.h"
 #include "recio/lines.h"
 #include "recio/safe_file.h"
-#include "run/config.h"
-#include "run/keys.h"
 
 namespace mv5::dialogue {
 
@@ -111,8 +111,8 @@ int Units::open(int unit, const std::string& name, Direction direction) {
   if (direction == Direction::kRead) {
     // Key files and configurations are small: a device that never ends must not be read for ever.
     std::uint64_t limit = 0;
-    if (unit == kKeyFile) limit = run::kMaxKeyFileBytes;
-    if (unit == kConfig) limit = run::kMaxConfigBytes;
+    if (unit == kKeyFile) limit = files::kMaxKeyFileBytes;
+    if (unit == kConfig) limit = files::kMaxConfigBytes;
     if (IoResult r = f.connect_input(name, recio::Dash::kFileName, limit); !r.ok()) return r.number;
     if (read_count_ < 4) read_files_[read_count_++] = f.id();
   } else {

@@ -65,7 +65,7 @@ class Units {
   // The size in bytes of the regular file read on a unit, or -1 (not a regular file, not read).
   std::int64_t input_size(int unit);
   // Whether the key file or configuration read on a unit was larger than its bound (it is then
-  // not read further: run::kMaxKeyFileBytes, run::kMaxConfigBytes).
+  // not read further: files::kMaxKeyFileBytes, files::kMaxConfigBytes).
   bool over_limit(int unit);
   // Put out what the console holds; a console that could not be written ends the run with the
   // error report, so that a run whose screen fails never ends as if it had gone well.

@@ -59,7 +59,7 @@ void confirm_replace(front::Reporter& rep, Answers& answers, const Target& targe
            "answer y to replace it, or use -f");
 }
 
-void ask_settings(front::Reporter& rep, Answers& answers, run::Config& cfg) {
+void ask_settings(front::Reporter& rep, Answers& answers, files::Config& cfg) {
   say("mvsetup5 writes the settings of marvesk5, ten lines, one question each.\n"
       "Press Return to take the value in brackets.\n");
   for (const Setting& s : kSettings) {
@@ -117,7 +117,7 @@ Target user_target(front::Reporter& rep) {
 
 int write_config(front::Reporter& rep, bool defaults_only, bool force, bool user) {
   const Target target =
-      user ? user_target(rep) : Target{run::find_config_file("."), " here", "mvsetup5"};
+      user ? user_target(rep) : Target{files::find_config_file("."), " here", "mvsetup5"};
   const std::string& path = target.path;
   switch (recio::refuse_replacing(path, recio::Links::kFollow)) {
     case recio::OutputRefusal::kNotRegular:
@@ -137,9 +137,9 @@ int write_config(front::Reporter& rep, bool defaults_only, bool force, bool user
   recio::OutputOptions placing;
   placing.replace = force || exists;
   placing.regular_only = true;
-  run::Config cfg = default_config();
+  files::Config cfg = default_config();
   if (!defaults_only) ask_settings(rep, answers, cfg);
-  if (!run::config_problems(cfg).empty()) {
+  if (!files::config_problems(cfg).empty()) {
     rep.fail(kExitError, "these settings cannot be used; nothing was written");
   }
   if (recio::IoResult r = write_config_file(path, cfg, placing); !r.ok()) {
@@ -151,7 +151,7 @@ int write_config(front::Reporter& rep, bool defaults_only, bool force, bool user
              "cannot write " + front::quoted(path) + ": " + std::string(recio::message(r)));
   }
   say("\n" + path + " written; marvesk5 shows it as:\n");
-  for (int n = 1; n <= run::kConfigLines; ++n) say(echo_line(cfg, n) + "\n");
+  for (int n = 1; n <= files::kConfigLines; ++n) say(echo_line(cfg, n) + "\n");
   return kExitNormal;
 }
 

@@ -15,7 +15,7 @@ namespace mv5::setup {
 
 namespace {
 
-std::string shown_value(const run::Config& cfg, int n) {
+std::string shown_value(const files::Config& cfg, int n) {
   std::string v = value_text(cfg, n);
   if (kSettings[n - 1].flag) {
     auto c = static_cast<unsigned char>(v[0]);
@@ -25,7 +25,7 @@ std::string shown_value(const run::Config& cfg, int n) {
   return v;
 }
 
-std::string explained_line(const run::Config& cfg, int n) {
+std::string explained_line(const files::Config& cfg, int n) {
   char head[64];
   std::snprintf(head, sizeof head, "line %2d  %-6s %5s  ", n,
                 std::string(kSettings[n - 1].name).c_str(), shown_value(cfg, n).c_str());
@@ -38,9 +38,9 @@ std::string explained_line(const run::Config& cfg, int n) {
 // since their values would be digits of the keys.
 bool looks_like_keys(const front::ConfigFile& conf, int n) {
   if (n == 0) return false;
-  run::Config cfg = conf.cfg;
+  files::Config cfg = conf.cfg;
   for (int i = 1; i <= n; ++i) {
-    if (const char* flag = run::config_flag_field(cfg, i)) {
+    if (const char* flag = files::config_flag_field(cfg, i)) {
       const char c = *flag;
       if (c != ' ' && c != '-' && c != '+' && (c < '0' || c > '9')) return false;
     }
@@ -79,7 +79,7 @@ int check_config(front::Reporter& rep, const std::string& path) {
              "name the configuration file, or run 'mvsetup5' to write one");
   }
   std::string out = conf.path + ", as marvesk5 reads it:\n";
-  const int read = conf.read.io.ok() ? run::kConfigLines : conf.read.line - 1;
+  const int read = conf.read.io.ok() ? files::kConfigLines : conf.read.line - 1;
   if (looks_like_keys(conf, read)) {
     rep.fail(kExitStop,
              name + " lines 1-" + std::to_string(read) +
@@ -87,8 +87,8 @@ int check_config(front::Reporter& rep, const std::string& path) {
                  "configuration",
              "name the configuration file, or run 'mvsetup5' to write one");
   }
-  run::Config cfg = conf.cfg;
-  run::derive_range(cfg);
+  files::Config cfg = conf.cfg;
+  files::derive_range(cfg);
   for (int n = 1; n <= read; ++n) out += explained_line(cfg, n);
   put_out(rep, out);
   if (!conf.read.io.ok()) {
@@ -98,7 +98,7 @@ int check_config(front::Reporter& rep, const std::string& path) {
         "run 'mvsetup5' to write a good one");
   }
   if (!conf.problems.empty()) {
-    for (const run::ConfigProblem& p : conf.problems) {
+    for (const files::ConfigProblem& p : conf.problems) {
       rep.error(name + " line " + std::to_string(p.line) + ": " + p.text);
     }
     rep.hint("run 'mvsetup5' to write a good one");

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "cipher/keybank.h"
+#include "files/keys.h"
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/mvsetup5/commands.h"
 #include "recio/units.h"
-#include "run/keys.h"
 
 namespace mv5::setup {
 
@@ -54,7 +54,7 @@ recio::IoResult draw_keys(cipher::KeyBank& bank, int count) {
 // Write the keys as key records, then put the file in place.
 recio::IoResult write_keys(recio::FileUnit& unit, const cipher::KeyBank& bank) {
   for (int i = 1; i <= bank.NSIZE; ++i) {
-    if (recio::IoResult r = run::write_key(unit, bank.KEYS[i]); !r.ok()) return r;
+    if (recio::IoResult r = files::write_key(unit, bank.KEYS[i]); !r.ok()) return r;
   }
   return unit.finish();
 }

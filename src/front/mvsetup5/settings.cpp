@@ -8,9 +8,9 @@
 
 namespace mv5::setup {
 
-using run::Config;
+using files::Config;
 
-std::string meaning(const Config& cfg, int n) { return run::setting_meaning(cfg, n); }
+std::string meaning(const Config& cfg, int n) { return files::setting_meaning(cfg, n); }
 
 namespace {
 
@@ -59,8 +59,8 @@ std::string_view short_text(const Config& cfg, int n) {
 }
 
 bool same_value(Config& a, Config& b, int n) {
-  if (std::int16_t* f = run::config_int_field(a, n)) return *f == *run::config_int_field(b, n);
-  return *run::config_flag_field(a, n) == *run::config_flag_field(b, n);
+  if (std::int16_t* f = files::config_int_field(a, n)) return *f == *files::config_int_field(b, n);
+  return *files::config_flag_field(a, n) == *files::config_flag_field(b, n);
 }
 
 // Whether the value of line n comes back unchanged through the line's layout, as it is written
@@ -69,10 +69,10 @@ bool survives_the_field(const Config& cfg, int n) {
   char REMARK[72];
   std::memset(REMARK, ' ', sizeof REMARK);
   KeptRecord kept;
-  if (!run::write_config_line(n, kept, cfg, REMARK).ok()) return false;
+  if (!files::write_config_line(n, kept, cfg, REMARK).ok()) return false;
   recio::OneLineSource line(kept.text);
   Config back = cfg;
-  if (!run::read_config_line(n, line, back, REMARK).ok()) return false;
+  if (!files::read_config_line(n, line, back, REMARK).ok()) return false;
   Config copy = cfg;
   return same_value(copy, back, n);
 }
@@ -108,14 +108,14 @@ Config default_config() {
   cfg.NSHUF = 7;
   cfg.ECHOIN = 'N';
   cfg.ECHOUT = 'N';
-  run::derive_range(cfg);
+  files::derive_range(cfg);
   return cfg;
 }
 
 std::string value_text(const Config& cfg, int n) {
   Config& c = const_cast<Config&>(cfg);
-  if (std::int16_t* f = run::config_int_field(c, n)) return std::to_string(*f);
-  return std::string(1, *run::config_flag_field(c, n));
+  if (std::int16_t* f = files::config_int_field(c, n)) return std::to_string(*f);
+  return std::string(1, *files::config_flag_field(c, n));
 }
 
 void remark_for(const Config& cfg, int n, char REMARK[72]) {
@@ -133,7 +133,7 @@ std::string echo_line(const Config& cfg, int n) {
   char REMARK[72];
   remark_for(cfg, n, REMARK);
   KeptRecord kept;
-  if (!run::echo_config_line(n, kept, cfg, REMARK).ok()) return {};
+  if (!files::echo_config_line(n, kept, cfg, REMARK).ok()) return {};
   std::string line = kept.text.substr(1);  // the carriage-control column is not shown
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
@@ -144,7 +144,7 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
   const Config defaults = default_config();
   Config trial = cfg;
   if (kSettings[n - 1].flag) {
-    char value = *run::config_flag_field(const_cast<Config&>(defaults), n);
+    char value = *files::config_flag_field(const_cast<Config&>(defaults), n);
     if (equals_folded(answer, "y") || equals_folded(answer, "yes")) {
       value = 'Y';
     } else if (equals_folded(answer, "n") || equals_folded(answer, "no")) {
@@ -152,9 +152,9 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
     } else if (!answer.empty()) {
       return "answer Y or N";
     }
-    *run::config_flag_field(trial, n) = value;
+    *files::config_flag_field(trial, n) = value;
   } else {
-    int value = *run::config_int_field(const_cast<Config&>(defaults), n);
+    int value = *files::config_int_field(const_cast<Config&>(defaults), n);
     if (!answer.empty()) {
       const char* end = answer.data() + answer.size();
       auto [p, ec] = std::from_chars(answer.data(), end, value);
@@ -162,7 +162,7 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
     }
     const int columns = three_columns(n) ? 3 : 1;
     if (value < -32768 || value > 32767) return "that number does not fit the field";
-    *run::config_int_field(trial, n) = static_cast<std::int16_t>(value);
+    *files::config_int_field(trial, n) = static_cast<std::int16_t>(value);
     if (!survives_the_field(trial, n)) {
       return std::to_string(value) + " does not fit the field of " +
              (columns == 1 ? std::string("one column") : std::string("3 columns"));
@@ -171,12 +171,12 @@ std::optional<std::string> take_answer(Config& cfg, int n, std::string_view answ
     if (n == 8 && (value < 1 || value > 999)) return "answer a number of lines from 1 to 999";
     // The high end is not asked yet: the range of the low end alone stands in for it.
     if (n == 4) trial.HICODE = trial.LOCODE;
-    std::vector<run::ConfigProblem> problems = run::config_problems(trial);
+    std::vector<files::ConfigProblem> problems = files::config_problems(trial);
     if (!problems.empty()) return problems.front().text;
     if (n == 4) trial.HICODE = cfg.HICODE;
   }
   cfg = trial;
-  run::derive_range(cfg);
+  files::derive_range(cfg);
   return std::nullopt;
 }
 
@@ -186,9 +186,9 @@ recio::IoResult write_config_file(const std::string& path, const Config& cfg,
   if (recio::IoResult r = out.connect_output(path, recio::Dash::kFileName, options); !r.ok())
     return r;
   char REMARK[72];
-  for (int n = 1; n <= run::kConfigLines; ++n) {
+  for (int n = 1; n <= files::kConfigLines; ++n) {
     remark_for(cfg, n, REMARK);
-    recio::IoResult r = run::write_config_line(n, out, cfg, REMARK);
+    recio::IoResult r = files::write_config_line(n, out, cfg, REMARK);
     if (!r.ok()) return r;
   }
   return out.finish();

@@ -8,36 +8,36 @@
 #include <string>
 #include <string_view>
 
+#include "files/config.h"
+#include "files/config_text.h"
 #include "recio/errors.h"
 #include "recio/safe_file.h"
-#include "run/config.h"
-#include "run/config_text.h"
 
 namespace mv5::setup {
 
-using run::kSettings;
-using run::Setting;
+using files::kSettings;
+using files::Setting;
 
 // The configuration written by --defaults, and the defaults offered in brackets.
-run::Config default_config();
+files::Config default_config();
 
 // The value of line n as an answer would be typed: "1", "Y", "32".
-std::string value_text(const run::Config& cfg, int n);
+std::string value_text(const files::Config& cfg, int n);
 // The 72-column text part written after the value of line n, so that the program's echo of the
 // configuration reads as a table.
-void remark_for(const run::Config& cfg, int n, char REMARK[72]);
+void remark_for(const files::Config& cfg, int n, char REMARK[72]);
 // Line n as the program's echo of the configuration shows it, trailing blanks dropped.
-std::string echo_line(const run::Config& cfg, int n);
+std::string echo_line(const files::Config& cfg, int n);
 // What the value of line n means to the program, as --check explains it.
-std::string meaning(const run::Config& cfg, int n);
+std::string meaning(const files::Config& cfg, int n);
 
 // Take a typed answer for line n into cfg (lines after n not yet answered): nothing when it is
 // good, else why not. An empty answer takes the default.
-std::optional<std::string> take_answer(run::Config& cfg, int n, std::string_view answer);
+std::optional<std::string> take_answer(files::Config& cfg, int n, std::string_view answer);
 
 // Write cfg as a configuration file at path, put in place only when all is written, as options
 // say (a file that stands there replaced or not).
-[[nodiscard]] recio::IoResult write_config_file(const std::string& path, const run::Config& cfg,
+[[nodiscard]] recio::IoResult write_config_file(const std::string& path, const files::Config& cfg,
                                                 const recio::OutputOptions& options);
 
 }  // namespace mv5::setup

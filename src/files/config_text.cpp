@@ -1,10 +1,10 @@
-#include "run/config_text.h"
+#include "files/config_text.h"
 
 #include <string>
 
-namespace mv5::run {
+namespace mv5::files {
 
-const Setting kSettings[run::kConfigLines] = {
+const Setting kSettings[files::kConfigLines] = {
     {1, "KIND", false, "The generator that makes the keystream: 1, 2 or 3."},
     {2, "KEYFIL", true, "Y: the dialogue reads the keys from a key file; N: they are typed."},
     {3, "TRANSP", true, "Y: the positions of each line are exchanged, not only its codes."},
@@ -85,4 +85,4 @@ std::string setting_meaning(const Config& cfg, int n) {
   }
 }
 
-}  // namespace mv5::run
+}  // namespace mv5::files

@@ -1,4 +1,4 @@
-#include "run/config.h"
+#include "files/config.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -7,7 +7,7 @@
 #include "recio/layout.h"
 #include "recio/safe_file.h"
 
-namespace mv5::run {
+namespace mv5::files {
 
 using recio::IoResult;
 using recio::Layout;
@@ -169,4 +169,4 @@ std::string find_config_file(const std::string& dir) {
   return exact;
 }
 
-}  // namespace mv5::run
+}  // namespace mv5::files

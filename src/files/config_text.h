@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/config.h"
+#include "files/config.h"
 
-namespace mv5::run {
+namespace mv5::files {
 
 struct Setting {
   int line;                   // 1..10
@@ -22,4 +22,4 @@ extern const Setting kSettings[kConfigLines];
 // What the value of line n means to the program, in a sentence.
 std::string setting_meaning(const Config& cfg, int n);
 
-}  // namespace mv5::run
+}  // namespace mv5::files

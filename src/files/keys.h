@@ -9,9 +9,8 @@
 
 #include "cipher/keybank.h"
 #include "recio/transfer.h"
-#include "run/context.h"
 
-namespace mv5::run {
+namespace mv5::files {
 
 // A key file is at most 999 short lines: one larger than this many bytes is refused unread, so
 // that a device that never ends (/dev/zero) or a wrong file named by mistake is not read for ever.
@@ -41,4 +40,4 @@ std::string too_many_keys_text();
 std::string too_few_keys_text(int nsize);
 std::string key_file_too_large_text();
 
-}  // namespace mv5::run
+}  // namespace mv5::files

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "files/config.h"
 #include "files_test_support.h"
 #include "recio/errors.h"
-#include "run/config.h"
 
-namespace mv5::run {
+namespace mv5::files {
 namespace {
 
 using mv5test::LinesSource;
@@ -50,7 +50,7 @@ std::string field_of(int n, const Config& c) {
   }
 }
 
-TEST(RunConfig, ReadLineFieldAndTextPart) {
+TEST(FilesConfig, ReadLineFieldAndTextPart) {
   struct Case {
     int line;
     std::string text;
@@ -97,7 +97,7 @@ TEST(RunConfig, ReadLineFieldAndTextPart) {
   }
 }
 
-TEST(RunConfig, ReadLineAtTheEndOfTheFile) {
+TEST(FilesConfig, ReadLineAtTheEndOfTheFile) {
   LinesSource source({});
   Config cfg;
   char REMARK[72];
@@ -105,7 +105,7 @@ TEST(RunConfig, ReadLineAtTheEndOfTheFile) {
 }
 
 // The echo record keeps its carriage-control blank; the value is shown in its read width.
-TEST(RunConfig, EchoRecordShowsTheValueInItsWidthAndAllOfTheText) {
+TEST(FilesConfig, EchoRecordShowsTheValueInItsWidthAndAllOfTheText) {
   Config cfg;
   cfg.KIND = 2;
   cfg.KEYFIL = 'n';
@@ -131,7 +131,7 @@ TEST(RunConfig, EchoRecordShowsTheValueInItsWidthAndAllOfTheText) {
   }
 }
 
-TEST(RunConfig, DerivedRange) {
+TEST(FilesConfig, DerivedRange) {
   struct Case {
     std::int16_t LOCODE, HICODE, NRANGE, NRANG2;
   };
@@ -149,7 +149,7 @@ TEST(RunConfig, DerivedRange) {
   }
 }
 
-TEST(RunConfig, Problems) {
+TEST(FilesConfig, Problems) {
   const std::string kLineEnd =
       "THE CHARACTER RANGE HOLDS CODE 10 OR 13, A LINE END; START IT ABOVE 13";
   const std::string kEmpty = "HICODE IS BELOW LOCODE; THE CHARACTER RANGE IS EMPTY";
@@ -215,7 +215,7 @@ class Folder {
   std::vector<std::string> names_;
 };
 
-TEST(RunConfig, FileFoundWhateverItsLetterCase) {
+TEST(FilesConfig, FileFoundWhateverItsLetterCase) {
   {
     Folder f;
     EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
@@ -241,4 +241,4 @@ TEST(RunConfig, FileFoundWhateverItsLetterCase) {
 }
 
 }  // namespace
-}  // namespace mv5::run
+}  // namespace mv5::files

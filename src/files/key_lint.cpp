@@ -1,12 +1,12 @@
-#include "run/key_lint.h"
+#include "files/key_lint.h"
 
 #include <algorithm>
 
+#include "files/keys.h"
 #include "format.h"
 #include "recio/transfer.h"
-#include "run/keys.h"
 
-namespace mv5::run {
+namespace mv5::files {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::vector<std::string> key_warning_texts(const std::vector<KeyWarning>& ws) {
   return out;
 }
 
-}  // namespace mv5::run
+}  // namespace mv5::files

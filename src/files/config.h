@@ -1,13 +1,30 @@
 // CONFIG.MV5: ten lines, each a value field followed by a 72-column text part.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "recio/transfer.h"
-#include "run/context.h"
 
-namespace mv5::run {
+namespace mv5::files {
+
+// The ten settings of CONFIG.MV5 and the two derived from the character range. A flag is on
+// only when it holds the upper-case letter.
+struct Config {
+  std::int16_t KIND = 0;    // generator kind, line 1
+  char KEYFIL = ' ';        // 'N': keys from the keyboard; anything else: a key file, line 2
+  char TRANSP = ' ';        // 'Y': records are transposed, line 3
+  std::int16_t LOCODE = 0;  // lowest code of the character range, line 4
+  std::int16_t HICODE = 0;  // highest code, line 5
+  char HEADER = ' ';        // 'Y': the coded file has a header line, line 6
+  char HASHCK = ' ';        // 'Y': the hash count is computed and tested, line 7
+  std::int16_t NSHUF = 0;   // reshuffle interval of the position table, line 8
+  char ECHOIN = ' ';        // 'Y': records are echoed as read, line 9
+  char ECHOUT = ' ';        // 'Y': records are echoed as written, line 10
+  std::int16_t NRANGE = 0;  // HICODE - LOCODE + 1
+  std::int16_t NRANG2 = 0;  // 2 * NRANGE
+};
 
 inline constexpr int kConfigLines = 10;
 // A configuration is ten short lines: one larger than this many bytes is refused unread.
@@ -57,4 +74,4 @@ std::vector<ConfigProblem> config_problems(const Config& cfg);
 // first name that equals it but for letter case, else CONFIG.MV5.
 std::string find_config_file(const std::string& dir = ".");
 
-}  // namespace mv5::run
+}  // namespace mv5::files

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mv5::run {
+namespace mv5::files {
 
 enum class KeyWarningKind : std::uint8_t {
   kNotRightAligned,  // a digit followed by blanks within columns 1-10: read with zeros
@@ -58,4 +58,4 @@ class KeyLint {
 std::string key_warning_text(const KeyWarning& w);
 std::vector<std::string> key_warning_texts(const std::vector<KeyWarning>& ws);
 
-}  // namespace mv5::run
+}  // namespace mv5::files

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "files/keys.h"
 #include "files_test_support.h"
 #include "recio/errors.h"
-#include "run/keys.h"
 
-namespace mv5::run {
+namespace mv5::files {
 namespace {
 
 using mv5test::LinesSource;
@@ -23,7 +23,7 @@ cipher::KeyBank bank_of(const std::vector<std::int32_t>& keys) {
 
 // One key record read with "(I10)": blanks are zeros, so a key stands right-aligned in columns
 // 1-10; the columns after the tenth are ignored.
-TEST(RunKeys, KeyFieldRules) {
+TEST(FilesKeys, KeyFieldRules) {
   struct Case {
     const char* line;
     std::int32_t value;
@@ -70,7 +70,7 @@ TEST(RunKeys, KeyFieldRules) {
   }
 }
 
-TEST(RunKeys, KeyFileTakesEveryLineInOrder) {
+TEST(FilesKeys, KeyFileTakesEveryLineInOrder) {
   LinesSource source({"        17", "         0", "       -42", "", "21", "     99999"});
   cipher::KeyBank bank;
   KeyFileResult r = read_key_file(source, bank);
@@ -86,7 +86,7 @@ TEST(RunKeys, KeyFileTakesEveryLineInOrder) {
   EXPECT_EQ(none.NSIZE, 0);
 }
 
-TEST(RunKeys, KeyFileStopsAtABadLineOrTheThousandthKey) {
+TEST(FilesKeys, KeyFileStopsAtABadLineOrTheThousandthKey) {
   LinesSource bad({"         1", "         2", "22", "         4"});
   cipher::KeyBank bank;
   KeyFileResult r = read_key_file(bad, bank);
@@ -111,7 +111,7 @@ TEST(RunKeys, KeyFileStopsAtABadLineOrTheThousandthKey) {
 }
 
 // The running sum wraps in 32 bits, and the remainder by 997 keeps the sign of the sum.
-TEST(RunKeys, HashCount) {
+TEST(FilesKeys, HashCount) {
   struct Case {
     std::vector<std::int32_t> keys;
     std::int32_t hash;
@@ -140,11 +140,11 @@ TEST(RunKeys, HashCount) {
   }
 }
 
-TEST(RunKeys, RefusalTexts) {
+TEST(FilesKeys, RefusalTexts) {
   EXPECT_EQ(too_few_keys_text(0), "ONLY 0 KEYS FOUND: AT LEAST 3 ARE NEEDED TO ENCODE OR DECODE");
   EXPECT_EQ(too_few_keys_text(1), "ONLY 1 KEY FOUND: AT LEAST 3 ARE NEEDED TO ENCODE OR DECODE");
   EXPECT_EQ(too_few_keys_text(2), "ONLY 2 KEYS FOUND: AT LEAST 3 ARE NEEDED TO ENCODE OR DECODE");
 }
 
 }  // namespace
-}  // namespace mv5::run
+}  // namespace mv5::files

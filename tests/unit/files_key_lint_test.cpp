@@ -7,9 +7,9 @@
 
 #include "cipher/generators.h"
 #include "cipher/notice.h"
-#include "run/key_lint.h"
+#include "files/key_lint.h"
 
-namespace mv5::run {
+namespace mv5::files {
 namespace {
 
 std::vector<std::string> lint(std::int16_t KIND, const std::vector<std::string>& lines) {
@@ -18,7 +18,7 @@ std::vector<std::string> lint(std::int16_t KIND, const std::vector<std::string>&
   return key_warning_texts(l.warnings());
 }
 
-TEST(RunKeyLint, LinesReadOtherwiseThanTheyLook) {
+TEST(FilesKeyLint, LinesReadOtherwiseThanTheyLook) {
   struct Case {
     const char* what;
     std::vector<std::string> lines;
@@ -54,7 +54,7 @@ TEST(RunKeyLint, LinesReadOtherwiseThanTheyLook) {
   for (const Case& c : cases) EXPECT_EQ(lint(1, c.lines), c.warnings) << c.what;
 }
 
-TEST(RunKeyLint, KeysTheGeneratorsReset) {
+TEST(FilesKeyLint, KeysTheGeneratorsReset) {
   struct Case {
     std::int16_t KIND;
     std::string key;  // on line 2, a generator seed
@@ -117,7 +117,7 @@ TEST(RunKeyLint, KeysTheGeneratorsReset) {
                                      "seed is below 1 and becomes 314159265"});
 }
 
-TEST(RunKeyLint, TheThousandthKeyIsReportedOnce) {
+TEST(FilesKeyLint, TheThousandthKeyIsReportedOnce) {
   std::vector<std::string> lines;
   for (int i = 0; i < 1002; ++i) lines.push_back(std::to_string(1000000000 + i));
   EXPECT_EQ(lint(1, lines), std::vector<std::string>{"line 1000: a 1000th key: the run is "
@@ -125,4 +125,4 @@ TEST(RunKeyLint, TheThousandthKeyIsReportedOnce) {
 }
 
 }  // namespace
-}  // namespace mv5::run
+}  // namespace mv5::files

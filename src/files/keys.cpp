@@ -1,9 +1,9 @@
-#include "run/keys.h"
+#include "files/keys.h"
 
 #include "format.h"
 #include "recio/layout.h"
 
-namespace mv5::run {
+namespace mv5::files {
 
 using recio::IoResult;
 using recio::Layout;
@@ -65,4 +65,4 @@ std::string key_file_too_large_text() {
   return "THE KEY FILE IS LARGER THAN 1 MiB; A KEY FILE HOLDS AT MOST 999 SHORT LINES";
 }
 
-}  // namespace mv5::run
+}  // namespace mv5::files
