@@ -299,6 +299,8 @@ struct Check {
   Verdict verdict = Verdict::kOk;
   std::string text;  // why, in a sentence ("ok" for kOk)
   Inspection inspection;
+  // kOk with too few decoded characters to tell noise from text; text says how many are needed.
+  bool too_few_to_tell = false;
 };
 
 // Decode path to nowhere and judge what comes back; nothing is written. Fails with the errors of

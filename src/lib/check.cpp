@@ -8,6 +8,7 @@
 #include "lib/outputs.h"
 #include "lib/watch.h"
 #include "recio/units.h"
+#include "run/noise.h"
 
 namespace marvesk5 {
 
@@ -147,6 +148,10 @@ Error run_check(const std::string& path, const Settings& settings, const Keys& k
     return {};
   }
   out.text = "ok";
+  if (const run::NoiseTest noise = watch.noise(); noise.verdict == run::NoiseVerdict::kTooFew) {
+    out.too_few_to_tell = true;
+    out.text += ", but " + run::too_few_text(noise);
+  }
   return {};
 }
 }  // namespace detail

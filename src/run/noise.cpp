@@ -1,6 +1,9 @@
 #include "run/noise.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -42,32 +45,77 @@ double noise_chi_limit(int codes) {
   return df * c * c * c;
 }
 
-int noise_empty_limit(std::uint64_t chars, int codes) {
+namespace {
+
+// The expected number of codes that `chars` characters spread evenly over `codes` codes leave
+// empty. It bounds the chance that any is empty: once it is below kNoiseAlpha, noise leaves none.
+double expected_empty(std::uint64_t chars, int codes) {
   const double K = codes;
-  // The expected number of empty codes bounds the chance that any is empty: once it is below
-  // kNoiseAlpha, noise leaves none.
-  const double expected_empty = K * std::exp(static_cast<double>(chars) * std::log1p(-1.0 / K));
-  if (expected_empty <= kNoiseAlpha) return 0;
-  // Here chars < K * ln(K / kNoiseAlpha), a few thousand: the occupancy distribution step by step,
-  // p[m] the chance that m codes are seen.
-  std::vector<double> p(static_cast<std::size_t>(codes) + 1, 0.0);
-  p[0] = 1.0;
-  for (std::uint64_t t = 0; t < chars; ++t) {
-    const int top = t + 1 < static_cast<std::uint64_t>(codes) ? static_cast<int>(t + 1) : codes;
+  return K * std::exp(static_cast<double>(chars) * std::log1p(-1.0 / K));
+}
+
+// The occupancy distribution of characters falling evenly on `codes` codes, one character at a
+// time: p[m] is the chance that m codes are seen.
+class Occupancy {
+ public:
+  explicit Occupancy(int codes)
+      : codes_(codes), K_(codes), p_(static_cast<std::size_t>(codes) + 1, 0.0) {
+    p_[0] = 1.0;
+  }
+  void add() {
+    const int top =
+        chars_ + 1 < static_cast<std::uint64_t>(codes_) ? static_cast<int>(chars_ + 1) : codes_;
     for (int m = top; m >= 1; --m) {
-      p[static_cast<std::size_t>(m)] = p[static_cast<std::size_t>(m)] * (m / K) +
-                                       p[static_cast<std::size_t>(m) - 1] * ((K - m + 1) / K);
+      const auto i = static_cast<std::size_t>(m);
+      p_[i] = p_[i] * (m / K_) + p_[i - 1] * ((K_ - m + 1) / K_);
     }
-    p[0] = 0.0;
+    p_[0] = 0.0;
+    ++chars_;
   }
+  std::uint64_t chars() const { return chars_; }
   // The smallest e with P(empty > e) <= kNoiseAlpha; empty = codes - seen.
-  double tail = 0;
-  for (int seen = 0; seen <= codes; ++seen) {
-    // tail = P(seen < this seen) = P(empty > codes - seen)
-    if (tail + p[static_cast<std::size_t>(seen)] > kNoiseAlpha) return codes - seen;
-    tail += p[static_cast<std::size_t>(seen)];
+  int empty_limit() const {
+    double tail = 0;  // P(seen < this seen) = P(empty > codes - seen)
+    for (int seen = 0; seen <= codes_; ++seen) {
+      if (tail + p_[static_cast<std::size_t>(seen)] > kNoiseAlpha) return codes_ - seen;
+      tail += p_[static_cast<std::size_t>(seen)];
+    }
+    return 0;
   }
-  return 0;
+
+ private:
+  int codes_;
+  double K_;
+  std::vector<double> p_;
+  std::uint64_t chars_ = 0;
+};
+
+}  // namespace
+
+int noise_empty_limit(std::uint64_t chars, int codes) {
+  if (expected_empty(chars, codes) <= kNoiseAlpha) return 0;
+  // Here chars < K * ln(K / kNoiseAlpha), a few thousand: the distribution step by step.
+  Occupancy occupancy(codes);
+  while (occupancy.chars() < chars) occupancy.add();
+  return occupancy.empty_limit();
+}
+
+std::uint64_t noise_least_chars(int codes) {
+  if (codes < 2) return UINT64_MAX;
+  // Worked out once a range width, at the first verdict that needs it.
+  static std::array<std::atomic<std::uint64_t>, 257> known{};
+  std::atomic<std::uint64_t>& slot = known[static_cast<std::size_t>(codes)];
+  if (const std::uint64_t n = slot.load(std::memory_order_relaxed); n != 0) return n;
+  Occupancy occupancy(codes);
+  while (occupancy.chars() < kNoiseMinChars) occupancy.add();
+  // The limit falls as the characters grow; the first count at which noise leaves fewer than
+  // kNoiseGap codes empty but with kNoiseAlpha.
+  while (expected_empty(occupancy.chars(), codes) > kNoiseAlpha &&
+         occupancy.empty_limit() >= kNoiseGap) {
+    occupancy.add();
+  }
+  slot.store(occupancy.chars(), std::memory_order_relaxed);
+  return occupancy.chars();
 }
 
 NoiseTest noise_test(const CharCounts& counts, int LOCODE, int HICODE) {
@@ -87,8 +135,14 @@ NoiseTest noise_test(const CharCounts& counts, int LOCODE, int HICODE) {
   t.chi_square = sum / expected;
   t.chi_limit = noise_chi_limit(t.codes);
   t.empty_limit = noise_empty_limit(t.chars, t.codes);
-  t.verdict = t.chi_square <= t.chi_limit && t.empty_codes <= t.empty_limit ? NoiseVerdict::kNoise
-                                                                            : NoiseVerdict::kText;
+  if (t.chi_square > t.chi_limit || t.empty_codes > t.empty_limit) {
+    t.verdict = NoiseVerdict::kText;
+  } else if (t.empty_codes >= kNoiseGap) {
+    // As noise is, but also as a text that leaves out kNoiseGap codes of the range: too few.
+    t.verdict = NoiseVerdict::kTooFew;
+  } else {
+    t.verdict = NoiseVerdict::kNoise;
+  }
   return t;
 }
 
@@ -98,6 +152,13 @@ std::string noise_text(const NoiseTest& t) {
          std::to_string(t.codes) +
          " codes of the range, as decoding with other keys, another generator kind or another "
          "character range gives";
+}
+
+std::string too_few_text(const NoiseTest& t) {
+  if (t.verdict != NoiseVerdict::kTooFew) return {};
+  if (t.codes < 2) return "a range of one code cannot tell noise from text";
+  return "too few characters to tell noise from text (" + std::to_string(t.chars) + " of the " +
+         std::to_string(noise_least_chars(t.codes)) + " needed)";
 }
 
 }  // namespace mv5::run

@@ -12,6 +12,13 @@
 // The characters are noise when both stay within their limits, so that noise is missed with a
 // probability of at most 2 * kNoiseAlpha; a real text is taken for noise only when it is spread
 // almost evenly over almost every code of the range.
+//
+// Short texts need one care more. A text written in an alphabet of nearly the whole range
+// (85-symbol encodings, lists of random passwords) is spread almost evenly over the codes it
+// uses, and until there are enough characters, noise leaves as many codes empty as such a text
+// never uses. While the codes left empty could be those of an alphabet that leaves out
+// kNoiseGap codes of the range, the verdict is that there are too few characters to tell; from
+// noise_least_chars() on, the empty codes of noise are fewer than that and every count is told.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +29,10 @@ namespace mv5::run {
 
 // Fewer characters than this are too few to tell.
 inline constexpr std::uint64_t kNoiseMinChars = 200;
+// The codes of the range that the closest real texts leave unused: the 85-symbol encodings of
+// bytes leave out eight of the 95 printable codes with their marks ("<~", "~>" and "z"), ten
+// without them, as lists of random passwords over 85 symbols do.
+inline constexpr int kNoiseGap = 8;
 // Tail probability of each of the two tests under even spread.
 inline constexpr double kNoiseAlpha = 1e-6;
 
@@ -49,7 +60,8 @@ struct CharCounts {
 };
 
 enum class NoiseVerdict : std::uint8_t {
-  kTooFew,  // fewer than kNoiseMinChars characters in the range, or a range of one code
+  kTooFew,  // too few characters to tell: fewer than kNoiseMinChars in the range, a range of
+            // one code, or spread as noise is while leaving kNoiseGap codes or more empty
   kText,    // not spread evenly: a text
   kNoise,   // spread evenly over the range
 };
@@ -72,8 +84,13 @@ struct NoiseTest {
 [[nodiscard]] double noise_chi_limit(int codes);
 // The empty-code limit for `chars` characters over `codes` codes at kNoiseAlpha.
 [[nodiscard]] int noise_empty_limit(std::uint64_t chars, int codes);
+// The least number of characters from which every count over `codes` codes gets a verdict of
+// text or noise (442 for the 95 printable codes); UINT64_MAX for a range of one code.
+[[nodiscard]] std::uint64_t noise_least_chars(int codes);
 
 // A sentence for a verdict of noise, empty for the others.
 std::string noise_text(const NoiseTest& t);
+// A sentence for a verdict of too few characters, empty for the others.
+std::string too_few_text(const NoiseTest& t);
 
 }  // namespace mv5::run

@@ -185,4 +185,97 @@ TEST(FaultsData, RunOf10001RecordsOfEqualLength) {
   }
 }
 
+// The 85-symbol encoding of bytes, 75 characters a line.
+std::string ascii85(const std::string& bytes) {
+  std::string out, line;
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    std::uint32_t v = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      v = v << 8 | (i + j < bytes.size() ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+    }
+    char group[5];
+    for (int j = 4; j >= 0; --j, v /= 85) group[j] = static_cast<char>('!' + v % 85);
+    line.append(group, 5);
+    if (line.size() >= 75) {
+      out += line + "\r\n";
+      line.clear();
+    }
+  }
+  return line.empty() ? out : out + line + "\r\n";
+}
+
+std::string pseudo_random_bytes(std::size_t n) {
+  std::string s;
+  std::uint32_t x = 2463534242u;
+  for (std::size_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s.push_back(static_cast<char>(x >> 24));
+  }
+  return s;
+}
+
+// A short text over nearly the whole range decodes without a word of noise and passes --strict;
+// check says it had too few characters to tell. Noise is still caught from the least length on.
+TEST(FaultsData, ShortTextOverNearlyTheWholeRangeIsNotNoise) {
+  const std::string keys = read_file(example("keys.txt"));
+  std::vector<std::string> key_lines;
+  for (std::size_t pos = 0; pos < keys.size();) {
+    const std::size_t end = keys.find('\n', pos);
+    key_lines.push_back(keys.substr(pos, end + 1 - pos));
+    pos = end + 1;
+  }
+  std::string reversed;
+  for (auto it = key_lines.rbegin(); it != key_lines.rend(); ++it) reversed += *it;
+
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* keys;
+    std::string check;
+    int check_status;
+    std::string strict_err;
+    int strict_status;
+  };
+  const std::string noise = "the decoded text looks like noise: wrong keys, key order or settings?";
+  const std::vector<Case> cases = {
+      {"250 characters of Ascii85", ascii85(pseudo_random_bytes(200)), "keys.txt",
+       "'coded.mv5': ok, but too few characters to tell noise from text (250 of the 442 needed)\n",
+       0, "", 0},
+      {"375 characters of Ascii85", ascii85(pseudo_random_bytes(300)), "keys.txt",
+       "'coded.mv5': ok, but too few characters to tell noise from text (375 of the 442 needed)\n",
+       0, "", 0},
+      {"500 characters of Ascii85", ascii85(pseudo_random_bytes(400)), "keys.txt",
+       "'coded.mv5': ok\n", 0, "", 0},
+      {"500 characters of Ascii85, keys reversed", ascii85(pseudo_random_bytes(400)),
+       "reversed.txt",
+       "'coded.mv5': noise: decoded text looks like noise: wrong keys, key order "
+       "or settings?\n",
+       1,
+       "marvesk5: error: --strict: " + noise +
+           "\nmarvesk5: hint: the output 'back.txt' was left as it was; without --strict it is "
+           "decoded all the same\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f(c.text);
+    f.dir.write("reversed.txt", reversed);
+    ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status,
+              0);
+    Outcome check = f.batch({"check", "-k", c.keys, "coded.mv5"});
+    EXPECT_EQ(check.out, c.check);
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.status, c.check_status);
+    Outcome strict =
+        f.batch({"decode", "--strict", "-q", "-k", c.keys, "-o", "back.txt", "coded.mv5"});
+    EXPECT_EQ(strict.err, c.strict_err);
+    EXPECT_EQ(strict.status, c.strict_status);
+    if (c.strict_status == 0) {
+      EXPECT_EQ(f.dir.read("back.txt"), c.text);
+    }
+  }
+}
+
 }  // namespace

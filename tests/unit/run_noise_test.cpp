@@ -1,7 +1,9 @@
 // The noise test on decoded characters, measured: real texts decoded with their own keys never
-// alarm, and files decoded with the keys in another order, with a key of 0 added, with another
-// generator kind or another character range always do, from 200 characters on. The figures are
-// printed, so that the margins can be read off the test output.
+// alarm, texts over nearly the whole range included, and files decoded with the keys in another
+// order, with a key of 0 added, with another generator kind or another character range always
+// do from the least length for a verdict on (442 characters over the printable codes), and are
+// never taken for a text below it. The figures are printed, so that the margins can be read off
+// the test output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,8 +98,9 @@ std::vector<std::string> run_loop(const RunSetup& s, char MODE, std::vector<std:
 struct Measured {
   int checks = 0;
   int noise = 0;
-  double chi_ratio = 0;  // chi-square / its limit
-  int empty_over = 0;    // empty codes less their limit
+  double chi_ratio = 0;     // chi-square / its limit
+  int empty_over = 0;       // empty codes less their limit
+  std::uint64_t chars = 0;  // characters of the range in the whole text
 };
 
 Measured measure(const std::vector<std::string>& decoded, int LOCODE, int HICODE,
@@ -109,6 +112,7 @@ Measured measure(const std::vector<std::string>& decoded, int LOCODE, int HICODE
   for (const std::string& line : decoded) {
     counts.add(reinterpret_cast<const unsigned char*>(line.data()), line.size());
     const NoiseTest t = noise_test(counts, LOCODE, HICODE);
+    m.chars = t.chars;
     if (t.verdict == NoiseVerdict::kTooFew) continue;
     ++m.checks;
     if (t.verdict == NoiseVerdict::kNoise) ++m.noise;
@@ -212,6 +216,31 @@ std::string many_blanks() {
   return s;
 }
 
+std::string csv_table() {
+  std::string s = "date,station,reading,unit,checked\n";
+  for (int i = 0; i < 30; ++i) {
+    char buf[100];
+    std::snprintf(buf, sizeof buf, "2026-%02d-%02d,%s,%d.%02d,%s,%s\n", i % 12 + 1, i % 28 + 1,
+                  i % 3 == 0 ? "North Gate" : "River", 10 + i * 7 % 90, i * 13 % 100,
+                  i % 2 ? "mm" : "hPa", i % 5 ? "yes" : "no");
+    s += buf;
+  }
+  return s;
+}
+
+std::string json_records() {
+  std::string s = "[\n";
+  for (int i = 0; i < 20; ++i) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "  {\"id\": %d, \"name\": \"item-%03d\", \"price\": %d.%02d, \"tags\": "
+                  "[\"a%d\", \"b\"], \"ok\": %s},\n",
+                  i, i * 7, i * 3, i * 11 % 100, i % 4, i % 3 ? "true" : "false");
+    s += buf;
+  }
+  return s + "]\n";
+}
+
 struct RealText {
   std::string name;
   std::string text;
@@ -233,6 +262,8 @@ std::vector<RealText> real_texts() {
       {"short prose", kShortProse},
       {"short code", kShortCode},
       {"table with many blanks", many_blanks()},
+      {"CSV table", csv_table()},
+      {"JSON records", json_records()},
       {"the committed known-answer plain text", data("/known_answer/kind1/plain.txt")},
   };
 }
@@ -296,6 +327,10 @@ TEST(RunNoise, WrongDecodesOfRealCodedFilesAlarm) {
     std::vector<std::string> lines = file_lines(read_all(dir + "/coded.mv5"));
     lines.erase(lines.begin());  // the header
     files.push_back({std::string("known answer ") + kind, setup_from(dir), lines});
+    // The known-answer texts are short; the log book under the same setup is not.
+    const RunSetup setup = setup_from(dir);
+    files.push_back({std::string("logbook, known-answer setup ") + kind, setup,
+                     run_loop(setup, 'E', file_lines(examples("logbook.txt")))});
   }
   const RunSetup ex = setup_from(kExamples);
   files.push_back({"examples/logbook", ex, run_loop(ex, 'E', file_lines(examples("logbook.txt")))});
@@ -321,7 +356,10 @@ TEST(RunNoise, WrongDecodesOfRealCodedFilesAlarm) {
         continue;
       }
       print("noise", f.name + ", " + w.name, m);
-      EXPECT_GE(m.checks, 1) << f.name << ", " << w.name;
+      // Below the least length a count may be too few to tell, never a text.
+      if (m.chars >= noise_least_chars(s.cfg.HICODE - s.cfg.LOCODE + 1)) {
+        EXPECT_GE(m.checks, 1) << f.name << ", " << w.name;
+      }
       EXPECT_EQ(m.noise, m.checks) << f.name << ", " << w.name;
     }
   }
@@ -356,6 +394,213 @@ TEST(RunNoise, LimitsAndVerdicts) {
   EXPECT_EQ(t.empty_codes, 94);
   EXPECT_EQ(noise_text(t), "");
   EXPECT_EQ(noise_test(blanks, 32, 32).verdict, NoiseVerdict::kTooFew);
+}
+
+// Texts over nearly every code of the range: the 85-symbol encodings of bytes and lists of
+// random passwords. Each is spread almost evenly over the codes it uses.
+std::string base85_of(const std::string& bytes, const std::string& digits, bool zero_as_z,
+                      std::size_t width) {
+  std::string out, line;
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    std::uint32_t v = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      v = v << 8 | (i + j < bytes.size() ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+    }
+    if (zero_as_z && v == 0) {
+      line += 'z';
+    } else {
+      char group[5];
+      for (int j = 4; j >= 0; --j, v /= 85) group[j] = digits[v % 85];
+      line.append(group, 5);
+    }
+    if (line.size() >= width) {
+      out += line + "\r\n";
+      line.clear();
+    }
+  }
+  return line.empty() ? out : out + line + "\r\n";
+}
+
+std::string ascii85_digits() {
+  std::string d;
+  for (char c = '!'; c <= 'u'; ++c) d += c;
+  return d;
+}
+const std::string kRfc1924Digits =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!#$%&()*+-;<=>?@^_`{|}~";
+const std::string kZ85Digits =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+
+// Random passwords of 10 to 20 characters a line, drawn from the printable codes but the blank
+// and `left_out`.
+std::string passwords(const std::string& left_out, std::size_t chars, unsigned seed) {
+  std::string symbols;
+  for (char c = '!'; c <= '~'; ++c) {
+    if (left_out.find(c) == std::string::npos) symbols += c;
+  }
+  std::mt19937 rng(seed);
+  std::string out;
+  for (std::size_t n = 0; n < chars;) {
+    const std::size_t len = 10 + rng() % 11;
+    for (std::size_t i = 0; i < len; ++i) out += symbols[rng() % symbols.size()];
+    out += "\r\n";
+    n += len;
+  }
+  return out;
+}
+
+struct NearText {
+  std::string name;
+  std::string text;
+  int symbols;  // codes of 32..126 that it uses
+};
+
+std::vector<NearText> near_range_texts() {
+  const std::string rnd = random_bytes(1200, 23);
+  std::string with_zeros = rnd;
+  for (std::size_t i = 100; i < with_zeros.size(); i += 200) with_zeros.replace(i, 8, 8, '\0');
+  return {
+      {"Ascii85", base85_of(rnd, ascii85_digits(), false, 75), 85},
+      {"Ascii85 framed, with z", "<~" + base85_of(with_zeros, ascii85_digits(), true, 75) + "~>",
+       87},
+      {"RFC 1924 base85", base85_of(rnd, kRfc1924Digits, false, 64), 85},
+      {"Z85", base85_of(rnd, kZ85Digits, false, 80), 85},
+      {"passwords over 85 symbols", passwords("\"'`\\Il1O0", 1500, 6), 85},
+      {"passwords over 90 symbols", passwords("\"'`\\", 1500, 5), 90},
+      {"passwords over 94 symbols", passwords("", 2500, 4), 94},
+  };
+}
+
+// What the short-text rule stands on: a text that leaves kNoiseGap or more codes of the range
+// unused is never noise, and from noise_least_chars() on it is a text at every line. One that
+// leaves fewer is told once noise leaves fewer codes empty than it does.
+TEST(RunNoise, TextsOverNearlyTheWholeRangeAreNeverNoise) {
+  const RunSetup s = setup_from(kExamples);
+  const int codes = s.cfg.HICODE - s.cfg.LOCODE + 1;
+  const std::uint64_t least = noise_least_chars(codes);
+  EXPECT_EQ(least, 442u);
+  for (const NearText& t : near_range_texts()) {
+    SCOPED_TRACE(t.name);
+    const bool within_gap = codes - t.symbols >= kNoiseGap;
+    std::uint64_t text_from = least;
+    if (!within_gap) {
+      while (noise_empty_limit(text_from, codes) >= codes - t.symbols) ++text_from;
+    }
+    const std::vector<std::string> decoded = run_loop(s, 'D', run_loop(s, 'E', file_lines(t.text)));
+    CharCounts counts;
+    int too_few = 0, noise = 0, told = 0;
+    std::uint64_t first_told = 0;
+    for (const std::string& line : decoded) {
+      counts.add(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+      const NoiseTest v = noise_test(counts, s.cfg.LOCODE, s.cfg.HICODE);
+      if (within_gap) {
+        EXPECT_NE(v.verdict, NoiseVerdict::kNoise) << "at " << v.chars << " characters";
+      }
+      if (v.chars >= text_from) {
+        EXPECT_EQ(v.verdict, NoiseVerdict::kText) << v.chars;
+      }
+      if (v.verdict == NoiseVerdict::kTooFew && v.chars >= kNoiseMinChars) ++too_few;
+      if (v.verdict == NoiseVerdict::kNoise) ++noise;
+      if (v.verdict == NoiseVerdict::kText && ++told == 1) first_told = v.chars;
+    }
+    EXPECT_GE(told, 1);
+    std::printf(
+        "[ noise    ] %-5s %-30s %2d symbols: too few at %2d lines, noise at %2d, a text "
+        "from %4llu characters\n",
+        within_gap ? "near" : "part", t.name.c_str(), t.symbols, too_few, noise,
+        static_cast<unsigned long long>(first_told));
+  }
+}
+
+// The rule costs nothing from the least length on: wrong decodes of real texts and of the texts
+// over nearly the whole range are noise at every line from there.
+TEST(RunNoise, NoiseIsToldFromTheLeastLengthOn) {
+  const RunSetup right = setup_from(kExamples);
+  std::vector<RealText> texts;
+  for (const NearText& t : near_range_texts()) texts.push_back({t.name, t.text});
+  texts.push_back({"examples/logbook.txt", examples("logbook.txt")});
+  texts.push_back({"CSV table", csv_table()});
+  texts.push_back({"base64 of random bytes", base64_of(random_bytes(1500, 3))});
+  for (const RealText& t : texts) {
+    const std::vector<std::string> coded = run_loop(right, 'E', file_lines(t.text));
+    for (const Wrong& w : {kWrong[0], kWrong[1], kWrong[3], kWrong[5]}) {
+      SCOPED_TRACE(t.name + ", " + w.name);
+      RunSetup s = right;
+      w.change(s);
+      derive_range(s.cfg);
+      const std::uint64_t least = noise_least_chars(s.cfg.HICODE - s.cfg.LOCODE + 1);
+      CharCounts counts;
+      int checks = 0;
+      for (const std::string& line : run_loop(s, 'D', coded)) {
+        counts.add(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+        const NoiseTest v = noise_test(counts, s.cfg.LOCODE, s.cfg.HICODE);
+        EXPECT_NE(v.verdict, NoiseVerdict::kText) << v.chars;
+        if (v.chars < least) continue;
+        ++checks;
+        EXPECT_EQ(v.verdict, NoiseVerdict::kNoise) << v.chars;
+      }
+      EXPECT_GE(checks, 1);
+    }
+  }
+}
+
+// Counts at the edges of the rule, each with its verdict and sentence.
+TEST(RunNoise, TooFewCharactersToTell) {
+  // `chars` characters in turn over the first `used` codes of 32..126.
+  auto even = [](int chars, int used) {
+    CharCounts c;
+    for (int i = 0; i < chars; ++i) c.add(static_cast<unsigned char>(32 + i % used));
+    return c;
+  };
+  struct Case {
+    const char* name;
+    CharCounts counts;
+    int LOCODE, HICODE;
+    NoiseVerdict verdict;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"fewer than 200", even(199, 95), 32, 126, NoiseVerdict::kTooFew,
+       "too few characters to tell noise from text (199 of the 442 needed)"},
+      {"85 codes, 200 characters", even(200, 85), 32, 126, NoiseVerdict::kTooFew,
+       "too few characters to tell noise from text (200 of the 442 needed)"},
+      {"87 codes, one short of the least length", even(441, 87), 32, 126, NoiseVerdict::kTooFew,
+       "too few characters to tell noise from text (441 of the 442 needed)"},
+      {"87 codes at the least length", even(442, 87), 32, 126, NoiseVerdict::kText, ""},
+      {"85 codes, 400 characters", even(400, 85), 32, 126, NoiseVerdict::kText, ""},
+      {"every code, 200 characters", even(200, 95), 32, 126, NoiseVerdict::kNoise, ""},
+      {"five codes empty, fewer than the gap", even(300, 90), 32, 126, NoiseVerdict::kNoise, ""},
+      {"a range of one code", even(500, 1), 32, 32, NoiseVerdict::kTooFew,
+       "a range of one code cannot tell noise from text"},
+      {"200 codes, 600 characters over 190", even(600, 190), 32, 231, NoiseVerdict::kTooFew,
+       "too few characters to tell noise from text (600 of the 1101 needed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NoiseTest t = noise_test(c.counts, c.LOCODE, c.HICODE);
+    EXPECT_EQ(t.verdict, c.verdict);
+    EXPECT_EQ(too_few_text(t), c.text);
+  }
+  struct Least {
+    int codes;
+    std::uint64_t chars;
+  };
+  for (const Least& l : std::vector<Least>{{1, UINT64_MAX},
+                                           {2, 200},
+                                           {20, 200},
+                                           {64, 267},
+                                           {95, 442},
+                                           {96, 448},
+                                           {224, 1260},
+                                           {256, 1478}}) {
+    EXPECT_EQ(noise_least_chars(l.codes), l.chars) << l.codes << " codes";
+    // From there on, noise leaves fewer than kNoiseGap codes empty but with kNoiseAlpha.
+    if (l.codes == 1) continue;
+    EXPECT_LT(noise_empty_limit(l.chars, l.codes), kNoiseGap) << l.codes << " codes";
+    if (l.chars > kNoiseMinChars) {
+      EXPECT_GE(noise_empty_limit(l.chars - 1, l.codes), kNoiseGap) << l.codes << " codes";
+    }
+  }
 }
 
 // Counts taken a piece at a time, large pieces through the four tallies, equal those taken a
