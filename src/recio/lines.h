@@ -175,7 +175,7 @@ class LineReader {
   // Bytes consumed from the source so far.
   std::uint64_t offset() const { return consumed_ - (end_ - pos_); }
 
-  // For a record loop that reads file lines itself, in large pieces (run/blocks.h): where the
+  // For a record loop that reads file lines itself, in large pieces (run/split/blocks.h): where the
   // reader stands, and the bytes it has read from the source and not consumed yet (valid until
   // the next call). take_back() puts the reader where such a loop stopped, with the bytes it
   // read and did not consume, so that offset(), line_number() and next() go on from there.

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "run/fast_loop.h"
-#include "run/parallel.h"
-#include "run/ranges.h"
-#include "run/state_merge.h"
+#include "run/split/parallel.h"
+#include "run/split/ranges.h"
+#include "run/split/state_merge.h"
 
 namespace mv5::run {
 

@@ -17,7 +17,7 @@
 #include "harness.h"
 #include "recio/transfer.h"
 #include "run/context.h"
-#include "run/parallel.h"
+#include "run/split/parallel.h"
 
 using namespace mv5test;
 

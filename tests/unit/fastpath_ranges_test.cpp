@@ -15,9 +15,9 @@
 #include "recio_test_support.h"
 #include "run/context.h"
 #include "run/fast_loop.h"
-#include "run/parallel.h"
-#include "run/ranges.h"
-#include "run/state_merge.h"
+#include "run/split/parallel.h"
+#include "run/split/ranges.h"
+#include "run/split/state_merge.h"
 
 namespace mv5::run {
 namespace {

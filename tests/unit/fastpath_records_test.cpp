@@ -22,9 +22,9 @@
 #include "recio_test_support.h"
 #include "run/context.h"
 #include "run/fast_loop.h"
-#include "run/parallel.h"
 #include "run/records.h"
 #include "run/reference_loop.h"
+#include "run/split/parallel.h"
 
 namespace mv5::run {
 namespace {

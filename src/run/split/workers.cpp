@@ -1,4 +1,4 @@
-#include "run/workers.h"
+#include "run/split/workers.h"
 
 #include <algorithm>
 #include <system_error>

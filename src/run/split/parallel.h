@@ -1,14 +1,14 @@
 // The record loop with the keystream split among threads.
 //
-// The input is read in blocks of records (run/blocks.h). A cheap first pass over a block gives
-// the draws of each record, from its length and the reshuffle rule alone, and cuts the block
+// The input is read in blocks of records (run/split/blocks.h). A cheap first pass over a block
+// gives the draws of each record, from its length and the reshuffle rule alone, and cuts the block
 // into segments that begin where the position table starts again from the identity
-// (run/block_plan.h). Each segment's key bank is computed directly from the block's first bank
-// (run/state_merge.h), so the segments are transformed side by side; the records, echoes and
-// writes then go out in file order, exactly as one thread would put them out
+// (run/split/block_plan.h). Each segment's key bank is computed directly from the block's first
+// bank (run/split/state_merge.h), so the segments are transformed side by side; the records, echoes
+// and writes then go out in file order, exactly as one thread would put them out
 // (run/record_output.h). Reading, the first pass, the transformation and the writing each work
 // on a block of their own at the same time, as tasks of one pool of threads kept for the run
-// (run/workers.h).
+// (run/split/workers.h).
 #pragma once
 
 #include <cstddef>

@@ -14,8 +14,8 @@
 #include "cipher/keybank.h"
 #include "cipher/notice.h"
 #include "cipher/record_cipher.h"
-#include "run/block_plan.h"
-#include "run/workers.h"
+#include "run/split/block_plan.h"
+#include "run/split/workers.h"
 
 namespace mv5::run {
 

@@ -1,4 +1,4 @@
-#include "run/blocks.h"
+#include "run/split/blocks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "run/state_merge.h"
+#include "run/split/state_merge.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "run/parallel.h"
+#include "run/split/parallel.h"
 
 #include <atomic>
 #include <cassert>
@@ -14,11 +14,11 @@
 #include "cipher/fast_cipher.h"
 #include "cipher/jump.h"
 #include "cipher/rules.h"
-#include "run/block_plan.h"
-#include "run/blocks.h"
 #include "run/record_output.h"
-#include "run/state_merge.h"
-#include "run/workers.h"
+#include "run/split/block_plan.h"
+#include "run/split/blocks.h"
+#include "run/split/state_merge.h"
+#include "run/split/workers.h"
 
 namespace mv5::run {
 

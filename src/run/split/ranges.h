@@ -1,7 +1,7 @@
 // The record loop over a whole regular file at once, split among threads by byte ranges.
 //
-// The blocked loop (run/parallel.h) goes through its input a block at a time, and every stage of
-// every block ends together with the others before the next step; the threads wait on one
+// The blocked loop (run/split/parallel.h) goes through its input a block at a time, and every stage
+// of every block ends together with the others before the next step; the threads wait on one
 // another some hundred times over a large file. A regular file read into a regular file needs
 // none of that: its bytes can be read at any place, and the output written at any place.
 //
@@ -13,7 +13,7 @@
 //    length starts the table again, whatever came before); the records before it, all of one
 //    length, are settled afterwards in file order, from the counters the range before leaves.
 // 2. Each range from its first change of length to the next range's is a segment of
-//    run/state_merge.h: its first key bank comes from the uses counted in the segments before
+//    run/split/state_merge.h: its first key bank comes from the uses counted in the segments before
 //    it, as in a block of the blocked loop; the first goes on from the run's state.
 // 3. Each segment cuts its lines again, transforms its records and writes its output at its own
 //    place in the output file (the sizes of the earlier segments' outputs are known from step 1).

@@ -1,4 +1,4 @@
-#include "run/ranges.h"
+#include "run/split/ranges.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,11 +24,11 @@
 #include "files/line_tap.h"
 #include "format.h"
 #include "recio/lines.h"
-#include "run/block_plan.h"
-#include "run/parallel.h"
 #include "run/record_output.h"
-#include "run/state_merge.h"
-#include "run/workers.h"
+#include "run/split/block_plan.h"
+#include "run/split/parallel.h"
+#include "run/split/state_merge.h"
+#include "run/split/workers.h"
 
 namespace mv5::run {
 

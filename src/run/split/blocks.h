@@ -11,9 +11,9 @@
 #include "recio/errors.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
-#include "run/block_plan.h"
 #include "run/record_output.h"
-#include "run/workers.h"
+#include "run/split/block_plan.h"
+#include "run/split/workers.h"
 
 namespace mv5::run {
 

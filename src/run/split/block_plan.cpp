@@ -1,4 +1,4 @@
-#include "run/block_plan.h"
+#include "run/split/block_plan.h"
 
 #include "format.h"
 
