@@ -309,6 +309,64 @@ struct Check {
                                             const Keys& keys, Check& out,
                                             const Options& options = {});
 
+// ---- Finding lost settings, and the order of the keys, again
+
+// The settings as a configuration file (CONFIG.MV5) holds them: ten lines, each a value and a
+// remark, with CR LF line ends.
+MARVESK5_API std::string settings_text(const Settings& settings);
+// Write settings_text() as the file path, or the keys as a key file readable by its owner alone
+// (mode 0600), beside it and put in place only when whole. An existing file is replaced only
+// with force (else kOutputExists); kOutputOpen, kWriteFailed.
+[[nodiscard]] MARVESK5_API Error write_settings_file(const std::string& path,
+                                                     const Settings& settings, bool force);
+[[nodiscard]] MARVESK5_API Error write_keys_file(const std::string& path, const Keys& keys,
+                                                 bool force);
+
+struct RecoverOptions {
+  bool key_order = false;    // also search the order of the keys
+  bool ignore_hash = false;  // search also where a header's hash count is not the keys'
+  int threads = 0;           // 0: one per core
+  // Called now and then with the tries made and those planned.
+  std::function<void(std::uint64_t done, std::uint64_t total)> progress = nullptr;
+  // Asked now and then: true stops the search with kCancelled.
+  std::function<bool()> cancel = nullptr;
+};
+
+// Settings under which the coded files decode to text.
+struct Candidate {
+  Settings settings;       // NSHUF is a value inside reshuffle_low..reshuffle_high
+  int reshuffle_low = 1;   // every NSHUF in this interval decodes the files alike
+  int reshuffle_high = 999;
+  double score = 0;        // how far the decoded text is from noise: about 0 for noise
+  std::string text;        // "KIND 1, TRANSP Y, LOCODE 32, HICODE 126, ..."
+};
+
+struct Recovery {
+  bool found = false;  // one answer: candidates[0], and config holds it
+  // found: the answer alone. Otherwise the settings that decode the files differently and
+  // cannot be told apart, best first; empty when nothing decodes to text.
+  std::vector<Candidate> candidates;
+  double margin_score = 0;  // the best try's score
+  double next_score = 0;    // the best try's of another kind, transposition or range
+  std::vector<std::int32_t> keys;  // with key_order: the keys in the order found
+  int misfit_key = 0;       // with key_order: a key (from 1, in the order given) that fits no
+  int misfit_position = 0;  // position, and the position it was left at; 0 for none
+  std::string config;       // found: settings_text() of the answer
+  std::string text;         // what was found, in a sentence
+};
+
+// Find the settings (and with key_order the order of keys) under which the coded texts decode
+// to text. names name them in messages. Fails with the errors of the keys, kOtherHash where a
+// header's hash count is not that of the keys (unless ignore_hash), kOtherVersion for files of
+// which some have a header and some not, kCancelled: what was found is in out.
+[[nodiscard]] MARVESK5_API Error recover(std::span<const std::string_view> coded,
+                                         std::span<const std::string> names, const Keys& keys,
+                                         Recovery& out, const RecoverOptions& options = {});
+// The same for coded files, read whole; fails also with kInputOpen and kReadFailed.
+[[nodiscard]] MARVESK5_API Error recover_files(const std::vector<std::string>& paths,
+                                               const Keys& keys, Recovery& out,
+                                               const RecoverOptions& options = {});
+
 // Sync the folders that outputs written with folder_sync_later were put in since the last call,
 // so that their names survive a crash. Fails with kWriteFailed, naming the folder.
 [[nodiscard]] MARVESK5_API Error sync_folders();
