@@ -334,11 +334,11 @@ struct RecoverOptions {
 
 // Settings under which the coded files decode to text.
 struct Candidate {
-  Settings settings;       // NSHUF is a value inside reshuffle_low..reshuffle_high
-  int reshuffle_low = 1;   // every NSHUF in this interval decodes the files alike
+  Settings settings;      // NSHUF is a value inside reshuffle_low..reshuffle_high
+  int reshuffle_low = 1;  // every NSHUF in this interval decodes the files alike
   int reshuffle_high = 999;
-  double score = 0;        // how far the decoded text is from noise: about 0 for noise
-  std::string text;        // "KIND 1, TRANSP Y, LOCODE 32, HICODE 126, ..."
+  double score = 0;  // how far the decoded text is from noise: about 0 for noise
+  std::string text;  // "KIND 1, TRANSP Y, LOCODE 32, HICODE 126, ..."
 };
 
 struct Recovery {
@@ -346,11 +346,12 @@ struct Recovery {
   // found: the answer alone. Otherwise the settings that decode the files differently and
   // cannot be told apart, best first; empty when nothing decodes to text.
   std::vector<Candidate> candidates;
-  double margin_score = 0;  // the best try's score
-  double next_score = 0;    // the best try's of another kind, transposition or range
+  double margin_score = 0;         // the best try's score
+  double next_score = 0;           // the best try's of another kind, transposition or range
   std::vector<std::int32_t> keys;  // with key_order: the keys in the order found
   int misfit_key = 0;       // with key_order: a key (from 1, in the order given) that fits no
   int misfit_position = 0;  // position, and the position it was left at; 0 for none
+  int misfits = 0;          // with key_order: the keys that fit no position (found: 1 at most)
   std::string config;       // found: settings_text() of the answer
   std::string text;         // what was found, in a sentence
 };

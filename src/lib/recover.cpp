@@ -11,10 +11,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -322,10 +321,16 @@ int longest_run_of(const Search& s) {
   return longest;
 }
 
+// The characters of each file the order search looks at: enough for each position to show.
+std::uint64_t order_budget(const Trial& t, int keys) {
+  const auto n = static_cast<std::uint64_t>(keys);
+  return t.transpose ? std::max(kOrderCharsTransposed, 300 * n) : std::max(kOrderChars, 1000 * n);
+}
+
 // The order of the keys, for the try whose positions fit best.
 Error search_order(Search& s, const Keys& keys, Keys& ordered, Recovery& out, int threads) {
-  std::vector<std::int32_t> list;
-  for (int i = 0; i < keys.size(); ++i) list.push_back(keys[i]);
+  std::vector<std::int32_t> list(static_cast<std::size_t>(keys.size()));
+  for (int i = 0; i < keys.size(); ++i) list[static_cast<std::size_t>(i)] = keys[i];
   const int longest = longest_run_of(s);
   std::vector<int> reshuffles = {kMaxReshuffle, 7};
   for (int n = 1; n < std::min(longest, 13); ++n) reshuffles.push_back(n);
@@ -335,9 +340,8 @@ Error search_order(Search& s, const Keys& keys, Keys& ordered, Recovery& out, in
     if (reshuffle >= longest && reshuffle != reshuffles.front()) continue;
     for (const Trial& t : trials_of(s, reshuffle)) {
       if (s.cancelled()) return failure(Code::kCancelled, "the search was stopped");
-      OrderFound f = find_order(s.files, list, t,
-                                t.transpose ? kOrderCharsTransposed : kOrderChars, threads,
-                                s.options.cancel);
+      OrderFound f =
+          find_order(s.files, list, t, order_budget(t, keys.size()), threads, s.options.cancel);
       s.step();
       if (best.order.empty() || f.score > best.score) {
         best = std::move(f);
@@ -352,20 +356,20 @@ Error search_order(Search& s, const Keys& keys, Keys& ordered, Recovery& out, in
   if (best.order.empty()) return {};
   if (std::count(best.fits.begin(), best.fits.end(), false) != 0 && !s.cancelled()) {
     // Some position stood out too little: the best try again over more of the files.
-    OrderFound again = find_order(s.files, list, best_trial,
-                                  4 * (best_trial.transpose ? kOrderCharsTransposed : kOrderChars),
-                                  threads, s.options.cancel);
+    OrderFound again =
+        find_order(s.files, list, best_trial, 4 * order_budget(best_trial, keys.size()), threads,
+                   s.options.cancel);
     if (again.score > best.score) best = std::move(again);
   }
   std::vector<std::int32_t> found;
   for (const int i : best.order) found.push_back(list[static_cast<std::size_t>(i)]);
-  const int misfits =
-      static_cast<int>(std::count(best.fits.begin(), best.fits.end(), false));
+  const int misfits = static_cast<int>(std::count(best.fits.begin(), best.fits.end(), false));
   if (misfits == 1) {
     const auto at = std::find(best.fits.begin(), best.fits.end(), false) - best.fits.begin();
     out.misfit_key = best.order[static_cast<std::size_t>(at)] + 1;
     out.misfit_position = static_cast<int>(at) + 1;
   }
+  out.misfits = misfits;
   out.keys = found;
   return make_keys(found, ordered);
 }
@@ -451,8 +455,8 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
     }();
     // With negative keys the hash count can depend on the order: it is held to the order found.
     if (Error e = read_header_rules(s, keys, options.key_order && negative); !e.ok()) return e;
-    const int threads =
-        options.threads > 0 ? options.threads
+    const int threads = options.threads > 0
+                            ? options.threads
                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int longest = longest_run_of(s);
     const std::vector<Trial> first = trials_of(s, kMaxReshuffle);
@@ -474,10 +478,13 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
     const auto invariant = [](const CodedText& f) {
       return std::min(invariant_records(f.records), records_within(f, kTryBytes));
     };
-    parallel(threads, tried.size(), [&](std::size_t i) {
-      score_try(s, ordered, tried[i], invariant, false);
-      s.step();
-    }, s);
+    parallel(
+        threads, tried.size(),
+        [&](std::size_t i) {
+          score_try(s, ordered, tried[i], invariant, false);
+          s.step();
+        },
+        s);
     const bool told = std::any_of(tried.begin(), tried.end(), [](const Tried& t) {
       return t.verdict == run::NoiseVerdict::kText;
     });
@@ -500,10 +507,13 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
     }
     s.total = s.done + full.size() + 4;
     const auto longer = [](const CodedText& f) { return records_within(f, kTryBytes); };
-    parallel(threads, full.size(), [&](std::size_t i) {
-      score_try(s, ordered, full[i], longer, false);
-      s.step();
-    }, s);
+    parallel(
+        threads, full.size(),
+        [&](std::size_t i) {
+          score_try(s, ordered, full[i], longer, false);
+          s.step();
+        },
+        s);
     if (s.cancelled()) return failure(Code::kCancelled, "the search was stopped");
     std::stable_sort(full.begin(), full.end(),
                      [](const Tried& a, const Tried& b) { return a.score > b.score; });
@@ -521,9 +531,9 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
       }
       contenders.push_back(t);
     }
-    parallel(threads, contenders.size(), [&](std::size_t i) {
-      score_try(s, ordered, contenders[i], whole, true);
-    }, s);
+    parallel(
+        threads, contenders.size(),
+        [&](std::size_t i) { score_try(s, ordered, contenders[i], whole, true); }, s);
     std::stable_sort(contenders.begin(), contenders.end(),
                      [](const Tried& a, const Tried& b) { return a.score > b.score; });
     if (contenders.empty() || contenders.front().verdict == run::NoiseVerdict::kNoise) {
@@ -556,6 +566,13 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
                  " settings decode the files differently";
       out.candidates.clear();
       for (const Tried& t : contenders) out.candidates.push_back(candidate_of(s, t));
+      return {};
+    }
+    if (left.size() == 1 && out.misfits > 1) {
+      out.text = "settings found, but " + std::to_string(out.misfits) + " of " +
+                 std::to_string(keys.size()) +
+                 " keys fit no position: too few characters for the order of so many keys, or "
+                 "not the keys of these files";
       return {};
     }
     if (left.size() == 1) {

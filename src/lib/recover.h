@@ -32,8 +32,8 @@ struct CodedText {
   std::size_t body = 0;  // where the records start in `all`: after the header line, if any
   std::vector<Record> records;
   std::vector<std::size_t> ends;  // where each record's line ends in `all`
-  std::uint64_t chars = 0;  // characters in all records
-  int lowest = 256;         // the lowest and highest code the records hold, 256 and -1 for none
+  std::uint64_t chars = 0;        // characters in all records
+  int lowest = 256;  // the lowest and highest code the records hold, 256 and -1 for none
   int highest = -1;
 };
 

@@ -82,8 +82,8 @@ Flat flatten(const std::vector<CodedText>& files, std::uint64_t budget) {
 }
 
 // The draws of every generator position under the selector seed `selector`.
-std::vector<std::vector<Draw>> draws_by_position(const Flat& flat, std::int32_t selector,
-                                                 int NSIZE, const Trial& trial) {
+std::vector<std::vector<Draw>> draws_by_position(const Flat& flat, std::int32_t selector, int NSIZE,
+                                                 const Trial& trial) {
   std::vector<std::vector<Draw>> by(static_cast<std::size_t>(NSIZE - 1));
   NullNoticeSink sink;
   const int every = rules::reshuffle_every(static_cast<std::int16_t>(trial.reshuffle));
@@ -95,7 +95,8 @@ std::vector<std::vector<Draw>> draws_by_position(const Flat& flat, std::int32_t 
     auto draw = [&](std::int16_t range, std::int16_t at, std::size_t record) {
       std::int16_t j = 1;
       mv5::cipher::RANDJ3(seed, range_of_selector, j, sink);
-      by[static_cast<std::size_t>(j - 1)].push_back({range, at, static_cast<std::uint32_t>(record)});
+      by[static_cast<std::size_t>(j - 1)].push_back(
+          {range, at, static_cast<std::uint32_t>(record)});
     };
     for (std::size_t i = flat.file_start[f]; i < flat.file_end[f]; ++i) {
       const std::int16_t NCHAR = flat.records[i]->NCHAR;
@@ -185,7 +186,7 @@ OrderFound assign(const std::vector<std::vector<double>>& score, int selector, i
     }
     // A key fits when it stands far out of the position's other tries, which are noise.
     const double base = std::max(median(others), 0.0);
-    const bool fits = s >= 8.0 && s >= 3.0 * base + 6.0;
+    const bool fits = s >= 6.0 && s >= 2.5 * base + 4.0;
     found.order.push_back(k);
     found.fits.push_back(fits);
     found.each.push_back(s);
@@ -201,35 +202,75 @@ OrderFound find_order(const std::vector<CodedText>& files, const std::vector<std
                       const std::function<bool()>& cancelled) {
   const int n = static_cast<int>(keys.size());
   const Flat flat = flatten(files, budget);
-  std::vector<OrderFound> by_selector(static_cast<std::size_t>(n));
-  std::atomic<int> next{0};
   std::atomic<bool> stop{false};
-  auto work = [&] {
-    for (int s = next++; s < n && !stop; s = next++) {
-      if (cancelled && cancelled()) {
-        stop = true;
-        return;
-      }
-      const auto by = draws_by_position(flat, keys[static_cast<std::size_t>(s)], n, trial);
-      std::vector<std::vector<double>> score(static_cast<std::size_t>(n - 1),
-                                             std::vector<double>(static_cast<std::size_t>(n), 0));
-      for (int p = 0; p < n - 1; ++p) {
-        for (int k = 0; k < n; ++k) {
-          if (k == s) continue;
-          score[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)] = position_score(
-              flat, by[static_cast<std::size_t>(p)], keys[static_cast<std::size_t>(k)], trial);
-        }
-      }
-      by_selector[static_cast<std::size_t>(s)] = assign(score, s, n);
-    }
-  };
   const int t = std::clamp(threads, 1, n);
-  std::vector<std::thread> pool;
-  for (int i = 1; i < t; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& th : pool) th.join();
+  auto in_parallel = [&](int count, const std::function<void(int)>& f) {
+    std::atomic<int> next{0};
+    auto work = [&] {
+      for (int i = next++; i < count && !stop; i = next++) {
+        if (cancelled && cancelled()) {
+          stop = true;
+          return;
+        }
+        f(i);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < std::min(t, count); ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& th : pool) th.join();
+  };
+  auto scores_for = [&](int s, int positions) {
+    const auto by = draws_by_position(flat, keys[static_cast<std::size_t>(s)], n, trial);
+    std::vector<std::vector<double>> score(static_cast<std::size_t>(n - 1),
+                                           std::vector<double>(static_cast<std::size_t>(n), 0));
+    for (int p = 0; p < positions; ++p) {
+      for (int k = 0; k < n; ++k) {
+        if (k == s) continue;
+        score[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)] = position_score(
+            flat, by[static_cast<std::size_t>(p)], keys[static_cast<std::size_t>(k)], trial);
+      }
+    }
+    return score;
+  };
+  // Under a wrong KEYS(1) no position's key stands out: a few positions tell the right one.
+  const int few = std::min(n - 1, 3);
+  std::vector<double> first(static_cast<std::size_t>(n), 0);
+  in_parallel(n, [&](int s) {
+    const auto score = scores_for(s, few);
+    double sum = 0;
+    for (int p = 0; p < few; ++p) {
+      sum += std::max(0.0, *std::max_element(score[static_cast<std::size_t>(p)].begin(),
+                                             score[static_cast<std::size_t>(p)].end()));
+    }
+    first[static_cast<std::size_t>(s)] = sum;
+  });
+  if (stop) return {};
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return first[static_cast<std::size_t>(a)] > first[static_cast<std::size_t>(b)];
+  });
+  // The whole bank for the most likely first keys.
+  const int tried = std::min(n, 2);
+  std::vector<OrderFound> found(static_cast<std::size_t>(tried));
+  for (int i = 0; i < tried && !stop; ++i) {
+    const int s = order[static_cast<std::size_t>(i)];
+    std::vector<std::vector<double>> score(static_cast<std::size_t>(n - 1),
+                                           std::vector<double>(static_cast<std::size_t>(n), 0));
+    const auto by = draws_by_position(flat, keys[static_cast<std::size_t>(s)], n, trial);
+    in_parallel(n - 1, [&](int p) {
+      for (int k = 0; k < n; ++k) {
+        if (k == s) continue;
+        score[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)] = position_score(
+            flat, by[static_cast<std::size_t>(p)], keys[static_cast<std::size_t>(k)], trial);
+      }
+    });
+    found[static_cast<std::size_t>(i)] = assign(score, s, n);
+  }
+  if (stop) return {};
   OrderFound best;
-  for (const OrderFound& f : by_selector) {
+  for (const OrderFound& f : found) {
     if (!f.order.empty() && (best.order.empty() || f.score > best.score)) best = f;
   }
   return best;

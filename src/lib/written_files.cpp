@@ -120,13 +120,12 @@ Error write_keys_file(const std::string& path, const Keys& keys, bool force) {
     const cipher::KeyBank& bank = Access::bank(keys);
     for (int i = 1; i <= bank.NSIZE; ++i) {
       if (IoResult r = run::write_key(lines, bank.KEYS[i]); !r.ok()) {
-        return detail::failure(Code::kWriteFailed, "cannot write " + detail::quoted(path), path,
-                               r);
+        return detail::failure(Code::kWriteFailed, "cannot write " + detail::quoted(path), path, r);
       }
     }
     recio::OutputFile out;
     if (IoResult r = out.open_private(path, force); !r.ok()) return refused(path, r);
-    const Error e = written(out, path, lines.text);
+    Error e = written(out, path, lines.text);
     // The text held the keys: wiped before it is freed.
     volatile char* p = lines.text.data();
     for (std::size_t i = 0; i < lines.text.size(); ++i) p[i] = 0;

@@ -35,12 +35,12 @@ enum Option : int {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {kKeys, 'k', "keys", true},          {kOutput, 'o', "output", true},
-    {kForce, 'f', "force", false},       {kKeyOrder, 0, "key-order", false},
-    {kKeysOut, 0, "keys-out", true},     {kIgnoreHash, 0, "ignore-hash", false},
-    {kThreads, 0, "threads", true},      {kQuiet, 'q', "quiet", false},
-    {kProgress, 0, "progress", false},   {kNoProgress, 0, "no-progress", false},
-    {kVerbose, 'v', "verbose", false},   {kHelp, 'h', "help", false},
+    {kKeys, 'k', "keys", true},        {kOutput, 'o', "output", true},
+    {kForce, 'f', "force", false},     {kKeyOrder, 0, "key-order", false},
+    {kKeysOut, 0, "keys-out", true},   {kIgnoreHash, 0, "ignore-hash", false},
+    {kThreads, 0, "threads", true},    {kQuiet, 'q', "quiet", false},
+    {kProgress, 0, "progress", false}, {kNoProgress, 0, "no-progress", false},
+    {kVerbose, 'v', "verbose", false}, {kHelp, 'h', "help", false},
 };
 
 constexpr std::string_view kHelpText =
@@ -151,11 +151,13 @@ RecoverRequest parse(Reporter& rep, int argc, const char* const* argv) {
   req.files.assign(args.operands.begin() + 1, args.operands.end());
   if (req.keys.empty()) rep.usage("missing -k KEYFILE: the keys come from a key file");
   if (req.files.empty()) rep.usage("missing FILE: name the coded files whose settings are lost");
-  if (!req.keys_out.empty() && !req.key_order) rep.usage("option '--keys-out' goes with '--key-order'");
+  if (!req.keys_out.empty() && !req.key_order)
+    rep.usage("option '--keys-out' goes with '--key-order'");
   for (const std::string& f : req.files) {
     if (f == "-") rep.usage("recover reads named files: standard input cannot be read twice");
   }
-  if (req.output == "-") rep.usage("-o names a configuration file; without -o it goes to standard output");
+  if (req.output == "-")
+    rep.usage("-o names a configuration file; without -o it goes to standard output");
   return req;
 }
 
@@ -244,8 +246,8 @@ int recover_main(int argc, const char* const* argv) {
     if (!e.ok()) rep.fail(kExitStop, e.message);
 
     if (found.misfit_key != 0) {
-      rep.warning("key " + std::to_string(found.misfit_key) + " of " +
-                  std::to_string(keys.size()) + " does not fit: miscopied?");
+      rep.warning("key " + std::to_string(found.misfit_key) + " of " + std::to_string(keys.size()) +
+                  " does not fit: miscopied?");
     }
     if (!found.found) {
       rep.error(found.text);
@@ -262,7 +264,8 @@ int recover_main(int argc, const char* const* argv) {
       }
       rep.notice(text);
       rep.notice("how sure: the score " + score_text(found.margin_score) + ", against " +
-                 score_text(found.next_score) + " for the best of another kind, transposition or range");
+                 score_text(found.next_score) +
+                 " for the best of another kind, transposition or range");
       if (req.key_order) {
         rep.notice("key order: " + order_text(found.keys, keys) +
                    " (the keys of the key file by their lines, in the order found)");
