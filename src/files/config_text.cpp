@@ -1,5 +1,7 @@
 #include "files/config_text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace mv5::files {
@@ -18,6 +20,38 @@ const Setting kSettings[files::kConfigLines] = {
 };
 
 namespace {
+
+// The short text written after a value, with the value's sense where it is a flag.
+std::string_view remark_text(const Config& cfg, int n) {
+  switch (n) {
+    case 1:
+      return "generator kind (1, 2 or 3)";
+    case 2:
+      return cfg.KEYFIL == 'N' ? "keys typed at the keyboard (Y: from a key file)"
+                               : "keys read from a key file (N: typed at the keyboard)";
+    case 3:
+      return cfg.TRANSP == 'Y' ? "exchange the positions of each line"
+                               : "do not exchange the positions of lines";
+    case 4:
+      return "lowest character code of the range";
+    case 5:
+      return "highest character code of the range";
+    case 6:
+      return cfg.HEADER == 'Y' ? "the coded file begins with a header line"
+                               : "no header line in the coded file";
+    case 7:
+      return cfg.HASHCK == 'Y' ? "the header carries the hash count of the keys"
+                               : "no hash count of the keys";
+    case 8:
+      return "reshuffle the positions every NSHUF lines";
+    case 9:
+      return cfg.ECHOIN == 'Y' ? "show each line as read" : "do not show lines as read";
+    case 10:
+      return cfg.ECHOUT == 'Y' ? "show each line as written" : "do not show lines as written";
+    default:
+      return "";
+  }
+}
 
 std::string code_text(int code) {
   std::string out = std::to_string(code);
@@ -83,6 +117,17 @@ std::string setting_meaning(const Config& cfg, int n) {
     default:
       return "";
   }
+}
+
+void setting_remark(const Config& cfg, int n, char REMARK[72]) {
+  // One-column values get two more blanks, so that every name stands in the same column.
+  std::string text = (n == 4 || n == 5 || n == 8) ? " " : "   ";
+  std::string name(kSettings[n - 1].name);
+  name.resize(8, ' ');
+  text += name;
+  text += remark_text(cfg, n);
+  std::memset(REMARK, ' ', 72);
+  std::memcpy(REMARK, text.data(), std::min<std::size_t>(text.size(), 72));
 }
 
 }  // namespace mv5::files

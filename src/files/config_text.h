@@ -19,6 +19,10 @@ struct Setting {
 // The settings in file order; kSettings[n - 1] is line n.
 extern const Setting kSettings[kConfigLines];
 
+// The 72-column text part written after the value of line n: the setting's name and what its
+// value does, so that the program's echo of the configuration reads as a table.
+void setting_remark(const Config& cfg, int n, char REMARK[72]);
+
 // What the value of line n means to the program, in a sentence.
 std::string setting_meaning(const Config& cfg, int n);
 

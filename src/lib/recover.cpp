@@ -24,7 +24,6 @@
 #include "format.h"
 #include "lib/internal.h"
 #include "lib/line_input.h"
-#include "run/config.h"
 #include "run/noise.h"
 
 namespace marvesk5 {

@@ -26,38 +26,6 @@ class KeptRecord final : public recio::RecordSink {
 
 bool three_columns(int n) { return n == 4 || n == 5 || n == 8; }
 
-// The short text written after a value, with the value's sense where it is a flag.
-std::string_view short_text(const Config& cfg, int n) {
-  switch (n) {
-    case 1:
-      return "generator kind (1, 2 or 3)";
-    case 2:
-      return cfg.KEYFIL == 'N' ? "keys typed at the keyboard (Y: from a key file)"
-                               : "keys read from a key file (N: typed at the keyboard)";
-    case 3:
-      return cfg.TRANSP == 'Y' ? "exchange the positions of each line"
-                               : "do not exchange the positions of lines";
-    case 4:
-      return "lowest character code of the range";
-    case 5:
-      return "highest character code of the range";
-    case 6:
-      return cfg.HEADER == 'Y' ? "the coded file begins with a header line"
-                               : "no header line in the coded file";
-    case 7:
-      return cfg.HASHCK == 'Y' ? "the header carries the hash count of the keys"
-                               : "no hash count of the keys";
-    case 8:
-      return "reshuffle the positions every NSHUF lines";
-    case 9:
-      return cfg.ECHOIN == 'Y' ? "show each line as read" : "do not show lines as read";
-    case 10:
-      return cfg.ECHOUT == 'Y' ? "show each line as written" : "do not show lines as written";
-    default:
-      return "";
-  }
-}
-
 bool same_value(Config& a, Config& b, int n) {
   if (std::int16_t* f = files::config_int_field(a, n)) return *f == *files::config_int_field(b, n);
   return *files::config_flag_field(a, n) == *files::config_flag_field(b, n);
@@ -118,20 +86,9 @@ std::string value_text(const Config& cfg, int n) {
   return std::string(1, *files::config_flag_field(c, n));
 }
 
-void remark_for(const Config& cfg, int n, char REMARK[72]) {
-  // One-column values get two more blanks, so that every name stands in the same column.
-  std::string text = three_columns(n) ? " " : "   ";
-  std::string name(kSettings[n - 1].name);
-  name.resize(8, ' ');
-  text += name;
-  text += short_text(cfg, n);
-  std::memset(REMARK, ' ', 72);
-  std::memcpy(REMARK, text.data(), std::min<std::size_t>(text.size(), 72));
-}
-
 std::string echo_line(const Config& cfg, int n) {
   char REMARK[72];
-  remark_for(cfg, n, REMARK);
+  files::setting_remark(cfg, n, REMARK);
   KeptRecord kept;
   if (!files::echo_config_line(n, kept, cfg, REMARK).ok()) return {};
   std::string line = kept.text.substr(1);  // the carriage-control column is not shown
@@ -187,7 +144,7 @@ recio::IoResult write_config_file(const std::string& path, const Config& cfg,
     return r;
   char REMARK[72];
   for (int n = 1; n <= files::kConfigLines; ++n) {
-    remark_for(cfg, n, REMARK);
+    files::setting_remark(cfg, n, REMARK);
     recio::IoResult r = files::write_config_line(n, out, cfg, REMARK);
     if (!r.ok()) return r;
   }

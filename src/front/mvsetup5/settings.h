@@ -23,9 +23,6 @@ files::Config default_config();
 
 // The value of line n as an answer would be typed: "1", "Y", "32".
 std::string value_text(const files::Config& cfg, int n);
-// The 72-column text part written after the value of line n, so that the program's echo of the
-// configuration reads as a table.
-void remark_for(const files::Config& cfg, int n, char REMARK[72]);
 // Line n as the program's echo of the configuration shows it, trailing blanks dropped.
 std::string echo_line(const files::Config& cfg, int n);
 // What the value of line n means to the program, as --check explains it.
