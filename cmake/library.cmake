@@ -108,6 +108,7 @@ if(BUILD_TESTING)
     target_compile_definitions(mv5_library_tests PRIVATE
       MV5_BINARY="$<TARGET_FILE:marvesk5>"
       MV5_SETUP_BINARY="${CMAKE_BINARY_DIR}/mvsetup5"
+      MV5_PACKAGE_VERSION="${PROJECT_VERSION}"
       MV5_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
     add_dependencies(mv5_library_tests marvesk5)
     if(TARGET mvsetup5)

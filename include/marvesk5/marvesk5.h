@@ -63,6 +63,9 @@ struct Settings {
 [[nodiscard]] MARVESK5_API Error read_settings(const std::string& path, Settings& out);
 // The configuration file that read_settings("") reads: "CONFIG.MV5" or its name in dir.
 MARVESK5_API std::string find_settings_file(const std::string& dir = ".");
+// The user's own configuration file: $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5 (an absolute
+// XDG_CONFIG_HOME), else ~/.config/marvesk5/CONFIG.MV5; "" when neither variable is set.
+MARVESK5_API std::string user_settings_file();
 
 // One line of a configuration file explained, in the words mvsetup5 shows.
 struct SettingText {
@@ -371,6 +374,10 @@ struct Recovery {
 // Sync the folders that outputs written with folder_sync_later were put in since the last call,
 // so that their names survive a crash. Fails with kWriteFailed, naming the folder.
 [[nodiscard]] MARVESK5_API Error sync_folders();
+
+// Make the folders above the output file that are missing, as mkdir -p would. Fails with
+// kOutputOpen, naming the output.
+[[nodiscard]] MARVESK5_API Error make_output_folders(const std::string& output);
 
 // For programs: on SIGINT, SIGTERM and SIGHUP remove the temporary output being written and
 // end with status 128 + the signal; ignore SIGPIPE and SIGXFSZ (the write fails instead).

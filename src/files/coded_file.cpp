@@ -1,6 +1,7 @@
 #include "files/coded_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "format.h"
 #include "recio/layout.h"
@@ -13,7 +14,8 @@ using recio::ReadTransfer;
 using recio::WriteTransfer;
 
 namespace {
-const Layout kHeaderWrite("(1X,'$MARVESK5 V6.2 APR-86;  HASHED=',I3,'  $END HEADER')");
+// The tag has no apostrophe, so it stands in the layout's literal as it is.
+const Layout kHeaderWrite("(1X,'" + std::string(VERSION) + ";  HASHED=',I3,'  $END HEADER')");
 const Layout kHeaderRead("(1X,A21,10X,I3,13X)");
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <cstdlib>
+
 #include "format.h"
 #include "recio/layout.h"
 #include "recio/safe_file.h"
@@ -149,6 +151,18 @@ std::vector<ConfigProblem> config_problems(const Config& cfg) {
   }
   if (cfg.NSHUF == 0) out.push_back({8, "NSHUF IS 0; THE RESHUFFLE INTERVAL MUST BE 1 OR MORE"});
   return out;
+}
+
+std::string user_config_file() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::string(home) + "/.config";
+  } else {
+    return {};
+  }
+  return base + "/marvesk5/" + std::string(kConfigFileName);
 }
 
 std::string find_config_file(const std::string& dir) {

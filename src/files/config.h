@@ -74,4 +74,9 @@ std::vector<ConfigProblem> config_problems(const Config& cfg);
 // first name that equals it but for letter case, else CONFIG.MV5.
 std::string find_config_file(const std::string& dir = ".");
 
+// The user's own configuration file, where marvesk5 looks last and mvsetup5 --user writes:
+// $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5 when that variable holds an absolute path, else
+// ~/.config/marvesk5/CONFIG.MV5; "" when neither variable tells where.
+std::string user_config_file();
+
 }  // namespace mv5::files

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cipher/rules.h"
 #include "files/keys.h"
 #include "format.h"
 #include "recio/transfer.h"
@@ -10,21 +11,20 @@ namespace mv5::files {
 
 namespace {
 
-constexpr std::int32_t kTop = 2147483647;  // RANDJ3's modulus: its step takes it to 0
-constexpr int kRandj4ModulusA = 32749;     // a half of this magnitude steps to 0 under RANDJ4
-constexpr int kRandj4ModulusB = 32717;
+using cipher::rules::kRandj3Modulus;   // a seed of this value steps to 0 under RANDJ3
+using cipher::rules::kRandj4ModulusA;  // a half of this magnitude steps to 0 under RANDJ4
+using cipher::rules::kRandj4ModulusB;
 
 std::string trimmed(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return std::string(s);
 }
 
-// The kind whose generator advances KEYS(position).
+// The kind whose generator advances KEYS(position): the keys before the first generator seed
+// are the selector's, RANDJ3's.
 int generator_kind(std::int16_t KIND, std::uint64_t position) {
-  if (position == 1) return 1;
-  int k = KIND;
-  if (k > 3) k = k % 3 + 1;
-  return k == 2 || k == 3 ? k : 1;
+  if (position < static_cast<std::uint64_t>(cipher::rules::kFirstGeneratorSeed)) return 1;
+  return cipher::rules::generator_of(KIND);
 }
 
 std::int32_t half_a(std::int32_t key) {
@@ -92,7 +92,7 @@ void KeyLint::add_line(std::string_view line) {
         w.kind = KeyWarningKind::kReset;
         w.reset_to = kResetRANDJ3;
         found_.push_back(w);
-      } else if (value == kTop) {
+      } else if (value == kRandj3Modulus) {
         w.kind = KeyWarningKind::kZeroAfterStep;
         found_.push_back(w);
       }

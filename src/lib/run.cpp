@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -168,6 +169,18 @@ Error sync_folders() {
     if (const int err = recio::sync_folders_left(folder); err != 0) {
       return failure(Code::kWriteFailed, "cannot sync the folder " + quoted(folder), folder,
                      IoResult::System(err));
+    }
+    return Error{};
+  });
+}
+
+Error make_output_folders(const std::string& output) {
+  return guarded([&] {
+    if (const int err = recio::make_folders_above(output, 0777); err != 0) {
+      return failure(
+          Code::kOutputOpen,
+          "cannot make the folders of the output " + quoted(output) + ": " + std::strerror(err),
+          output);
     }
     return Error{};
   });

@@ -5,6 +5,7 @@
 #include "files/config.h"
 #include "files/config_text.h"
 #include "lib/internal.h"
+#include "mv5/version.h"
 #include "recio/units.h"
 
 namespace marvesk5 {
@@ -100,7 +101,7 @@ Origin origin_of(const std::string& path, const recio::FileId& id) {
 
 // ---- Settings
 
-std::string_view version() { return "6.2.0"; }
+std::string_view version() { return mv5::kPackageVersion; }
 std::string_view format_version() { return mv5::VERSION; }
 
 Error Settings::check() const {
@@ -140,6 +141,8 @@ Error read_settings(const std::string& path, Settings& out) {
 }
 
 std::string find_settings_file(const std::string& dir) { return files::find_config_file(dir); }
+
+std::string user_settings_file() { return files::user_config_file(); }
 
 std::vector<SettingText> setting_texts() {
   std::vector<SettingText> out;

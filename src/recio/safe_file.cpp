@@ -458,6 +458,23 @@ IoResult OutputFile::commit() {
   return err != 0 ? IoResult::System(err) : IoResult::Ok();
 }
 
+int make_folder(const std::string& folder, mode_t mode) {
+  if (::mkdir(folder.c_str(), mode) == 0) return 0;
+  const int err = errno;
+  struct stat st;
+  if (err != EEXIST) return err;
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : EEXIST;
+}
+
+int make_folders_above(const std::string& path, mode_t mode) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const int err = make_folder(path.substr(0, slash), mode);
+    if (err != 0) return err == EEXIST ? ENOTDIR : err;
+  }
+  return 0;
+}
+
 std::string output_open_failure(const std::string& name, const IoResult& r) {
   // Only "name/" is at stake: the system calls every such failure a directory's.
   const int err = r.errno_value();

@@ -133,6 +133,13 @@ struct OutputOptions {
   bool folder_sync_later = false;
 };
 
+// Make folder with mode (less the umask) unless a folder stands there already: 0, EEXIST when
+// something else stands there, or the errno of the failure.
+int make_folder(const std::string& folder, mode_t mode);
+// Make the folders above path that are missing, as mkdir -p does: 0, or the errno of the first
+// that cannot be made (ENOTDIR where something else stands).
+int make_folders_above(const std::string& path, mode_t mode);
+
 // Why a file named as an output could not be opened: message(r), but for a name that ends in a
 // slash, what is wrong with the folder ("no such folder 'nodir/'", "'file.txt' is not a folder"),
 // which the system would only call a directory.

@@ -271,6 +271,12 @@ TEST_F(Folder, StreamsOverDescriptorsAndAFullDevice) {
   EXPECT_EQ(e.detail, ENOSPC);
 }
 
+// The version is the package's, as the build made it, so that a new release cannot forget it.
+TEST(Version, IsThePackagesAndTheFormatsOwn) {
+  EXPECT_EQ(marvesk5::version(), MV5_PACKAGE_VERSION);
+  EXPECT_EQ(marvesk5::format_version(), "$MARVESK5 V6.2 APR-86");
+}
+
 TEST(Notices, ReachTheCallbackUnlessQuiet) {
   marvesk5::Settings settings;
   settings.kind = 2;

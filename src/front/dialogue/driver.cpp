@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
+#include "format.h"
 #include "front/common/messages.h"
 #include "front/dialogue/dialogue.h"
 #include "recio/layout.h"
@@ -21,7 +23,7 @@ using run::RunContext;
 namespace {
 const Layout kBlankPair("(1X,/)");
 const Layout kBlank("(1X)");
-const Layout kTitle("(10X,'MARVESK5  PORTABLE CRYPTO-SYSTEM  v6.2B',//)");
+const Layout kTitle("(10X,'" + std::string(kProgramTitle) + "',//)");
 const Layout kDirectionPrompt("(1X,'Encode or Decode (\"E\" or \"D\") a file:')");
 const Layout kDirectionAnswer("(A1)");
 const Layout kEncodeInput("(1X,'Enter the INPUT File to be ENCODED -----',/,1X)");

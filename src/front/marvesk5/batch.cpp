@@ -335,14 +335,8 @@ void resolve_config(Request& req) {
     req.config_where = "in the current folder";
     return;
   }
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::string(home) + "/.config";
-  }
-  if (!base.empty() && is_file(base + "/marvesk5/CONFIG.MV5")) {
-    req.config = base + "/marvesk5/CONFIG.MV5";
+  if (const std::string own = marvesk5::user_settings_file(); !own.empty() && is_file(own)) {
+    req.config = own;
     req.config_where = "the user's own";
   }
 }
@@ -374,8 +368,9 @@ void take_config(Reporter& rep, const Request& req, marvesk5::Settings& settings
   rep.fail(kExitError, e.message);
 }
 
-void take_keys(Reporter& rep, const Request& req, marvesk5::Keys& keys) {
-  const marvesk5::Error e = marvesk5::read_keys(req.keys, keys);
+void take_keys(Reporter& rep, Request& req, const marvesk5::Settings& settings,
+               marvesk5::Keys& keys) {
+  const marvesk5::Error e = marvesk5::read_keys(req.keys, keys, settings, req.key_warnings);
   switch (e.code) {
     case Code::kOk:
       break;
@@ -420,13 +415,13 @@ int run_info(Reporter& rep, const Request& req) {
   return status;
 }
 
-int run_check(Reporter& rep, const Request& req) {
+int run_check(Reporter& rep, Request& req) {
   marvesk5::Settings settings;
   marvesk5::Keys keys;
   take_config(rep, req, settings);
   tell_config(rep, req);
-  take_keys(rep, req, keys);
-  warn_keys(rep, req, settings);
+  take_keys(rep, req, settings, keys);
+  warn_keys(rep, req);
   marvesk5::Options options;
   options.dash_is_standard = true;
   options.threads = req.threads;
@@ -461,7 +456,7 @@ int batch_main(int argc, const char* const* argv) {
     marvesk5::Keys keys;
     take_config(rep, req, settings);
     tell_config(rep, req);
-    take_keys(rep, req, keys);
+    take_keys(rep, req, settings, keys);
     std::vector<FileJob> jobs = plan_jobs(rep, req);
     return run_jobs(rep, req, jobs, settings, keys);
   } catch (const Exit& e) {

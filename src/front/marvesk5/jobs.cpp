@@ -89,11 +89,8 @@ void end_on_broken_pipe(int err) {
 // The key file's lines read otherwise than they look, keys of 0 and repeats; the keys of the run
 // are those take_keys read. The keys that the generators reset are the notices' to tell when it
 // happens (and mvsetup5 --check-keys tells them beforehand).
-void warn_keys(Reporter& rep, const Request& req, const marvesk5::Settings& settings) {
-  marvesk5::Keys again;
-  std::vector<marvesk5::KeyWarning> warnings;
-  if (!marvesk5::read_keys(req.keys, again, settings, warnings).ok()) return;
-  for (const marvesk5::KeyWarning& w : warnings) {
+void warn_keys(Reporter& rep, const Request& req) {
+  for (const marvesk5::KeyWarning& w : req.key_warnings) {
     if (w.kind == marvesk5::KeyWarningKind::kReset) continue;
     rep.warning("key file " + quoted(req.keys) + " " + w.text);
   }
@@ -131,19 +128,6 @@ void take_findings(Reporter& rep, marvesk5::Options& options, const std::string&
            kept + "; without --strict it is " + done + " all the same");
 }
 
-// Make the folders above an output under --output-dir, as mkdir -p would.
-int make_parents(const std::string& output) {
-  for (std::size_t slash = output.find('/', 1); slash != std::string::npos;
-       slash = output.find('/', slash + 1)) {
-    const std::string folder = output.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  }
-  return 0;
-}
-
 struct FileRun {
   int status = kExitNormal;
   bool keys_matter = false;  // the run went far enough that the key file's warnings tell
@@ -162,9 +146,8 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
       rep.fail(kExitStop, job.refusal, job.refusal_hint);
     }
     if (!req.output_dir.empty() && job.output != "-") {
-      if (const int err = make_parents(job.output); err != 0) {
-        rep.fail(kExitStop, "cannot make the folders of " + the_output(job.output) + ": " +
-                                std::strerror(err));
+      if (const marvesk5::Error e = marvesk5::make_output_folders(job.output); !e.ok()) {
+        rep.fail(kExitStop, e.message);
       }
     }
     marvesk5::Options options;
@@ -190,7 +173,7 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
                         : marvesk5::decode_file(job.input, job.output, settings, keys, options);
     // Told where the keys can be what went wrong, or at the end of a run that went through.
     result.keys_matter = e.ok() || e.code == Code::kOtherHash || e.code == Code::kNoise;
-    if (warn_here && !req.quiet && result.keys_matter) warn_keys(rep, req, settings);
+    if (warn_here && !req.quiet && result.keys_matter) warn_keys(rep, req);
     if (e.code == Code::kPlainLoss || e.code == Code::kNoise || e.code == Code::kDamaged) {
       fail_strict(rep, job, e);
     }
@@ -373,7 +356,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
       board.worst = std::max(board.worst.load(), kExitError);
     }
   }
-  if (!req.quiet && board.keys_matter) warn_keys(rep, req, settings);
+  if (!req.quiet && board.keys_matter) warn_keys(rep, req);
   if (req.verbose >= 1) {
     rep.notice(std::to_string(board.files_done.load()) + " files done, " +
                std::to_string(board.files_failed.load()) + " failed, " +

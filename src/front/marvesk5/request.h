@@ -35,7 +35,8 @@ struct Request {
   bool eol_given = false;
   int verbose = 0;
   bool json = false;
-  std::vector<std::string> files;  // check and info
+  std::vector<std::string> files;                  // check and info
+  std::vector<marvesk5::KeyWarning> key_warnings;  // the key file's, as take_keys read it
 };
 
 // One file to encode or decode: its input and output as the run names them ("-" for the
@@ -60,7 +61,7 @@ void walk_folder(const std::string& folder,
                  const std::function<void(const std::string& path, int err)>& failed);
 
 // The key file's warnings, once a run.
-void warn_keys(Reporter& rep, const Request& req, const marvesk5::Settings& settings);
+void warn_keys(Reporter& rep, const Request& req);
 // End as a pipeline expects, by SIGPIPE and without a message, when err is EPIPE.
 void end_on_broken_pipe(int err);
 

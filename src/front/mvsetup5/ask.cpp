@@ -9,6 +9,7 @@
 #include "format.h"
 #include "front/mvsetup5/commands.h"
 #include "front/mvsetup5/settings.h"
+#include "marvesk5/marvesk5.h"
 #include "recio/lines.h"
 #include "recio/safe_file.h"
 
@@ -84,10 +85,8 @@ void ask_settings(front::Reporter& rep, Answers& answers, files::Config& cfg) {
 // Make folder unless it stands there already; a new one is its owner's alone, as a folder of
 // settings should be.
 void make_folder(front::Reporter& rep, const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0700) == 0) return;
-  const int err = errno;
-  struct stat st;
-  if (err == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  const int err = recio::make_folder(folder, 0700);
+  if (err == 0) return;
   rep.fail(kExitStop,
            "cannot make the folder " + front::quoted(folder) + ": " +
                (err == EEXIST ? std::string("something else stands there") : std::strerror(err)));
@@ -97,20 +96,17 @@ void make_folder(front::Reporter& rep, const std::string& folder) {
 // else ~/.config/marvesk5/CONFIG.MV5; its folders are made when missing. The name is exact, as
 // marvesk5 looks for it.
 Target user_target(front::Reporter& rep) {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::string(home) + "/.config";
-  } else {
+  const std::string file = marvesk5::user_settings_file();
+  if (file.empty()) {
     rep.fail(kExitStop,
              "no folder for the user's configuration: HOME is not set, nor XDG_CONFIG_HOME to "
              "an absolute path",
              "set HOME, or run 'mvsetup5' without --user to write CONFIG.MV5 here");
   }
-  make_folder(rep, base);
-  make_folder(rep, base + "/marvesk5");
-  return {base + "/marvesk5/" + std::string(kConfigFileName), "", "mvsetup5 --user"};
+  const std::string folder = file.substr(0, file.rfind('/'));
+  make_folder(rep, folder.substr(0, folder.rfind('/')));
+  make_folder(rep, folder);
+  return {file, "", "mvsetup5 --user"};
 }
 
 }  // namespace

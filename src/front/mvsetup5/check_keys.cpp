@@ -5,15 +5,20 @@
 #include <vector>
 
 #include "format.h"
+#include "front/common/sources.h"
 #include "marvesk5/marvesk5.h"
 
 namespace mv5::setup {
 
 int check_keys(front::Reporter& rep, const std::string& path) {
+  // The configuration read as --check reads it; only its generator kind matters to the keys.
+  front::ConfigFile conf;
+  front::load_config("", conf);
   marvesk5::Settings settings;
   std::string kind_from = "CONFIG.MV5";
-  if (!marvesk5::read_settings("", settings).ok()) {
-    settings = marvesk5::Settings{};
+  if (conf.usable()) {
+    settings.kind = conf.cfg.KIND;
+  } else {
     kind_from = "generator kind 1 (no usable CONFIG.MV5 here)";
   }
   marvesk5::Keys keys;
@@ -24,10 +29,8 @@ int check_keys(front::Reporter& rep, const std::string& path) {
   switch (e.code) {
     case marvesk5::Code::kOk:
       break;
-    case marvesk5::Code::kKeysOpen:
-      rep.fail(kExitStop, "cannot open " + file + ": " + e.reason);
     case marvesk5::Code::kKeysRead:
-      rep.fail(kExitStop, file + " line " + std::to_string(e.line) + ": " + e.reason,
+      rep.fail(kExitStop, e.message,
                "a key stands right-aligned in columns 1-10; blanks count as zeros");
     default:
       rep.fail(kExitStop, e.message);
