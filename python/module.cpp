@@ -5,266 +5,468 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "call.h"
+#include "classes.h"
 #include "marvesk5/marvesk5.h"
 
 namespace py = pybind11;
+using mv5py::Call;
+using mv5py::check;
+using mv5py::Data;
+using mv5py::g_module;
+using mv5py::path_of;
+using mv5py::shown_path;
+using mv5py::text_of;
 
 namespace {
 
-// The exception classes, made once when the module is imported.
-constexpr const char* kErrors = R"(
-class Error(Exception):
-    """A failure of marvesk5: .code (marvesk5.Code numbers), .detail with .detail_kind
-    (1: an errno, 2: a record-layout number), .reason, .file, .line, .problems."""
-    def __init__(self, message, code=0, detail_kind=0, detail=0, reason="", file="", line=0,
-                 problems=(), version="", header_hash=0, keys_hash=0):
-        super().__init__(message)
-        self.message = message
-        self.code = code
-        self.detail_kind = detail_kind
-        self.detail = detail
-        self.reason = reason
-        self.file = file
-        self.line = line
-        self.problems = list(problems)
-        self.version = version
-        self.header_hash = header_hash
-        self.keys_hash = keys_hash
+// An in-memory text larger than this runs in a thread of its own, so that a signal stops it.
+constexpr std::size_t kLargeText = std::size_t{1} << 20;
 
-class SettingsError(Error):
-    """The configuration: it cannot be opened or read, or its values are unusable."""
+marvesk5::LineEnd line_end_of(const std::string& eol) {
+  if (eol == "crlf") return marvesk5::LineEnd::kCrLf;
+  if (eol == "lf") return marvesk5::LineEnd::kLf;
+  throw py::value_error("eol must be 'crlf' or 'lf', not '" + eol + "'");
+}
 
-class KeysError(Error):
-    """The key file cannot be opened or read, or holds too few or too many keys."""
+// The keys of any sequence of ints, each checked: TypeError for one that is not an int,
+// ValueError for one outside 32 bits; then the library's own refusal of too many or too few.
+std::unique_ptr<marvesk5::Keys> keys_of(const py::handle& list) {
+  if (PyUnicode_Check(list.ptr()) || !py::isinstance<py::iterable>(list)) {
+    throw py::type_error("keys must be a sequence of ints, not " +
+                         std::string(py::str(py::type::handle_of(list).attr("__name__"))));
+  }
+  std::vector<std::int32_t> values;
+  for (const py::handle item : list) {
+    const std::string n = std::to_string(values.size() + 1);
+    if (PyBool_Check(item.ptr()) || !PyIndex_Check(item.ptr())) {
+      throw py::type_error("key " + n + " is a " +
+                           std::string(py::str(py::type::handle_of(item).attr("__name__"))) +
+                           ", not an int");
+    }
+    const py::int_ value = py::reinterpret_steal<py::int_>(PyNumber_Index(item.ptr()));
+    if (!value) throw py::error_already_set();
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || v < INT32_MIN || v > INT32_MAX) {
+      throw py::value_error("key " + n + " is outside -2147483648 to 2147483647");
+    }
+    values.push_back(static_cast<std::int32_t>(v));
+  }
+  auto keys = std::make_unique<marvesk5::Keys>();
+  check(marvesk5::make_keys(values, *keys));
+  check(keys->check());
+  return keys;
+}
 
-class FileError(Error):
-    """The input cannot be opened, or the output is refused or cannot be made."""
-
-class HeaderError(Error):
-    """The coded file's header: empty, unreadable, another kind of file, keys that do not match."""
-
-class RecordError(Error):
-    """Reading or writing the records failed, or a coded line is damaged."""
-)";
-
-// The module lives as long as the interpreter: a handle, so that nothing is released at exit.
-py::handle g_module;
-
-[[noreturn]] void raise(const marvesk5::Error& e) {
-  const int code = static_cast<int>(e.code);
-  const char* kind = code < 20   ? "SettingsError"
-                     : code < 30 ? "KeysError"
-                     : code < 40 ? "FileError"
-                     : code < 50 ? "HeaderError"
-                     : code < 60 ? "RecordError"
-                                 : "Error";
+py::object inspection_of(const marvesk5::Inspection& i) {
   py::list problems;
-  for (const marvesk5::Problem& p : e.problems) problems.append(py::make_tuple(p.line, p.text));
-  py::object error = g_module.attr(kind)(
-      e.message, py::arg("code") = code, py::arg("detail_kind") = static_cast<int>(e.detail_kind),
-      py::arg("detail") = e.detail, py::arg("reason") = e.reason, py::arg("file") = e.file,
-      py::arg("line") = e.line, py::arg("problems") = problems,
-      py::arg("version") = py::bytes(e.version).attr("decode")("latin-1"),
-      py::arg("header_hash") = e.header_hash, py::arg("keys_hash") = e.keys_hash);
-  PyErr_SetObject(g_module.attr(kind).ptr(), error.ptr());
-  throw py::error_already_set();
+  for (const marvesk5::LineProblem& p : i.problems) {
+    problems.append(g_module.attr("LineProblem")(p.line, text_of(p.text), p.loses_text));
+  }
+  return g_module.attr("Inspection")(
+      i.header, py::bytes(i.version).attr("decode")("latin-1"), i.version_ok, i.hash_read,
+      i.hash_count, i.lines, i.coded_lines, i.longest_count, i.problem_count, py::tuple(problems),
+      i.damaged, text_of(i.summary), text_of(i.report), text_of(i.json));
 }
 
-void check(const marvesk5::Error& e) {
-  if (!e.ok()) raise(e);
+py::object check_of(const marvesk5::Check& c) {
+  return g_module.attr("Check")(g_module.attr("Verdict")(static_cast<int>(c.verdict)),
+                                text_of(c.text), inspection_of(c.inspection));
 }
 
-// The options of a run; the callbacks take the lock again to call into Python.
-marvesk5::Options options_of(bool force, int threads, bool quiet,
-                             std::optional<py::function> notices,
-                             std::optional<py::function> progress) {
+// What encoding and decoding take beside their data.
+struct RunArgs {
+  int threads = 0;
+  bool quiet = false;
+  bool strict = false;
+  std::string eol = "crlf";
+  std::optional<py::function> notices, losses, doubts;
+};
+
+marvesk5::Options options_of(Call& call, const RunArgs& a,
+                             const std::optional<py::function>& progress) {
   marvesk5::Options o;
-  o.force = force;
-  o.threads = threads;
-  o.quiet = quiet;
-  if (notices) {
-    o.notices = [f = *notices](const marvesk5::Notice& n) {
-      py::gil_scoped_acquire lock;
-      f(static_cast<int>(n.kind), std::string(n.text), n.position, n.key_count);
-    };
-  }
-  if (progress) {
-    o.progress = [f = *progress](std::uint64_t done, std::uint64_t total) {
-      py::gil_scoped_acquire lock;
-      f(done, total);
-    };
-  }
+  o.threads = a.threads;
+  o.quiet = a.quiet;
+  o.strict = a.strict;
+  o.eol = line_end_of(a.eol);
+  call.wrap(o, a.notices, progress);
+  call.keep_findings(o);
   return o;
-}
-
-// Plain or coded text: bytes as they are, str as UTF-8 (undecodable bytes come back as
-// surrogates, so nothing is lost).
-std::string bytes_of(const py::object& data) {
-  if (py::isinstance<py::str>(data)) {
-    return data.attr("encode")("utf-8", "surrogateescape").cast<std::string>();
-  }
-  return data.cast<std::string>();
-}
-
-py::object like(const py::object& data, const std::string& out) {
-  py::bytes b(out);
-  if (py::isinstance<py::str>(data)) return b.attr("decode")("utf-8", "surrogateescape");
-  return b;
 }
 
 using Worker = marvesk5::Error (*)(std::string_view, std::string&, const marvesk5::Settings&,
                                    const marvesk5::Keys&, const marvesk5::Options&);
 
-py::object in_memory(Worker work, const py::object& data, const marvesk5::Settings& settings,
-                     const marvesk5::Keys& keys, int threads, bool quiet,
-                     std::optional<py::function> notices) {
-  const std::string in = bytes_of(data);
+py::object in_memory(Worker work, const py::handle& data, const marvesk5::Settings& settings,
+                     const marvesk5::Keys& keys, const RunArgs& a) {
+  const Data in(data, "data");
+  Call call;
+  const marvesk5::Options o = options_of(call, a, std::nullopt);
   std::string out;
-  const marvesk5::Options o = options_of(false, threads, quiet, notices, std::nullopt);
-  marvesk5::Error e;
-  {
-    py::gil_scoped_release unlocked;
-    e = work(in, out, settings, keys, o);
-  }
-  check(e);
-  return like(data, out);
+  const marvesk5::Error e = call.run([&] { return work(in.view(), out, settings, keys, o); },
+                                     in.view().size() > kLargeText);
+  call.finish(e, a.losses, a.doubts);
+  return in.like(out);
 }
 
 using FileWorker = marvesk5::Error (*)(const std::string&, const std::string&,
                                        const marvesk5::Settings&, const marvesk5::Keys&,
                                        const marvesk5::Options&);
 
-void on_files(FileWorker work, const std::string& input, const std::string& output,
-              const marvesk5::Settings& settings, const marvesk5::Keys& keys, bool force,
-              int threads, bool quiet, std::optional<py::function> notices,
-              std::optional<py::function> progress) {
-  const marvesk5::Options o = options_of(force, threads, quiet, notices, progress);
-  marvesk5::Error e;
-  {
-    py::gil_scoped_release unlocked;
-    e = work(input, output, settings, keys, o);
-  }
-  check(e);
+void on_files(FileWorker work, const py::handle& input, const py::handle& output,
+              const marvesk5::Settings& settings, const marvesk5::Keys& keys, bool force, bool sync,
+              const RunArgs& a, const std::optional<py::function>& progress) {
+  const std::string in = path_of(input);
+  const std::string out = path_of(output);
+  Call call;
+  marvesk5::Options o = options_of(call, a, progress);
+  o.force = force;
+  o.sync = sync;
+  const marvesk5::Error e = call.run([&] { return work(in, out, settings, keys, o); }, true);
+  call.finish(e, a.losses, a.doubts);
 }
+
+// A descriptor: an int, or an object with fileno().
+int descriptor_of(const py::handle& f) {
+  if (PyIndex_Check(f.ptr()) && !PyBool_Check(f.ptr())) return f.cast<int>();
+  if (py::hasattr(f, "fileno")) return f.attr("fileno")().cast<int>();
+  throw py::type_error("a file must be a descriptor or have fileno(), not " +
+                       std::string(py::str(py::type::handle_of(f).attr("__name__"))));
+}
+
+using StreamWorker = marvesk5::Error (*)(int, int, const marvesk5::Settings&, const marvesk5::Keys&,
+                                         const marvesk5::Options&);
+
+void on_streams(StreamWorker work, const py::handle& input, const py::handle& output,
+                const marvesk5::Settings& settings, const marvesk5::Keys& keys, const RunArgs& a,
+                const std::optional<py::function>& progress) {
+  const int in = descriptor_of(input);
+  const int out = descriptor_of(output);
+  Call call;
+  const marvesk5::Options o = options_of(call, a, progress);
+  const marvesk5::Error e = call.run([&] { return work(in, out, settings, keys, o); }, true);
+  call.finish(e, a.losses, a.doubts);
+}
+
+constexpr const char* kRunArgs =
+    "threads: threads for the keystream (0: one per core; small inputs take one). quiet: drop "
+    "the notices. notices(kind, text, position, key_count): each notice of the keystream's "
+    "generators. strict: refuse, with the output left as it was, an encoding that loses text "
+    "(Code.PLAIN_LOSS) or a decoding of a damaged file or to what looks like noise "
+    "(Code.DAMAGED, Code.NOISE). eol: 'crlf' or 'lf', the line end of decoded lines (and of the "
+    "plain lines encoding reads, where the library takes it). losses(Loss): each kind of line "
+    "that encoding will not give back as it was; without it each is a LossWarning. "
+    "doubts(Error): what makes a decoding's output doubtful; without it each is a "
+    "DoubtWarning. An exception in a callback, or in a signal handler (Ctrl-C), stops the run "
+    "and comes back as it is.";
 
 }  // namespace
 
 PYBIND11_MODULE(marvesk5, m) {
   m.doc() = "Encode text files into MARVESK5 coded files and back (not a modern cipher).";
   g_module = m;
-  py::exec(kErrors, m.attr("__dict__"));
+  py::exec(mv5py::kClasses, m.attr("__dict__"));
   m.attr("__version__") = std::string(marvesk5::version());
   m.attr("FORMAT_VERSION") = std::string(marvesk5::format_version());
 
   py::class_<marvesk5::Settings>(m, "Settings", "The ten settings of a configuration file.")
-      .def(py::init<>())
+      .def(py::init([](int kind, bool key_file, bool transpose, int low_code, int high_code,
+                       bool header, bool hash_check, int reshuffle, bool echo_in, bool echo_out) {
+             marvesk5::Settings s;
+             s.kind = kind;
+             s.key_file = key_file;
+             s.transpose = transpose;
+             s.low_code = low_code;
+             s.high_code = high_code;
+             s.header = header;
+             s.hash_check = hash_check;
+             s.reshuffle = reshuffle;
+             s.echo_in = echo_in;
+             s.echo_out = echo_out;
+             return s;
+           }),
+           py::kw_only(), py::arg("kind") = 1, py::arg("key_file") = true,
+           py::arg("transpose") = true, py::arg("low_code") = 32, py::arg("high_code") = 126,
+           py::arg("header") = true, py::arg("hash_check") = true, py::arg("reshuffle") = 7,
+           py::arg("echo_in") = false, py::arg("echo_out") = false,
+           "The settings given, the others as mvsetup5 --defaults writes them.")
       .def_static(
           "read",
-          [](const std::string& path) {
+          [](const py::object& path) {
+            const std::string p = path.is_none() ? std::string() : path_of(path);
             marvesk5::Settings s;
-            check(marvesk5::read_settings(path, s));
+            check(marvesk5::read_settings(p, s));
             return s;
           },
-          py::arg("path") = "", "Read a configuration file; \"\": CONFIG.MV5 here.")
-      .def_readwrite("kind", &marvesk5::Settings::kind)
-      .def_readwrite("key_file", &marvesk5::Settings::key_file)
-      .def_readwrite("transpose", &marvesk5::Settings::transpose)
-      .def_readwrite("low_code", &marvesk5::Settings::low_code)
-      .def_readwrite("high_code", &marvesk5::Settings::high_code)
-      .def_readwrite("header", &marvesk5::Settings::header)
-      .def_readwrite("hash_check", &marvesk5::Settings::hash_check)
-      .def_readwrite("reshuffle", &marvesk5::Settings::reshuffle)
-      .def_readwrite("echo_in", &marvesk5::Settings::echo_in)
-      .def_readwrite("echo_out", &marvesk5::Settings::echo_out)
-      .def_property_readonly("path", [](const marvesk5::Settings& s) { return s.origin.path; })
+          py::arg("path") = py::none(),
+          "Read a configuration file (str, bytes or os.PathLike); None: CONFIG.MV5 in the "
+          "current folder, in any letter case.")
+      .def_readwrite("kind", &marvesk5::Settings::kind,
+                     "Line 1: the keystream's generator kind (1, 2 or 3; others fold).")
+      .def_readwrite("key_file", &marvesk5::Settings::key_file,
+                     "Line 2: the classic dialogue reads its keys from a file (unused here).")
+      .def_readwrite("transpose", &marvesk5::Settings::transpose,
+                     "Line 3: the positions of each line are exchanged too.")
+      .def_readwrite("low_code", &marvesk5::Settings::low_code,
+                     "Line 4: the lowest character code that is coded.")
+      .def_readwrite("high_code", &marvesk5::Settings::high_code,
+                     "Line 5: the highest character code that is coded.")
+      .def_readwrite("header", &marvesk5::Settings::header,
+                     "Line 6: the coded file begins with a header line.")
+      .def_readwrite("hash_check", &marvesk5::Settings::hash_check,
+                     "Line 7: the header carries the keys' hash count, and it is tested.")
+      .def_readwrite("reshuffle", &marvesk5::Settings::reshuffle,
+                     "Line 8: NSHUF, how often the positions are shuffled again.")
+      .def_readwrite("echo_in", &marvesk5::Settings::echo_in,
+                     "Line 9: the classic dialogue shows each line read (unused here).")
+      .def_readwrite("echo_out", &marvesk5::Settings::echo_out,
+                     "Line 10: the classic dialogue shows each line written (unused here).")
+      .def_property_readonly(
+          "path", [](const marvesk5::Settings& s) { return shown_path(s.origin.path); },
+          "The configuration file read, or '' when made in code.")
       .def(
           "check", [](const marvesk5::Settings& s) { check(s.check()); },
-          "Raise SettingsError with every problem when the values are unusable.");
+          "Raise SettingsError with every problem when the values are unusable.")
+      .def("__repr__", [](const marvesk5::Settings& s) {
+        const auto yes = [](bool b) { return b ? std::string("True") : std::string("False"); };
+        return "marvesk5.Settings(kind=" + std::to_string(s.kind) +
+               ", key_file=" + yes(s.key_file) + ", transpose=" + yes(s.transpose) +
+               ", low_code=" + std::to_string(s.low_code) +
+               ", high_code=" + std::to_string(s.high_code) + ", header=" + yes(s.header) +
+               ", hash_check=" + yes(s.hash_check) + ", reshuffle=" + std::to_string(s.reshuffle) +
+               ", echo_in=" + yes(s.echo_in) + ", echo_out=" + yes(s.echo_out) + ")";
+      });
+
+  m.def(
+      "find_settings_file",
+      [](const py::object& folder) {
+        return shown_path(marvesk5::find_settings_file(path_of(folder)));
+      },
+      py::arg("folder") = ".",
+      "The configuration file that Settings.read() reads in folder: CONFIG.MV5 or its name in "
+      "another letter case.");
 
   py::class_<marvesk5::Keys>(m, "Keys", "The key bank: 3 to 999 keys in order.")
-      .def(py::init([](const std::vector<std::int32_t>& list) {
-             auto keys = std::make_unique<marvesk5::Keys>();
-             check(marvesk5::make_keys(list, *keys));
-             return keys;
-           }),
-           py::arg("keys"))
+      .def(py::init([](const py::object& keys) { return keys_of(keys); }), py::arg("keys"),
+           "The keys of a sequence of 3 to 999 ints, each from -2147483648 to 2147483647: "
+           "TypeError for one that is not an int, ValueError for one outside, KeysError (also a "
+           "ValueError) for too few or too many.")
       .def_static(
           "read",
-          [](const std::string& path) {
+          [](const py::object& path) {
+            const std::string p = path_of(path);
             marvesk5::Keys k;
-            check(marvesk5::read_keys(path, k));
+            check(marvesk5::read_keys(p, k));
             return k;
           },
-          py::arg("path"), "Read a key file.")
-      .def("__len__", &marvesk5::Keys::size)
-      .def("hash_count", &marvesk5::Keys::hash_count)
-      .def("check", [](const marvesk5::Keys& k) { check(k.check()); })
-      .def_property_readonly("path", [](const marvesk5::Keys& k) { return k.origin.path; });
+          py::arg("path"),
+          "Read a key file (str, bytes or os.PathLike): one key a line, right-aligned in "
+          "columns 1-10. Too few keys are check()'s to refuse.")
+      .def("__len__", &marvesk5::Keys::size, "The number of keys.")
+      .def(
+          "__iter__",
+          [](const marvesk5::Keys& k) {
+            py::list out;
+            for (int i = 0; i < k.size(); ++i) out.append(k[i]);
+            return py::iter(out);
+          },
+          "The keys in order.")
+      .def("__repr__",
+           [](const marvesk5::Keys& k) {
+             std::string r = "<marvesk5.Keys: " + std::to_string(k.size()) + " keys";
+             if (!k.origin.path.empty()) {
+               r += " from " + std::string(py::repr(shown_path(k.origin.path)));
+             }
+             return r + ">";
+           })
+      .def("hash_count", &marvesk5::Keys::hash_count,
+           "The hash count the header of a coded file carries: the running sum of the keys, "
+           "remainder by 997 at each step (can be below 0).")
+      .def(
+          "check", [](const marvesk5::Keys& k) { check(k.check()); },
+          "Raise KeysError below the 3 keys that encoding and decoding need.")
+      .def_property_readonly(
+          "path", [](const marvesk5::Keys& k) { return shown_path(k.origin.path); },
+          "The key file read, or '' when made in code.");
 
   py::class_<marvesk5::Header>(m, "Header", "The header line of a coded file.")
-      .def_readonly("present", &marvesk5::Header::present)
+      .def_readonly("present", &marvesk5::Header::present,
+                    "Columns 2-22 hold this format's version tag.")
       .def_property_readonly(
           "version",
-          [](const marvesk5::Header& h) { return py::bytes(h.version).attr("decode")("latin-1"); })
-      .def_readonly("hash_count", &marvesk5::Header::hash_count)
+          [](const marvesk5::Header& h) { return py::bytes(h.version).attr("decode")("latin-1"); },
+          "Columns 2-22 as read.")
+      .def_readonly("hash_count", &marvesk5::Header::hash_count, "Columns 33-35.")
       .def(
           "check",
           [](const marvesk5::Header& h, const marvesk5::Settings& s, const marvesk5::Keys& k) {
             check(marvesk5::check_header(h, s, k));
           },
-          py::arg("settings"), py::arg("keys"));
+          py::arg("settings"), py::arg("keys"),
+          "Raise HeaderError unless the settings expect no header or it fits them and the keys.");
 
   m.def(
       "read_header",
       [](const py::object& source) {
         marvesk5::Header h;
-        if (py::isinstance<py::bytes>(source)) {
-          check(marvesk5::read_header_text(source.cast<std::string>(), h));
+        if (PyObject_CheckBuffer(source.ptr())) {
+          const Data coded(source, "source");
+          check(marvesk5::read_header_text(coded.view(), h));
         } else {
-          check(marvesk5::read_header(py::str(source).cast<std::string>(), h));
+          check(marvesk5::read_header(path_of(source), h));
         }
         return h;
       },
-      py::arg("source"), "The header of a coded file: a path, or the file's bytes.");
+      py::arg("source"),
+      "The header of a coded file: a path (str or os.PathLike), or the file's bytes (any "
+      "bytes-like object).");
 
   m.def(
       "encode",
       [](const py::object& data, const marvesk5::Settings& s, const marvesk5::Keys& k, int threads,
-         bool quiet, std::optional<py::function> notices) {
-        return in_memory(&marvesk5::encode, data, s, k, threads, quiet, notices);
+         bool quiet, std::optional<py::function> notices, bool strict, const std::string& eol,
+         std::optional<py::function> losses) {
+        return in_memory(&marvesk5::encode, data, s, k,
+                         {threads, quiet, strict, eol, notices, losses, std::nullopt});
       },
       py::arg("data"), py::arg("settings"), py::arg("keys"), py::kw_only(), py::arg("threads") = 0,
-      py::arg("quiet") = false, py::arg("notices") = py::none(),
-      "Encode plain text (bytes, or str as UTF-8) into the coded text, of the same type.");
+      py::arg("quiet") = false, py::arg("notices") = py::none(), py::arg("strict") = false,
+      py::arg("eol") = "crlf", py::arg("losses") = py::none(),
+      (std::string("Encode plain text (str as UTF-8, or bytes-like) into the coded text: str for "
+                   "str, bytes otherwise. ") +
+       kRunArgs)
+          .c_str());
   m.def(
       "decode",
       [](const py::object& data, const marvesk5::Settings& s, const marvesk5::Keys& k, int threads,
-         bool quiet, std::optional<py::function> notices) {
-        return in_memory(&marvesk5::decode, data, s, k, threads, quiet, notices);
+         bool quiet, std::optional<py::function> notices, bool strict, const std::string& eol,
+         std::optional<py::function> doubts) {
+        return in_memory(&marvesk5::decode, data, s, k,
+                         {threads, quiet, strict, eol, notices, std::nullopt, doubts});
       },
       py::arg("data"), py::arg("settings"), py::arg("keys"), py::kw_only(), py::arg("threads") = 0,
-      py::arg("quiet") = false, py::arg("notices") = py::none(),
-      "Decode coded text (bytes or str) into the plain text, of the same type.");
+      py::arg("quiet") = false, py::arg("notices") = py::none(), py::arg("strict") = false,
+      py::arg("eol") = "crlf", py::arg("doubts") = py::none(),
+      (std::string("Decode coded text (str or bytes-like) into the plain text: str for str, "
+                   "bytes otherwise. ") +
+       kRunArgs)
+          .c_str());
 
-  for (auto [name, work] : {std::pair{"encode_file", &marvesk5::encode_file},
-                            std::pair{"decode_file", &marvesk5::decode_file}}) {
-    const FileWorker worker = work;
-    m.def(
-        name,
-        [worker](const py::object& input, const py::object& output, const marvesk5::Settings& s,
-                 const marvesk5::Keys& k, bool force, int threads, bool quiet,
-                 std::optional<py::function> notices, std::optional<py::function> progress) {
-          on_files(worker, py::str(input).cast<std::string>(), py::str(output).cast<std::string>(),
-                   s, k, force, threads, quiet, notices, progress);
-        },
-        py::arg("input"), py::arg("output"), py::arg("settings"), py::arg("keys"), py::kw_only(),
-        py::arg("force") = false, py::arg("threads") = 0, py::arg("quiet") = false,
-        py::arg("notices") = py::none(), py::arg("progress") = py::none(),
-        "Encode or decode one file into another; the output is put in place only at the end.");
-  }
+  m.def(
+      "encode_file",
+      [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
+         const marvesk5::Keys& k, bool force, int threads, bool quiet,
+         std::optional<py::function> notices, std::optional<py::function> progress, bool strict,
+         const std::string& eol, std::optional<py::function> losses, bool sync) {
+        on_files(&marvesk5::encode_file, input, output, s, k, force, sync,
+                 {threads, quiet, strict, eol, notices, losses, std::nullopt}, progress);
+      },
+      py::arg("input"), py::arg("output"), py::arg("settings"), py::arg("keys"), py::kw_only(),
+      py::arg("force") = false, py::arg("threads") = 0, py::arg("quiet") = false,
+      py::arg("notices") = py::none(), py::arg("progress") = py::none(), py::arg("strict") = false,
+      py::arg("eol") = "crlf", py::arg("losses") = py::none(), py::arg("sync") = true,
+      (std::string("Encode the plain text file input into the coded file output (paths: str, "
+                   "bytes or os.PathLike). The output is put in place only when the whole run "
+                   "succeeded; otherwise it is left as it was. force: replace an output that "
+                   "exists. progress(done, total): the bytes of input read. sync: put the output "
+                   "on the disk before it takes its name. ") +
+       kRunArgs)
+          .c_str());
+  m.def(
+      "decode_file",
+      [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
+         const marvesk5::Keys& k, bool force, int threads, bool quiet,
+         std::optional<py::function> notices, std::optional<py::function> progress, bool strict,
+         const std::string& eol, std::optional<py::function> doubts, bool sync) {
+        on_files(&marvesk5::decode_file, input, output, s, k, force, sync,
+                 {threads, quiet, strict, eol, notices, std::nullopt, doubts}, progress);
+      },
+      py::arg("input"), py::arg("output"), py::arg("settings"), py::arg("keys"), py::kw_only(),
+      py::arg("force") = false, py::arg("threads") = 0, py::arg("quiet") = false,
+      py::arg("notices") = py::none(), py::arg("progress") = py::none(), py::arg("strict") = false,
+      py::arg("eol") = "crlf", py::arg("doubts") = py::none(), py::arg("sync") = true,
+      (std::string("Decode the coded file input into the plain text file output, as "
+                   "encode_file does; the header is tested before any output is made. ") +
+       kRunArgs)
+          .c_str());
+
+  m.def(
+      "encode_stream",
+      [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
+         const marvesk5::Keys& k, int threads, bool quiet, std::optional<py::function> notices,
+         std::optional<py::function> progress, bool strict, const std::string& eol,
+         std::optional<py::function> losses) {
+        on_streams(&marvesk5::encode_stream, input, output, s, k,
+                   {threads, quiet, strict, eol, notices, losses, std::nullopt}, progress);
+      },
+      py::arg("input"), py::arg("output"), py::arg("settings"), py::arg("keys"), py::kw_only(),
+      py::arg("threads") = 0, py::arg("quiet") = false, py::arg("notices") = py::none(),
+      py::arg("progress") = py::none(), py::arg("strict") = false, py::arg("eol") = "crlf",
+      py::arg("losses") = py::none(),
+      (std::string("Encode from the descriptor input, read to its end, to the descriptor output "
+                   "(ints, or objects with fileno(); flush a Python file's buffer first); "
+                   "neither is closed, and what was written when an error comes stays written. ") +
+       kRunArgs)
+          .c_str());
+  m.def(
+      "decode_stream",
+      [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
+         const marvesk5::Keys& k, int threads, bool quiet, std::optional<py::function> notices,
+         std::optional<py::function> progress, bool strict, const std::string& eol,
+         std::optional<py::function> doubts) {
+        on_streams(&marvesk5::decode_stream, input, output, s, k,
+                   {threads, quiet, strict, eol, notices, std::nullopt, doubts}, progress);
+      },
+      py::arg("input"), py::arg("output"), py::arg("settings"), py::arg("keys"), py::kw_only(),
+      py::arg("threads") = 0, py::arg("quiet") = false, py::arg("notices") = py::none(),
+      py::arg("progress") = py::none(), py::arg("strict") = false, py::arg("eol") = "crlf",
+      py::arg("doubts") = py::none(),
+      (std::string("Decode from the descriptor input to the descriptor output, as encode_stream "
+                   "does. ") +
+       kRunArgs)
+          .c_str());
+
+  m.def(
+      "inspect_file",
+      [](const py::object& path) {
+        const std::string p = path_of(path);
+        Call call;
+        marvesk5::Options o;
+        call.wrap(o, std::nullopt, std::nullopt);
+        marvesk5::Inspection out;
+        const marvesk5::Error e = call.run([&] { return marvesk5::inspect_file(p, out, o); }, true);
+        call.finish(e, std::nullopt, std::nullopt);
+        return inspection_of(out);
+      },
+      py::arg("path"),
+      "Look at a coded file without keys, line by line: an Inspection, as 'marvesk5 info' "
+      "shows it. Raises only when the file cannot be opened or read.");
+  m.def(
+      "check_file",
+      [](const py::object& path, const marvesk5::Settings& s, const marvesk5::Keys& k,
+         int threads) {
+        const std::string p = path_of(path);
+        Call call;
+        marvesk5::Options o;
+        o.threads = threads;
+        call.wrap(o, std::nullopt, std::nullopt);
+        marvesk5::Check out;
+        const marvesk5::Error e =
+            call.run([&] { return marvesk5::check_file(p, s, k, out, o); }, true);
+        call.finish(e, std::nullopt, std::nullopt);
+        return check_of(out);
+      },
+      py::arg("path"), py::arg("settings"), py::arg("keys"), py::kw_only(), py::arg("threads") = 0,
+      "Decode a coded file to nowhere and judge what comes back: a Check, as 'marvesk5 check' "
+      "gives it. Raises for unusable settings or keys, or when the file cannot be opened or "
+      "read; every other finding is the verdict.");
 }

@@ -11,3 +11,17 @@ BINARY = pathlib.Path(os.environ.get("MV5_BINARY", ROOT / "build-python" / "marv
 EXAMPLES = ROOT / "examples"
 if BUILD:
     sys.path.insert(0, BUILD)
+
+
+import shutil
+
+import pytest
+
+
+@pytest.fixture
+def folder(tmp_path, monkeypatch):
+    """A folder with the example configuration, key file and text, the current one."""
+    for name in ("CONFIG.MV5", "keys.txt", "logbook.txt"):
+        shutil.copy(EXAMPLES / name, tmp_path / name)
+    monkeypatch.chdir(tmp_path)
+    return tmp_path

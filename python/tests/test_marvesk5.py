@@ -1,20 +1,12 @@
 import errno
 import os
 import random
-import shutil
 import subprocess
 
 import pytest
 
 import marvesk5
-from conftest import BINARY, EXAMPLES
-
-
-@pytest.fixture
-def folder(tmp_path):
-    for name in ("CONFIG.MV5", "keys.txt", "logbook.txt"):
-        shutil.copy(EXAMPLES / name, tmp_path / name)
-    return tmp_path
+from conftest import BINARY
 
 
 def program(folder, *args):

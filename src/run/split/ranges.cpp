@@ -647,6 +647,11 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
         t.result = {r, true};
         return;
       }
+      // A segment can be the whole file: the caller's stop is asked at each piece put out.
+      if (stop_asked(ctx_.stop)) {
+        t.result = {IoResult::System(ECANCELED), false};
+        return;
+      }
     }
   }
   if (used > 0) {
