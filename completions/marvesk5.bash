@@ -12,7 +12,7 @@ _marvesk5() {
     esac
   done
   case $prev in
-    -k | --keys | -c | --config | -o | --output)
+    -k | --keys | -c | --config | -o | --output | --keys-out)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     --output-dir)
@@ -29,7 +29,7 @@ _marvesk5() {
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W '-h --help -V --version' -- "$cur"))
     else
-      COMPREPLY=($(compgen -W 'encode decode check info' -- "$cur"))
+      COMPREPLY=($(compgen -W 'encode decode check info recover' -- "$cur"))
     fi
     return
   fi
@@ -44,6 +44,8 @@ _marvesk5() {
                     --eol -v --verbose --threads -h --help' ;;
       check) opts='-k --keys -c --config -v --verbose --threads -h --help' ;;
       info) opts='-v --verbose --json -h --help' ;;
+      recover) opts='-k --keys -o --output -f --force --key-order --keys-out --ignore-hash
+                     --threads -q --quiet --progress --no-progress -v --verbose -h --help' ;;
     esac
     COMPREPLY=($(compgen -W "$opts" -- "$cur"))
     return

@@ -560,6 +560,7 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
       }
     }
     for (const Tried* t : left) out.candidates.push_back(candidate_of(s, *t));
+    for (const Tried& t : contenders) out.closest.push_back(candidate_of(s, t));
     if (best.verdict == run::NoiseVerdict::kTooFew) {
       out.text = "too few characters to decide: " + std::to_string(contenders.size()) +
                  " settings decode the files differently";

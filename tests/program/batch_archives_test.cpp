@@ -399,7 +399,8 @@ TEST(BatchCompletions, BashCompletesCommandsOptionsAndTheFilesEachCommandReads) 
   dir.write("log.x", "c\r\n");
   ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
   using Words = std::vector<std::string>;
-  EXPECT_EQ(complete_in_bash(dir, "marvesk5 "), (Words{"check", "decode", "encode", "info"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 "),
+            (Words{"check", "decode", "encode", "info", "recover"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 de"), (Words{"decode"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 encode -k keys "),
             (Words{"folder/", "letter.txt", "log.x"}));
@@ -408,6 +409,10 @@ TEST(BatchCompletions, BashCompletesCommandsOptionsAndTheFilesEachCommandReads) 
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode --eol "), (Words{"crlf", "lf"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode --output-"), (Words{"--output-dir"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 info --j"), (Words{"--json"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 recover --key"),
+            (Words{"--key-order", "--keys", "--keys-out"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 recover -k keys "),
+            (Words{"folder/", "letter.txt.mv5"}));
 }
 
 // fish, asked as its own prompt asks: the words for the line typed so far, descriptions cut off.

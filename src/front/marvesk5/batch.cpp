@@ -71,12 +71,15 @@ constexpr std::string_view kHelpText =
     "  or:  marvesk5 decode -k KEYFILE [OPTION]... [FILE]...\n"
     "  or:  marvesk5 check -k KEYFILE [-c CONFIG] FILE...\n"
     "  or:  marvesk5 info [-v | --json] FILE...\n"
+    "  or:  marvesk5 recover -k KEYFILE [-o CONFIG] [--key-order] FILE...\n"
     "Encode plain text files into MARVESK5 coded files, or decode coded files back\n"
     "into plain text, under the keys of KEYFILE and the settings of CONFIG.MV5.\n"
     "With no arguments, run the classic interactive dialogue.\n"
     "'check' decodes each coded FILE to nowhere and says whether it is ok, damaged,\n"
     "coded under other keys, or decodes to noise; 'info' shows each coded FILE's\n"
-    "structure and what is wrong in it, without keys.\n"
+    "structure and what is wrong in it, without keys. 'recover' finds the settings\n"
+    "(and with --key-order the order of the keys) of coded files whose CONFIG.MV5\n"
+    "is lost: see 'marvesk5 recover --help'.\n"
     "\n"
     "encode writes FILE.mv5 beside each FILE, decode writes FILE without its .mv5\n"
     "(a FILE without it is refused); the files read are never removed. Files run\n"
@@ -293,7 +296,7 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
     req.MODE = command == "check" ? 'C' : 'I';
     req.files.assign(args.operands.begin() + 1, args.operands.end());
   } else {
-    rep.usage("unknown command '" + command + "': encode, decode, check or info");
+    rep.usage("unknown command '" + command + "': encode, decode, check, info or recover");
   }
   check_trust_request(rep, req);
   if (req.MODE == 'E' || req.MODE == 'D') {

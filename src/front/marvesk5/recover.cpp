@@ -65,7 +65,7 @@ constexpr std::string_view kHelpText =
     "  -q, --quiet            show no progress and no notices, only what went wrong\n"
     "      --progress         show a progress bar on a terminal (the default there)\n"
     "      --no-progress      show none\n"
-    "  -v, --verbose          list every try that decodes to text\n"
+    "  -v, --verbose          list the tries that came closest, with their scores\n"
     "  -h, --help             display this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -245,6 +245,11 @@ int recover_main(int argc, const char* const* argv) {
     }
     if (!e.ok()) rep.fail(kExitStop, e.message);
 
+    if (req.verbose != 0) {
+      for (const marvesk5::Candidate& c : found.closest) {
+        rep.notice("tried: " + c.text + " (score " + score_text(c.score) + ")");
+      }
+    }
     if (found.misfit_key != 0) {
       rep.warning("key " + std::to_string(found.misfit_key) + " of " + std::to_string(keys.size()) +
                   " does not fit: miscopied?");
