@@ -26,6 +26,7 @@
 namespace marvesk5 {
 
 struct Error;
+struct Problem;
 
 // The library's version ("6.2.0"), and the version tag of the coded files it reads and writes.
 MARVESK5_API std::string_view version();
@@ -48,13 +49,23 @@ struct Settings {
   int high_code = 126;     // line 5: the highest
   bool header = true;      // line 6: the coded file begins with a header line
   bool hash_check = true;  // line 7: the header carries the keys' hash count, and it is tested
-  int reshuffle = 7;       // line 8: lines coded before the positions are shuffled again
-  bool echo_in = false;    // line 9: the classic dialogue shows each line read (unused here)
-  bool echo_out = false;   // line 10: and each line written (unused here)
-  Origin origin;           // the file read, when read from one
+  // line 8: the positions are reshuffled at the first line, at each change of length, and at
+  // the (reshuffle+1)-th, (2 x reshuffle+1)-th, ... line of a run of lines of one length; lines
+  // of fewer than 2 characters neither count nor end a run; a negative value acts as its
+  // absolute value, and 0 is refused
+  int reshuffle = 7;
+  bool echo_in = false;   // line 9: the classic dialogue shows each line read (unused here)
+  bool echo_out = false;  // line 10: and each line written (unused here)
+  Origin origin;          // the file read, when read from one
 
   // Return ok, or Code::kSettingsInvalid with every problem, as the program finds them.
   [[nodiscard]] MARVESK5_API Error check() const;
+  // The kind whose generator makes the keystream: kind itself for 1, 2 and 3; another kind acts
+  // as one of them (9 and 0 as 1).
+  [[nodiscard]] MARVESK5_API int acting_kind() const;
+  // What in usable settings works otherwise than it reads, each with its line and sentence (a
+  // kind outside 1 to 3, naming the kind it acts as); empty when nothing does.
+  [[nodiscard]] MARVESK5_API std::vector<Problem> warnings() const;
 };
 
 // Read a configuration file into out; with an empty path, CONFIG.MV5 in the current folder

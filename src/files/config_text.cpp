@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "cipher/rules.h"
+
 namespace mv5::files {
 
 const Setting kSettings[files::kConfigLines] = {
@@ -14,7 +16,8 @@ const Setting kSettings[files::kConfigLines] = {
     {5, "HICODE", false, "The highest character code that is coded (126 is the tilde)."},
     {6, "HEADER", true, "Y: the coded file begins with a header line naming its format."},
     {7, "HASHCK", true, "Y: the header carries a check value of the keys; wrong keys are refused."},
-    {8, "NSHUF", false, "Lines coded before the positions are shuffled again (1 to 999)."},
+    {8, "NSHUF", false,
+     "The positions are reshuffled at a new line length and every NSHUF lines of one length."},
     {9, "ECHOIN", true, "Y: the dialogue shows each line as it is read."},
     {10, "ECHOUT", true, "Y: the dialogue shows each line as it is written."},
 };
@@ -43,7 +46,7 @@ std::string_view remark_text(const Config& cfg, int n) {
       return cfg.HASHCK == 'Y' ? "the header carries the hash count of the keys"
                                : "no hash count of the keys";
     case 8:
-      return "reshuffle the positions every NSHUF lines";
+      return "reshuffle at a new length and every NSHUF lines of one length";
     case 9:
       return cfg.ECHOIN == 'Y' ? "show each line as read" : "do not show lines as read";
     case 10:
@@ -73,14 +76,21 @@ std::string flag_sense(char value, char on, std::string_view on_text, std::strin
 
 }  // namespace
 
+int acting_kind(int KIND) { return cipher::rules::generator_of(static_cast<std::int16_t>(KIND)); }
+
+std::string kind_warning(int KIND) {
+  if (KIND >= 1 && KIND <= 3) return "";
+  return "generator kind " + std::to_string(KIND) + " is not 1, 2 or 3: it acts as kind " +
+         std::to_string(acting_kind(KIND));
+}
+
 std::string setting_meaning(const Config& cfg, int n) {
   switch (n) {
     case 1:
       if (cfg.KIND >= 1 && cfg.KIND <= 3) {
         return "generator kind " + std::to_string(cfg.KIND) + " makes the keystream";
       }
-      return "kind " + std::to_string(cfg.KIND) +
-             " is not 1, 2 or 3; the key-bank draw serves it as one of them";
+      return kind_warning(cfg.KIND);
     case 2:
       return flag_sense(cfg.KEYFIL, 'N', "the dialogue asks for the keys at the keyboard",
                         "the dialogue reads the keys from a key file") +
@@ -105,9 +115,14 @@ std::string setting_meaning(const Config& cfg, int n) {
       }
       return out;
     }
-    case 8:
-      return "the positions are reshuffled every " + std::to_string(cfg.NSHUF) +
-             (cfg.NSHUF == 1 ? " line" : " lines");
+    case 8: {
+      const int every = cipher::rules::reshuffle_every(cfg.NSHUF);
+      std::string out = cfg.NSHUF < 0 ? "acts as " + std::to_string(every) + ": " : "";
+      out += "the positions are reshuffled at the first line, at each new length, and ";
+      out += every == 1 ? std::string("at every line")
+                        : "after every " + std::to_string(every) + " lines of one length";
+      return out + " (lines under 2 characters do not count)";
+    }
     case 9:
       return flag_sense(cfg.ECHOIN, 'Y', "the dialogue shows each line as it is read",
                         "lines are not shown as they are read");

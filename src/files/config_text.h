@@ -26,4 +26,10 @@ void setting_remark(const Config& cfg, int n, char REMARK[72]);
 // What the value of line n means to the program, in a sentence.
 std::string setting_meaning(const Config& cfg, int n);
 
+// The kind whose generator KIND draws with: KIND itself for 1, 2 and 3; the others fold onto one
+// of them (9 and 0 onto 1).
+int acting_kind(int KIND);
+// For a KIND outside 1 to 3, the warning that names the kind it acts as; else empty.
+std::string kind_warning(int KIND);
+
 }  // namespace mv5::files

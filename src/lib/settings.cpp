@@ -108,6 +108,18 @@ Error Settings::check() const {
   return guarded([&] { return settings_problems(*this); });
 }
 
+int Settings::acting_kind() const { return files::acting_kind(kind); }
+
+std::vector<Problem> Settings::warnings() const {
+  std::vector<Problem> out;
+  const std::string text = files::kind_warning(kind);
+  if (text.empty()) return out;
+  const std::string where =
+      origin.path.empty() ? "settings" : "configuration " + detail::quoted(origin.path);
+  out.push_back({1, text, where + " line 1: " + text});
+  return out;
+}
+
 Error read_settings(const std::string& path, Settings& out) {
   return guarded([&]() -> Error {
     const std::string found = path.empty() ? files::find_config_file(".") : path;

@@ -131,7 +131,9 @@ TEST_F(Sentences, TheSettingsAreExplainedAsTheSetupToolExplainsThem) {
   EXPECT_EQ(texts[7].name, "NSHUF");
   EXPECT_FALSE(texts[7].flag);
   EXPECT_TRUE(texts[8].flag);
-  EXPECT_EQ(marvesk5::setting_meaning(settings, 8), "the positions are reshuffled every 2 lines");
+  EXPECT_EQ(marvesk5::setting_meaning(settings, 8),
+            "the positions are reshuffled at the first line, at each new length, and after every "
+            "2 lines of one length (lines under 2 characters do not count)");
   EXPECT_EQ(marvesk5::setting_meaning(settings, 11), "");
 
   const std::vector<std::string> said =

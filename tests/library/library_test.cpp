@@ -132,6 +132,40 @@ TEST(Settings, CheckFindsWhatTheProgramRefuses) {
   }
 }
 
+TEST(Settings, AKindOutsideOneToThreeIsUsableAndSaysWhatItActsAs) {
+  struct Case {
+    int kind;
+    int acts_as;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {1, 1, ""},
+      {3, 3, ""},
+      {0, 1, "generator kind 0 is not 1, 2 or 3: it acts as kind 1"},
+      {4, 2, "generator kind 4 is not 1, 2 or 3: it acts as kind 2"},
+      {8, 3, "generator kind 8 is not 1, 2 or 3: it acts as kind 3"},
+      {9, 1, "generator kind 9 is not 1, 2 or 3: it acts as kind 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    marvesk5::Settings s;
+    s.kind = c.kind;
+    EXPECT_TRUE(s.check().ok());
+    EXPECT_EQ(s.acting_kind(), c.acts_as);
+    const std::vector<marvesk5::Problem> w = s.warnings();
+    if (c.warning.empty()) {
+      EXPECT_TRUE(w.empty());
+      continue;
+    }
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].line, 1);
+    EXPECT_EQ(w[0].text, c.warning);
+    EXPECT_EQ(w[0].message, "settings line 1: " + c.warning);
+    s.origin.path = "CONFIG.MV5";
+    EXPECT_EQ(s.warnings().at(0).message, "configuration 'CONFIG.MV5' line 1: " + c.warning);
+  }
+}
+
 TEST_F(Folder, ReadingSettingsAndKeysFailsWithFileLineAndDetail) {
   marvesk5::Settings s;
   marvesk5::Error e = marvesk5::read_settings((dir / "none.MV5").string(), s);

@@ -2,6 +2,7 @@
 // file only after a yes, and --check of good and bad files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ const std::string kDefaultFile =
     config_line("126", " HICODE  highest character code of the range") +
     config_line("Y", "   HEADER  the coded file begins with a header line") +
     config_line("Y", "   HASHCK  the header carries the hash count of the keys") +
-    config_line("  7", " NSHUF   reshuffle the positions every NSHUF lines") +
+    config_line("  7", " NSHUF   reshuffle at a new length and every NSHUF lines of one length") +
     config_line("N", "   ECHOIN  do not show lines as read") +
     config_line("N", "   ECHOUT  do not show lines as written");
 
@@ -38,7 +39,7 @@ const std::string kDefaultShown =
     "126 HICODE  highest character code of the range\n"
     "Y   HEADER  the coded file begins with a header line\n"
     "Y   HASHCK  the header carries the hash count of the keys\n"
-    "  7 NSHUF   reshuffle the positions every NSHUF lines\n"
+    "  7 NSHUF   reshuffle at a new length and every NSHUF lines of one length\n"
     "N   ECHOIN  do not show lines as read\n"
     "N   ECHOUT  do not show lines as written\n";
 
@@ -51,7 +52,8 @@ const std::string kDefaultCheck =
     "line  5  HICODE   126  the highest code is 126 ('~'); the range holds 95 codes\n"
     "line  6  HEADER     Y  the coded file begins with a header line\n"
     "line  7  HASHCK     Y  the hash count of the keys is written and tested when decoding\n"
-    "line  8  NSHUF      7  the positions are reshuffled every 7 lines\n"
+    "line  8  NSHUF      7  the positions are reshuffled at the first line, at each new length, "
+    "and after every 7 lines of one length (lines under 2 characters do not count)\n"
     "line  9  ECHOIN     N  lines are not shown as they are read\n"
     "line 10  ECHOUT     N  lines are not shown as they are written\n"
     "CONFIG.MV5 can be used.\n";
@@ -183,17 +185,19 @@ TEST_F(SetupConfig, QuestionsThroughAPipe) {
         "\n10. ECHOUT: Y: the dialogue shows each line as it is written.\nECHOUT [N]: "}) {
     EXPECT_NE(o.out.find(asked), std::string::npos) << asked;
   }
-  EXPECT_EQ(dir.read("CONFIG.MV5"),
-            config_line("3", "   KIND    generator kind (1, 2 or 3)") +
-                config_line("N", "   KEYFIL  keys typed at the keyboard (Y: from a key file)") +
-                config_line("Y", "   TRANSP  exchange the positions of each line") +
-                config_line(" 40", " LOCODE  lowest character code of the range") +
-                config_line("126", " HICODE  highest character code of the range") +
-                config_line("Y", "   HEADER  the coded file begins with a header line") +
-                config_line("N", "   HASHCK  no hash count of the keys") +
-                config_line(" 12", " NSHUF   reshuffle the positions every NSHUF lines") +
-                config_line("Y", "   ECHOIN  show each line as read") +
-                config_line("N", "   ECHOUT  do not show lines as written"));
+  EXPECT_EQ(
+      dir.read("CONFIG.MV5"),
+      config_line("3", "   KIND    generator kind (1, 2 or 3)") +
+          config_line("N", "   KEYFIL  keys typed at the keyboard (Y: from a key file)") +
+          config_line("Y", "   TRANSP  exchange the positions of each line") +
+          config_line(" 40", " LOCODE  lowest character code of the range") +
+          config_line("126", " HICODE  highest character code of the range") +
+          config_line("Y", "   HEADER  the coded file begins with a header line") +
+          config_line("N", "   HASHCK  no hash count of the keys") +
+          config_line(" 12",
+                      " NSHUF   reshuffle at a new length and every NSHUF lines of one length") +
+          config_line("Y", "   ECHOIN  show each line as read") +
+          config_line("N", "   ECHOUT  do not show lines as written"));
   Outcome check = setup({"--check"});
   EXPECT_EQ(check.status, 0) << check.err;
 }
@@ -242,7 +246,9 @@ TEST_F(SetupConfig, CheckExplainsOrSaysWhatIsWrong) {
            "line  6  HEADER     Y  the coded file begins with a header line\n"
            "line  7  HASHCK     y  no hash count (the header carries 0) ('y' is not 'Y': only the "
            "upper-case letter counts)\n"
-           "line  8  NSHUF      7  the positions are reshuffled every 7 lines\n"
+           "line  8  NSHUF      7  the positions are reshuffled at the first line, at each new "
+           "length, "
+           "and after every 7 lines of one length (lines under 2 characters do not count)\n"
            "line  9  ECHOIN     Y  the dialogue shows each line as it is read\n"
            "line 10  ECHOUT     N  lines are not shown as they are written\n"
            "test.cfg can be used.\n",
@@ -294,6 +300,62 @@ TEST_F(SetupConfig, CheckExplainsOrSaysWhatIsWrong) {
   EXPECT_EQ(found.out.rfind("Config.Mv5, as marvesk5 reads it:\n", 0), 0u);
 }
 
+TEST_F(SetupConfig, CheckSaysHowTheReshuffleAndAKindOutsideOneToThreeAct) {
+  struct Case {
+    int kind;
+    int nshuf;
+    std::string kind_line;
+    std::string nshuf_line;
+    std::string err;
+  };
+  const std::string every = "the positions are reshuffled at the first line, at each new length, ";
+  const std::string under = " (lines under 2 characters do not count)";
+  const std::string fold = "mvsetup5: warning: 'test.cfg' line 1: generator kind ";
+  const std::vector<Case> cases = {
+      {1, 7, "generator kind 1 makes the keystream",
+       every + "and after every 7 lines of one length", ""},
+      {3, 1, "generator kind 3 makes the keystream", every + "and at every line", ""},
+      {2, -3, "generator kind 2 makes the keystream",
+       "acts as 3: " + every + "and after every 3 lines of one length", ""},
+      {2, -1, "generator kind 2 makes the keystream", "acts as 1: " + every + "and at every line",
+       ""},
+      {9, 999, "generator kind 9 is not 1, 2 or 3: it acts as kind 1",
+       every + "and after every 999 lines of one length",
+       fold + "9 is not 1, 2 or 3: it acts as kind 1\n"},
+      {0, 7, "generator kind 0 is not 1, 2 or 3: it acts as kind 1",
+       every + "and after every 7 lines of one length",
+       fold + "0 is not 1, 2 or 3: it acts as kind 1\n"},
+      {4, 7, "generator kind 4 is not 1, 2 or 3: it acts as kind 2",
+       every + "and after every 7 lines of one length",
+       fold + "4 is not 1, 2 or 3: it acts as kind 2\n"},
+      {8, 7, "generator kind 8 is not 1, 2 or 3: it acts as kind 3",
+       every + "and after every 7 lines of one length",
+       fold + "8 is not 1, 2 or 3: it acts as kind 3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.nshuf));
+    Settings s = kUsual;
+    s.kind = c.kind;
+    s.nshuf = c.nshuf;
+    dir.write("test.cfg", config_text(s));
+    Outcome o = setup({"--check", "test.cfg"});
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, 0);
+    char kind[8];
+    char nshuf[8];
+    std::snprintf(kind, sizeof kind, "%5d", c.kind);
+    std::snprintf(nshuf, sizeof nshuf, "%5d", c.nshuf);
+    EXPECT_NE(o.out.find("line  1  KIND   " + std::string(kind) + "  " + c.kind_line + "\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(
+        o.out.find("line  8  NSHUF  " + std::string(nshuf) + "  " + c.nshuf_line + under + "\n"),
+        std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("test.cfg can be used.\n"), std::string::npos);
+  }
+}
+
 struct SetupUsage {
   std::vector<std::string> args;
   std::string error;
@@ -320,18 +382,26 @@ TEST_F(SetupConfig, UsageHelpAndVersion) {
   }
   EXPECT_TRUE(dir.list().empty());
 
-  Outcome help = setup({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Usage: mvsetup5 [-f]\n  or:  mvsetup5 --defaults [-f]\n", 0), 0u);
-  for (const char* option : {"--defaults", "--check [FILE]", "--new-keys FILE", "--count N",
-                             "-f, --force", "--help", "--version"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  // Each in its long and its short form, as marvesk5 takes them.
+  for (const char* form : {"--help", "-h"}) {
+    SCOPED_TRACE(form);
+    Outcome help = setup({form});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: mvsetup5 [-f]\n  or:  mvsetup5 --defaults [-f]\n", 0), 0u);
+    for (const char* option : {"--defaults", "--check [FILE]", "--new-keys FILE", "--count N",
+                               "--check-keys FILE", "-f, --force", "-h, --help", "-V, --version"}) {
+      EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
   }
-  Outcome version = setup({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out,
-            "mvsetup5 (MARVESK5) 6.2.0\nCoded files of the format $MARVESK5 V6.2 APR-86.\n");
+  for (const char* form : {"--version", "-V"}) {
+    SCOPED_TRACE(form);
+    Outcome version = setup({form});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out,
+              "mvsetup5 (MARVESK5) 6.2.0\nCoded files of the format $MARVESK5 V6.2 APR-86.\n");
+  }
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ constexpr std::string_view kHelpText =
     "  -q, --quiet            do not show the generators' notices and the warnings\n"
     "      --progress         show a progress bar when standard error is a terminal\n"
     "      --strict           refuse, and leave OUTPUT as it was, an encoding whose input\n"
-    "                           has lines that will not come back as they are, and a\n"
-    "                           decoding whose text looks like noise\n"
+    "                           has lines that will not come back as they are or whose\n"
+    "                           generator kind is not 1, 2 or 3, and a decoding whose\n"
+    "                           text looks like noise\n"
     "      --eol=lf|crlf      decode with LF or CR LF (the default) line ends\n"
     "  -v, --verbose          say which configuration was read and, at the end, how\n"
     "                           many files went through; twice: a line a file;\n"
@@ -129,8 +130,9 @@ constexpr std::string_view kHelpText =
     "      kind, keys that do not match, too few or too many keys, a file that\n"
     "      cannot be opened, an OUTPUT that exists, appeared during the run, is\n"
     "      one of the files read or cannot be replaced; with --strict, lines that\n"
-    "      will not come back or a decoded text that looks like noise; check: a\n"
-    "      FILE that is not ok; info: a FILE with a problem\n"
+    "      will not come back, a generator kind outside 1 to 3 or a decoded text\n"
+    "      that looks like noise; check: a FILE that is not ok; info: a FILE with\n"
+    "      a problem\n"
     "  2   an error: a damaged line, a file that ends too early, a read or write\n"
     "      failure\n"
     "  64  the command line cannot be used\n"
@@ -371,6 +373,20 @@ void take_config(Reporter& rep, const Request& req, marvesk5::Settings& settings
   rep.fail(kExitError, e.message);
 }
 
+// What in the settings works otherwise than it reads (a kind that acts as another): a warning
+// when encoding, a refusal with --strict, since a reader of the settings would be misled; a
+// legacy file is decoded under them all the same.
+void warn_settings(Reporter& rep, const Request& req, const marvesk5::Settings& settings) {
+  for (const marvesk5::Problem& p : settings.warnings()) {
+    if (req.strict) {
+      rep.fail(kExitStop, "--strict: " + p.message,
+               "set line 1 of the configuration to 1, 2 or 3; without --strict it is encoded all "
+               "the same");
+    }
+    if (!req.quiet) rep.warning(p.message);
+  }
+}
+
 void take_keys(Reporter& rep, Request& req, const marvesk5::Settings& settings,
                marvesk5::Keys& keys) {
   const marvesk5::Error e = marvesk5::read_keys(req.keys, keys, settings, req.key_warnings);
@@ -459,6 +475,7 @@ int batch_main(int argc, const char* const* argv) {
     marvesk5::Keys keys;
     take_config(rep, req, settings);
     tell_config(rep, req);
+    if (req.MODE == 'E') warn_settings(rep, req, settings);
     take_keys(rep, req, settings, keys);
     std::vector<FileJob> jobs = plan_jobs(rep, req);
     return run_jobs(rep, req, jobs, settings, keys);

@@ -104,6 +104,9 @@ int check_config(front::Reporter& rep, const std::string& path) {
     rep.hint("run 'mvsetup5' to write a good one");
     return kExitStop;
   }
+  if (const std::string w = files::kind_warning(cfg.KIND); !w.empty()) {
+    rep.warning(name + " line 1: " + w);
+  }
   put_out(rep, conf.path + " can be used.\n");
   return kExitNormal;
 }

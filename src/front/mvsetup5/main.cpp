@@ -28,8 +28,8 @@ enum Option : int {
 constexpr OptionSpec kOptions[] = {
     {kDefaults, 0, "defaults", false}, {kCheck, 0, "check", false},
     {kNewKeys, 0, "new-keys", true},   {kCount, 0, "count", true},
-    {kForce, 'f', "force", false},     {kHelp, 0, "help", false},
-    {kVersion, 0, "version", false},   {kCheckKeys, 0, "check-keys", true},
+    {kForce, 'f', "force", false},     {kHelp, 'h', "help", false},
+    {kVersion, 'V', "version", false}, {kCheckKeys, 0, "check-keys", true},
     {kUser, 0, "user", false},
 };
 
@@ -40,6 +40,7 @@ constexpr std::string_view kHelpText =
     "  or:  mvsetup5 --check [FILE]\n"
     "  or:  mvsetup5 --new-keys FILE [--count N] [-f]\n"
     "  or:  mvsetup5 --check-keys FILE\n"
+    "  or:  mvsetup5 -h | --help | -V | --version\n"
     "Write and check the settings file CONFIG.MV5 of marvesk5, and make key files.\n"
     "\n"
     "With no option, ask for the ten settings one by one, each with its default in\n"
@@ -60,8 +61,8 @@ constexpr std::string_view kHelpText =
     "                           not right-aligned, blank lines (a key of 0), repeated\n"
     "                           keys and keys the generators reset\n"
     "  -f, --force            replace an existing CONFIG.MV5 or key file without asking\n"
-    "      --help             display this help and exit\n"
-    "      --version          output version information and exit\n"
+    "  -h, --help             display this help and exit\n"
+    "  -V, --version          output version information and exit\n"
     "\n"
     "Exit status:\n"
     "  0   done; for --check, the file can be used\n"
