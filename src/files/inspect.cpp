@@ -65,6 +65,19 @@ bool header_hash(std::string_view line, std::int32_t& hash) {
 
 }  // namespace
 
+CodedRange coded_range(int LOCODE, int HICODE) {
+  const int NRANGE = HICODE - LOCODE + 1;
+  CodedRange r{LOCODE, HICODE};
+  // The stand-in's code less LOCODE, plus 2 * NRANGE and a draw of 1..NRANGE, is below zero for
+  // some draws: the truncated remainder, added to LOCODE, gives codes below the range, the
+  // lowest at the smallest sum, or LOCODE - NRANGE + 1 once the sums reach -NRANGE.
+  if (kCodeQuestion < LOCODE && LOCODE >= kCodeQuestion + 2 + 2 * NRANGE) {
+    const int least_sum = kCodeQuestion - LOCODE + 2 * NRANGE + 1;
+    r.lowest = least_sum > -NRANGE ? LOCODE + least_sum : LOCODE - NRANGE + 1;
+  }
+  return r;
+}
+
 void CodedInspector::Lines::add_problem(const CodedProblem& p) {
   ++r.problem_count;
   if (r.problems.size() < CodedInspection::kMaxProblems) r.problems.push_back(p);
@@ -108,7 +121,8 @@ void CodedInspector::Lines::add(std::string_view line, LineEnd end, std::uint64_
     add_problem(p);
   }
   // A coded record's count field never holds a dollar sign, so this is the header or nothing.
-  if (may_be_header && line.size() >= 2 && line[0] == ' ' && line[1] == '$') {
+  // The decoder skips column 1 of the header, whatever it holds.
+  if (may_be_header && line.size() >= 2 && line[1] == '$') {
     header_line(line);
     if (end == LineEnd::kNone) {
       p.kind = CodedProblemKind::kNoLineEnd;
@@ -165,6 +179,25 @@ void CodedInspector::Lines::add(std::string_view line, LineEnd end, std::uint64_
     add_problem(p);
   }
   const std::uint64_t whole = 3 + static_cast<std::uint64_t>(count < 0 ? 0 : count);
+  if (range.lowest > 0 || range.highest < 255) {
+    // The record's characters as decoding reads them: the kept bytes reach 3 + 512 columns.
+    const std::string_view chars = line.substr(3, static_cast<std::size_t>(whole - 3));
+    CodedProblem q = p;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const int c = static_cast<unsigned char>(chars[i]);
+      if (c >= range.lowest && c <= range.highest) continue;
+      if (q.outside++ == 0) {
+        q.code = c;
+        q.column = 4 + i;
+      }
+    }
+    if (q.outside > 0) {
+      q.kind = CodedProblemKind::kOutsideRange;
+      q.lowest = range.lowest;
+      q.highest = range.highest;
+      add_problem(q);
+    }
+  }
   if (length > whole) {
     p.kind = CodedProblemKind::kLong;
     add_problem(p);
@@ -199,7 +232,10 @@ void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t 
 }
 
 // Room for the bytes a line tap keeps of a line (600), so that no first line allocates.
-CodedInspector::Stretch::Stretch() { first_.reserve(600); }
+CodedInspector::Stretch::Stretch(CodedRange range) {
+  first_.reserve(600);
+  rest_.range = range;
+}
 
 void CodedInspector::Stretch::add_line(std::string_view line, LineEnd end, std::uint64_t length) {
   if (!has_first_) {
@@ -248,8 +284,8 @@ const CodedInspection& CodedInspector::finish() {
   return lines_.r;
 }
 
-CodedInspection inspect_coded_bytes(std::string_view bytes) {
-  CodedInspector ins;
+CodedInspection inspect_coded_bytes(std::string_view bytes, CodedRange range) {
+  CodedInspector ins(range);
   std::size_t pos = 0;
   while (pos < bytes.size() && bytes[pos] != static_cast<char>(kCodeCtrlZ)) {
     std::size_t stop = bytes.find_first_of("\r\n", pos);
@@ -340,9 +376,11 @@ const char* kind_name(CodedProblemKind k) {
     case CodedProblemKind::kLoneLineEnd:
       return "lone_line_end";
     case CodedProblemKind::kNoLineEnd:
+      return "no_line_end";
+    case CodedProblemKind::kOutsideRange:
       break;
   }
-  return "no_line_end";
+  return "outside_range";
 }
 
 }  // namespace
@@ -379,9 +417,14 @@ std::string problem_text(const CodedProblem& p) {
     case CodedProblemKind::kLoneLineEnd:
       return std::string("ends with a lone ") + end_name(p.end) + " where the encoder writes CR LF";
     case CodedProblemKind::kNoLineEnd:
+      return "ends without a line end: the file may be cut off";
+    case CodedProblemKind::kOutsideRange:
       break;
   }
-  return "ends without a line end: the file may be cut off";
+  return plural(p.outside, "character", "characters") + " outside codes " +
+         std::to_string(p.lowest) + " to " + std::to_string(p.highest) +
+         ", which the encoder never writes under these settings (first: code " +
+         std::to_string(p.code) + " at column " + std::to_string(p.column) + ")";
 }
 
 namespace {

@@ -13,6 +13,9 @@
 //   begin with such a count: a line end was put into the record, its rest is on the next line;
 // - other characters, when the line has no line end (the file ends inside the record, as
 //   `head -c` leaves it) or ends with a blank (a program that drops blanks drops them all).
+//
+// Given the character range of the settings, a record's character outside the codes the encoder
+// writes under it is a problem too: nothing in the file's form shows it, and it decodes wrongly.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,7 @@ enum class CodedProblemKind : std::uint8_t {
   kLong,           // longer than 3 + count: decoding ignores the rest
   kLoneLineEnd,    // ends with a lone CR or LF where the encoder writes CR LF
   kNoLineEnd,      // the last line has no line end, though it is whole
+  kOutsideRange,   // characters outside the codes the encoder writes under the range
 };
 
 struct CodedProblem {
@@ -48,12 +52,26 @@ struct CodedProblem {
   char field[3] = {};        // columns 1-3 as they stand (kBadCount, kHeaderHash: columns 33-35)
   bool value_read = false;   // kBadCount: the decoder reads the field, as `count`
   LineEnd end = LineEnd::kCrLf;
+  // kOutsideRange: how many of the record's characters, the first one's code and column, and the
+  // codes the encoder writes.
+  std::uint64_t outside = 0;
+  int code = -1;
+  std::uint64_t column = 0;
+  int lowest = 0, highest = 255;
 };
+
+// The codes the encoder writes under the character range LOCODE..HICODE: the range itself, and
+// below it where a character outside the range stands in as the question mark (63) and 63 lies
+// far enough below the range that the substitution's remainder turns negative.
+struct CodedRange {
+  int lowest = 0, highest = 255;  // every code: no character is judged
+};
+[[nodiscard]] CodedRange coded_range(int LOCODE, int HICODE);
 
 struct CodedInspection {
   static constexpr std::size_t kMaxProblems = 100;  // kept in `problems`; all are counted
 
-  bool has_header = false;  // the first line begins with a blank and a dollar sign
+  bool has_header = false;  // the first line's column 2 is a dollar sign (column 1 is skipped)
   std::string version;      // columns 2-22 of the header line, as they stand
   bool version_ok = false;  // equal to this program's version tag
   bool hash_read = false;   // columns 33-35 hold a number
@@ -75,6 +93,7 @@ class CodedInspector {
   // The counts and problems of lines judged one by one: a whole file's, or a stretch's (its
   // lines counted from 1, none of them the file's first line).
   struct Lines {
+    CodedRange range;
     CodedInspection r;
     bool pending = false;  // a short line that waits for the next line to be judged
     CodedProblem short_;
@@ -92,7 +111,7 @@ class CodedInspector {
   // so that line is kept and judged there; the lines after it are judged here.
   class Stretch {
    public:
-    Stretch();
+    explicit Stretch(CodedRange range = {});
     void add_line(std::string_view line, LineEnd end, std::uint64_t length);
     void add_line(std::string_view line, LineEnd end) { add_line(line, end, line.size()); }
 
@@ -106,6 +125,8 @@ class CodedInspector {
     Lines rest_;                     // the lines after the first
   };
 
+  // Records' characters are judged against `range`; by default, none is.
+  explicit CodedInspector(CodedRange range = {}) { lines_.range = range; }
   // One line as the file line reader gives it: at most its first kept bytes, its full length.
   void add_line(std::string_view line, LineEnd end, std::uint64_t length);
   void add_line(std::string_view line, LineEnd end) { add_line(line, end, line.size()); }
@@ -121,7 +142,7 @@ class CodedInspector {
 };
 
 // Inspect a whole file's bytes by the file line rules (a convenience for tests and small files).
-[[nodiscard]] CodedInspection inspect_coded_bytes(std::string_view bytes);
+[[nodiscard]] CodedInspection inspect_coded_bytes(std::string_view bytes, CodedRange range = {});
 
 // What a problem is, in a sentence without its line number.
 std::string problem_text(const CodedProblem& p);

@@ -65,7 +65,7 @@ Error run_inspect(const std::string& path, Inspection& out, const Options& optio
   if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
     return failure(Code::kInputOpen, "cannot open " + shown_input, path, r);
   }
-  Watch watch('D', to_config(Settings{}));
+  Watch watch('D', to_config(Settings{}), false);
   in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
   std::unique_ptr<run::StopRequest> stop;
   if (options.cancel) stop = std::make_unique<run::StopRequest>(options.cancel);

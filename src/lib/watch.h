@@ -35,6 +35,7 @@ class Watch final : public files::LineObserver {
     files::PlainLossCounter loss;
   };
   struct InspectPart final : files::LinePart {
+    explicit InspectPart(files::CodedRange range) : stretch(range) {}
     void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
       stretch.add_line(kept, end, length);
     }
@@ -42,8 +43,14 @@ class Watch final : public files::LineObserver {
   };
 
  public:
-  Watch(char MODE, const files::Config& cfg)
-      : MODE_(MODE), cfg_(cfg), loss_(cfg.LOCODE, cfg.HICODE) {}
+  // A decoding's coded characters are judged against the codes the encoder writes under cfg's
+  // range, unless it is an inspection without settings.
+  Watch(char MODE, const files::Config& cfg, bool settings_known = true)
+      : MODE_(MODE),
+        cfg_(cfg),
+        range_(settings_known ? files::coded_range(cfg.LOCODE, cfg.HICODE) : files::CodedRange{}),
+        loss_(cfg.LOCODE, cfg.HICODE),
+        inspector_(range_) {}
   void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
     if (MODE_ == 'E') {
       loss_.add_line(kept, end, length);
@@ -56,7 +63,7 @@ class Watch final : public files::LineObserver {
   }
   // Both the plain losses and the coded inspection can be found in stretches side by side.
   std::unique_ptr<files::LinePart> part() override {
-    if (MODE_ != 'E') return std::make_unique<InspectPart>();
+    if (MODE_ != 'E') return std::make_unique<InspectPart>(range_);
     return std::make_unique<LossPart>(cfg_.LOCODE, cfg_.HICODE);
   }
   void take(files::LinePart& p) override {
@@ -93,6 +100,7 @@ class Watch final : public files::LineObserver {
  private:
   char MODE_;
   files::Config cfg_;
+  files::CodedRange range_;
   files::PlainLossCounter loss_;
   files::CodedInspector inspector_;
 };

@@ -278,4 +278,137 @@ TEST(FaultsData, ShortTextOverNearlyTheWholeRangeIsNotNoise) {
   }
 }
 
+// The coded file with the byte at `column` (from 1) of line `line` (from 1) set to `code`.
+std::string with_byte(const std::string& coded, int line, std::size_t column, int code) {
+  std::size_t start = 0;
+  for (int i = 1; i < line; ++i) start = coded.find("\r\n", start) + 2;
+  std::string out = coded;
+  out[start + column - 1] = static_cast<char>(code);
+  return out;
+}
+
+// Some 1700 characters in 30 lines, each as encoding gives it back.
+std::string entries() {
+  std::string t;
+  for (int i = 1; i <= 30; ++i) {
+    t += "Entry " + std::to_string(i) + ": the north gate was checked at dawn, all quiet.\r\n";
+  }
+  return t;
+}
+
+// Lines of words of codes 200..255 between blanks, which lie outside that range.
+std::string high_text() {
+  std::string text;
+  std::uint32_t x = 7;
+  for (int line = 0; line < 30; ++line) {
+    for (int word = 0; word < 6; ++word) {
+      if (word > 0) text += ' ';
+      for (int i = 0; i < 5; ++i) {
+        x = x * 1103515245u + 12345u;
+        text.push_back(static_cast<char>(200 + (x >> 16) % 56));
+      }
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// check and decode judge each coded character against the codes the encoder writes under the
+// settings' range (below the range too, where a code outside it stands in as the question mark
+// and the range lies high above it); info, without settings, does not.
+TEST(FaultsData, CodedCharactersOutsideTheRangeAreDamage) {
+  Settings high;
+  high.KIND = "2";
+  high.LOCODE = "200";
+  high.HICODE = "255";
+  const std::string text = entries();
+  struct Case {
+    const char* name;
+    Settings settings;
+    std::string plain;
+    int line = 0;  // the coded byte changed, if line > 0
+    std::size_t column = 0;
+    int code = 0;
+    std::string check;  // after "'coded.mv5': "
+  };
+  const std::string outside =
+      " outside codes 32 to 126, which the encoder never writes under these settings";
+  const std::vector<Case> cases = {
+      {"as encoded", {}, text, 0, 0, 0, "ok"},
+      {"bit 7 set on one character",
+       {},
+       text,
+       3,
+       5,
+       0xE9,
+       "damaged: line 3: 1 character" + outside + " (first: code 233 at column 5)"},
+      {"a control code",
+       {},
+       text,
+       2,
+       4,
+       1,
+       "damaged: line 2: 1 character" + outside + " (first: code 1 at column 4)"},
+      {"range 200..255, blanks coded below it", high, high_text(), 0, 0, 0, "ok"},
+      {"range 200..255, a code below what the encoder writes", high, high_text(), 4, 4, 100,
+       "damaged: line 4: 1 character outside codes 176 to 255, which the encoder never writes "
+       "under these settings (first: code 100 at column 4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f(c.plain, c.settings);
+    ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status,
+              0);
+    if (c.line > 0)
+      f.dir.write("coded.mv5", with_byte(f.dir.read("coded.mv5"), c.line, c.column, c.code));
+    Outcome check = f.batch({"check", "-k", "keys.txt", "coded.mv5"});
+    EXPECT_EQ(check.out, "'coded.mv5': " + c.check + "\n");
+    EXPECT_EQ(check.status, c.line > 0 ? 1 : 0);
+    Outcome info = f.batch({"info", "coded.mv5"});
+    EXPECT_NE(info.out.find("; no problems\n"), std::string::npos) << info.out;
+    EXPECT_EQ(info.status, 0);
+    Outcome decode = f.batch({"decode", "-k", "keys.txt", "-o", "back.txt", "coded.mv5"});
+    EXPECT_EQ(decode.status, 0);
+    Outcome strict =
+        f.batch({"decode", "--strict", "-k", "keys.txt", "-o", "strict.txt", "coded.mv5"});
+    if (c.line > 0) {
+      EXPECT_EQ(decode.err, "marvesk5: warning: 'coded.mv5' looks damaged: " +
+                                c.check.substr(std::string("damaged: ").size()) +
+                                "\nmarvesk5: hint: 'marvesk5 info FILE' shows every problem\n");
+      EXPECT_EQ(strict.status, 1);
+      EXPECT_FALSE(f.dir.exists("strict.txt"));
+    } else {
+      EXPECT_EQ(decode.err, "");
+      EXPECT_EQ(strict.status, 0) << strict.err;
+    }
+  }
+}
+
+// The decoder skips column 1 of the header line: a file whose header begins otherwise decodes
+// exactly, and info, check and --strict say so.
+TEST(FaultsData, HeaderWithAnotherFirstColumn) {
+  const std::string text = entries();
+  for (char first : {'X', '\t', '$'}) {
+    SCOPED_TRACE(std::string("column 1: ") + first);
+    Folder f(text);
+    ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status,
+              0);
+    std::string coded = f.dir.read("coded.mv5");
+    coded[0] = first;
+    f.dir.write("coded.mv5", coded);
+    Outcome info = f.batch({"info", "coded.mv5"});
+    EXPECT_EQ(info.out.substr(0, 49), "\"coded.mv5\": header \"$MARVESK5 V6.2 APR-86\" (this");
+    EXPECT_NE(info.out.find("; no problems\n"), std::string::npos) << info.out;
+    EXPECT_EQ(info.status, 0);
+    Outcome check = f.batch({"check", "-k", "keys.txt", "coded.mv5"});
+    EXPECT_EQ(check.out, "'coded.mv5': ok\n");
+    EXPECT_EQ(check.status, 0);
+    Outcome strict =
+        f.batch({"decode", "--strict", "-k", "keys.txt", "-o", "back.txt", "coded.mv5"});
+    EXPECT_EQ(strict.err, "");
+    EXPECT_EQ(strict.status, 0);
+    EXPECT_EQ(f.dir.read("back.txt"), text);
+  }
+}
+
 }  // namespace

@@ -2,11 +2,16 @@
 // lines, their line ends, and the texts and JSON that word the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "cipher/keybank.h"
+#include "cipher/notice.h"
+#include "cipher/record_cipher.h"
 #include "files/inspect.h"
 
 namespace mv5::files {
@@ -324,6 +329,140 @@ TEST(FilesInspect, StretchesTakenInOrderGiveWhatOneInspectorGives) {
     }
   }
   for (int k = 0; k < 12; ++k) EXPECT_TRUE(kinds[k]) << "no case has problem kind " << k;
+}
+
+// The decoder skips column 1 of the header line: whatever stands there, the line is the header.
+TEST(FilesInspect, HeaderIsJudgedAsTheDecoderReadsIt) {
+  const std::string rest = "$MARVESK5 V6.2 APR-86;  HASHED=230  $END HEADER\r\n  3abc\r\n";
+  for (const char* first : {" ", "X", "\t", "$", "0"}) {
+    SCOPED_TRACE(std::string("column 1: ") + first);
+    const CodedInspection r = inspect_coded_bytes(first + rest);
+    EXPECT_TRUE(r.has_header);
+    EXPECT_TRUE(r.version_ok);
+    EXPECT_EQ(r.hash, 230);
+    EXPECT_EQ(r.coded_lines, 1u);
+    EXPECT_TRUE(r.clean()) << problems_of(r).front();
+  }
+  // Only the first line can be the header.
+  const CodedInspection later = inspect_coded_bytes("  3abc\r\nX" + rest);
+  EXPECT_FALSE(later.has_header);
+  EXPECT_EQ(problems_of(later).front(), "2: count field \"X$M\" is not a number");
+}
+
+// Every code the encoder writes, found by running the record cipher itself over records of codes
+// inside and outside the range: coded_range() holds them all, and its ends are reached.
+TEST(FilesInspect, CodedRangeIsWhatTheEncoderWrites) {
+  struct Range {
+    int LOCODE, HICODE;
+    int lowest;  // what coded_range() gives
+  };
+  const Range ranges[] = {
+      {32, 126, 32},   {14, 255, 14},   {0, 9, 0},       {64, 70, 64},
+      {84, 93, 84},    {85, 94, 84},    {100, 127, 100}, {150, 160, 140},
+      {176, 231, 176}, {177, 232, 176}, {180, 255, 180}, {200, 255, 176},
+      {200, 210, 190}, {240, 250, 230}, {250, 255, 245}, {255, 255, 255},
+  };
+  for (const Range& g : ranges) {
+    SCOPED_TRACE(std::to_string(g.LOCODE) + ".." + std::to_string(g.HICODE));
+    const CodedRange r = coded_range(g.LOCODE, g.HICODE);
+    EXPECT_EQ(r.lowest, g.lowest);
+    EXPECT_EQ(r.highest, g.HICODE);
+    cipher::CipherSetup setup;
+    setup.MODE = 'E';
+    setup.LOCODE = static_cast<std::int16_t>(g.LOCODE);
+    setup.HICODE = static_cast<std::int16_t>(g.HICODE);
+    setup.NRANGE = static_cast<std::int16_t>(g.HICODE - g.LOCODE + 1);
+    setup.NRANG2 = static_cast<std::int16_t>(2 * setup.NRANGE);
+    cipher::CipherState state;
+    cipher::KeyBank bank;
+    for (std::int32_t k : {12345678, 87654321, 192837465, 56473829}) bank.KEYS[++bank.NSIZE] = k;
+    cipher::NullNoticeSink sink;
+    int seen_low = 256, seen_high = -1;
+    for (int record = 0; record < 16; ++record) {
+      unsigned char LINE[512];
+      for (int j = 0; j < 512; ++j) {
+        // Odd positions a code outside the range (it stands in as the question mark), even ones
+        // every code of the range in turn.
+        const int outside = g.LOCODE > 0 ? g.LOCODE - 1 : g.HICODE + 1;
+        const int code = j % 2 ? outside : g.LOCODE + (j / 2 + record) % setup.NRANGE;
+        LINE[j] = static_cast<unsigned char>(code == 10 || code == 13 ? 63 : code);
+      }
+      cipher::CIPREC(LINE, 512, setup, state, bank, sink);
+      for (unsigned char c : LINE) {
+        seen_low = std::min<int>(seen_low, c);
+        seen_high = std::max<int>(seen_high, c);
+      }
+    }
+    EXPECT_EQ(seen_low, r.lowest);
+    EXPECT_EQ(seen_high, r.highest);
+  }
+}
+
+TEST(FilesInspect, CharactersOutsideTheCodedRange) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // after the header
+    CodedRange range;
+    std::vector<std::string> problems;
+  };
+  const CodedRange printable = coded_range(32, 126);
+  const Case cases[] = {
+      {"every character in the range", "  3a~ \r\n", printable, {}},
+      {"one character with bit 7 set",
+       "  3a\xC1"
+       "c\r\n",
+       printable,
+       {"2: 1 character outside codes 32 to 126, which the encoder never writes under these "
+        "settings (first: code 193 at column 5)"}},
+      {"several, on two lines",
+       "  4\x01"
+       "b\xFF"
+       "d\r\n  1x\r\n  2\x7F\x7F\r\n",
+       printable,
+       {"2: 2 characters outside codes 32 to 126, which the encoder never writes under these "
+        "settings (first: code 1 at column 4)",
+        "4: 2 characters outside codes 32 to 126, which the encoder never writes under these "
+        "settings (first: code 127 at column 4)"}},
+      {"beyond the count, which decoding ignores",
+       "  2ab\xFF\r\n",
+       printable,
+       {"2: longer than its count of 2 by 1 character, which decoding ignores"}},
+      {"in a short line",
+       "  5a\x80\r\n  1x\r\n",
+       printable,
+       {"2: 1 character outside codes 32 to 126, which the encoder never writes under these "
+        "settings (first: code 128 at column 5)",
+        "2: shorter than its count of 5 by 3 characters, which may be blanks dropped by an "
+        "editor"}},
+      {"below a range high above the question mark, where the encoder writes it",
+       "  3\xB0\xC8\xFF\r\n",
+       coded_range(200, 255),
+       {}},
+      {"below that too",
+       "  2\xAF\xC8\r\n",
+       coded_range(200, 255),
+       {"2: 1 character outside codes 176 to 255, which the encoder never writes under these "
+        "settings (first: code 175 at column 4)"}},
+      {"without settings, as info looks", "  3a\xC1\x01\r\n", CodedRange{}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CodedInspection r = inspect_coded_bytes(kHeader + c.bytes, c.range);
+    EXPECT_EQ(problems_of(r), c.problems);
+    // Stretches with the same range give the same.
+    CodedInspector ins(c.range);
+    CodedInspector::Stretch stretch(c.range);
+    ins.add_line(kHeader.substr(0, kHeader.size() - 2), LineEnd::kCrLf);
+    std::size_t pos = 0;
+    const std::string& b = c.bytes;
+    while (pos < b.size()) {
+      const std::size_t stop = b.find("\r\n", pos);
+      stretch.add_line(std::string_view(b).substr(pos, stop - pos), LineEnd::kCrLf);
+      pos = stop + 2;
+    }
+    ins.take(stretch);
+    EXPECT_EQ(problems_of(ins.finish()), c.problems);
+  }
 }
 
 }  // namespace
