@@ -66,7 +66,12 @@ void KeyLint::add_line(std::string_view line) {
 
   const std::string_view field = line.substr(0, std::min<std::size_t>(line.size(), 10));
   const std::string shown = trimmed(field);
-  if (shown.find_first_not_of(' ') == std::string::npos) {
+  if (field.find(',') != std::string_view::npos) {
+    // The field ends at the comma, whatever stands after it, on this line or beyond column 10.
+    w.kind = KeyWarningKind::kCommaEnds;
+    w.text = trimmed(line);
+    found_.push_back(w);
+  } else if (shown.find_first_not_of(' ') == std::string::npos) {
     w.kind = KeyWarningKind::kBlank;
     found_.push_back(w);
   } else if ((shown.size() < 10 && shown.find_first_of("0123456789") != std::string::npos) ||
@@ -76,7 +81,8 @@ void KeyLint::add_line(std::string_view line) {
     w.text = shown;
     found_.push_back(w);
   }
-  if (line.size() > 10 && line.find_first_not_of(' ', 10) != std::string_view::npos) {
+  if (w.kind != KeyWarningKind::kCommaEnds && line.size() > 10 &&
+      line.find_first_not_of(' ', 10) != std::string_view::npos) {
     w.kind = KeyWarningKind::kIgnoredColumns;
     w.text = trimmed(line);
     found_.push_back(w);
@@ -179,6 +185,9 @@ std::string key_warning_text(const KeyWarning& w) {
              ": blanks count as zeros, so a key must stand right-aligned in columns 1 to 10";
     case KeyWarningKind::kIgnoredColumns:
       return at + "\"" + w.text + "\" is read as " + v + ": columns after the tenth are ignored";
+    case KeyWarningKind::kCommaEnds:
+      return at + "\"" + w.text + "\" is read as " + v +
+             ": a comma ends the key, and what follows it is ignored";
     case KeyWarningKind::kBlank:
       return at + "a blank line is read as a key of 0";
     case KeyWarningKind::kNotAKey:

@@ -17,6 +17,7 @@ namespace mv5::files {
 enum class KeyWarningKind : std::uint8_t {
   kNotRightAligned,  // a digit followed by blanks within columns 1-10: read with zeros
   kIgnoredColumns,   // characters after column 10, which are ignored
+  kCommaEnds,        // a comma within columns 1-10 ends the key there; what follows is ignored
   kBlank,            // an empty or blank line: a key of 0
   kNotAKey,          // the line cannot be read as a key: the run ends there with an error report
   kTooMany,          // the 1000th key: the run is refused
@@ -28,8 +29,8 @@ enum class KeyWarningKind : std::uint8_t {
 struct KeyWarning {
   KeyWarningKind kind = KeyWarningKind::kBlank;
   std::uint64_t line = 0;
-  std::int32_t value = 0;        // the key as read
-  std::string text;              // kNotRightAligned, kIgnoredColumns, kNotAKey: the line
+  std::int32_t value = 0;  // the key as read
+  std::string text;        // kNotRightAligned, kIgnoredColumns, kCommaEnds, kNotAKey: the line
   std::uint64_t first_line = 0;  // kRepeat: the earlier line
   const char* generator = "";    // kReset, kZeroAfterStep: "RANDJ3", "RANDJ2", "RANDJ4"
   const char* part = "";         // kReset, kZeroAfterStep: "seed", "half (a)", "half (b)", ...

@@ -50,6 +50,7 @@ std::string key_warning(const files::KeyWarning& w) {
   switch (w.kind) {
     case files::KeyWarningKind::kNotRightAligned:
     case files::KeyWarningKind::kIgnoredColumns:
+    case files::KeyWarningKind::kCommaEnds:
     case files::KeyWarningKind::kBlank:
       return files::key_warning_text(w);
     case files::KeyWarningKind::kRepeat:

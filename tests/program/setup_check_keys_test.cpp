@@ -35,4 +35,25 @@ TEST(SetupCheckKeys, WarnsOfLinesThatMayNotSayWhatWasMeant) {
   EXPECT_EQ(none.status, 1);
 }
 
+// A comma ends a key's field: the key is what stands before it, and both programs say so.
+TEST(SetupCheckKeys, CommaThatCutsAKeyIsWarnedOf) {
+  TempDir dir;
+  dir.write("keys.txt", "  12345678\r\n    12,345\r\n  87654321\r\n 192837465\r\n");
+  const std::string warning =
+      "warning: key file 'keys.txt' line 2: \"    12,345\" is read as 12: a comma ends the key, "
+      "and what follows it is ignored\n";
+  Outcome o = run_program(mvsetup5(), {"--check-keys", "keys.txt"}, dir.path());
+  EXPECT_EQ(o.err, "mvsetup5: " + warning);
+  EXPECT_EQ(o.out,
+            "key file 'keys.txt': 4 keys, 1 warning (resets as under generator kind 1 (no usable "
+            "CONFIG.MV5 here))\n");
+  EXPECT_EQ(o.status, 0);
+  dir.write("plain.txt", "hello\r\n");
+  dir.write("CONFIG.MV5", config_text(kUsual));
+  Outcome e =
+      run_program(marvesk5(), {"encode", "--stdout", "-k", "keys.txt", "plain.txt"}, dir.path());
+  EXPECT_EQ(e.err, "marvesk5: " + warning);
+  EXPECT_EQ(e.status, 0);
+}
+
 }  // namespace

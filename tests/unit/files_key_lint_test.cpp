@@ -42,6 +42,23 @@ TEST(FilesKeyLint, LinesReadOtherwiseThanTheyLook) {
       {"columns after the tenth",
        {"1234567891", "  31415926", " 9876543210"},
        {"line 3: \" 9876543210\" is read as 987654321: columns after the tenth are ignored"}},
+      {"a comma ends the key",
+       {"1234567891", "    12,345", "  31415926"},
+       {"line 2: \"    12,345\" is read as 12: a comma ends the key, and what follows it is "
+        "ignored"}},
+      {"a comma, then text beyond the tenth column",
+       {"1234567891", "  31415926", "  271828,18 my key"},
+       {"line 3: \"  271828,18 my key\" is read as 271828: a comma ends the key, and what "
+        "follows it is ignored"}},
+      {"a comma first: a key of 0",
+       {"1234567891", "  31415926", ",123456789"},
+       {"line 3: \",123456789\" is read as 0: a comma ends the key, and what follows it is "
+        "ignored",
+        "line 3: the key 0 is reset by RANDJ3 when first drawn: its seed is below 1 and becomes "
+        "314159265"}},
+      {"a comma after the tenth column is one of the columns ignored",
+       {"1234567891", "  31415926", "  27182818,5"},
+       {"line 3: \"  27182818,5\" is read as 27182818: columns after the tenth are ignored"}},
       {"a line that is no key ends the reading",
        {"1234567891", "  31415926", "     12abc", "  27182818", "  27182818"},
        {"line 3: \"     12abc\" is not a key: the run ends there with an error report"}},

@@ -36,10 +36,12 @@ int check_keys(front::Reporter& rep, const std::string& path) {
       rep.fail(kExitStop, e.message);
   }
   if (const marvesk5::Error few = keys.check(); !few.ok()) rep.fail(kExitStop, few.message);
-  const std::string text = file + ": " + std::to_string(keys.size()) + " keys, " +
-                           (warnings.empty() ? std::string("no warnings")
-                                             : std::to_string(warnings.size()) + " warnings") +
-                           " (resets as under " + kind_from + ")\n";
+  const std::string text =
+      file + ": " + std::to_string(keys.size()) + " keys, " +
+      (warnings.empty()       ? std::string("no warnings")
+       : warnings.size() == 1 ? std::string("1 warning")
+                              : std::to_string(warnings.size()) + " warnings") +
+      " (resets as under " + kind_from + ")\n";
   if (!front::write_all(STDOUT_FILENO, text)) return kExitError;
   return kExitNormal;
 }
