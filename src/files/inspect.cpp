@@ -4,6 +4,7 @@
 
 #include "files/coded_record.h"
 #include "format.h"
+#include "recio/errors.h"
 
 namespace mv5::files {
 
@@ -467,15 +468,22 @@ std::string json_string(std::string_view s) {
 
 }  // namespace
 
+// An empty file holds no header and no line: it is a coded file only of settings without a
+// header (HEADER not Y), which a look without the settings cannot know.
+constexpr std::string_view kEmptyText = "empty: a coded file only without a header";
+
 std::string inspection_line(const CodedInspection& r, std::string_view file) {
-  std::string s = quoted(file) + ": " + header_summary(r) + "; " + lines_summary(r) + "; ";
+  if (r.lines == 0) return recio::quoted_name(file) + ": " + std::string(kEmptyText);
+  std::string s =
+      recio::quoted_name(file) + ": " + header_summary(r) + "; " + lines_summary(r) + "; ";
   if (r.clean()) return s + "no problems";
   s += plural(r.problem_count, "problem", "problems");
   return s + ", first at " + at_line(r.problems.front());
 }
 
 std::string inspection_text(const CodedInspection& r, std::string_view file) {
-  std::string s = "file: " + quoted(file) + "\n";
+  std::string s = "file: " + recio::quoted_name(file) + "\n";
+  if (r.lines == 0) return s + std::string(kEmptyText) + "\n";
   s += header_summary(r) + "\n";
   s += lines_summary(r) + "\n";
   s += "line ends: " + std::to_string(r.ends[0]) + " CR LF, " + std::to_string(r.ends[1]) +

@@ -335,7 +335,7 @@ TEST_F(BatchTrust, InfoJsonIsOneValidObjectALineForEveryCodedFile) {
 
   Outcome good = batch({"info", "coded.mv5"});
   EXPECT_EQ(good.out,
-            "\"coded.mv5\": header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 591; 30 "
+            "'coded.mv5': header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 591; 30 "
             "coded lines, longest count 56; no problems\n");
   EXPECT_EQ(good.status, 0);
   Outcome verbose = batch({"info", "-v", "cut.mv5"});

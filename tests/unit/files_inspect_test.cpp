@@ -168,20 +168,25 @@ TEST(FilesInspect, LongLinesAreJudgedByTheirFullLength) {
 TEST(FilesInspect, TextForms) {
   const CodedInspection clean = inspect_coded_bytes(kHeader + "  3abc\r\n");
   EXPECT_EQ(inspection_line(clean, "log.mv5"),
-            "\"log.mv5\": header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 230; 1 coded "
+            "'log.mv5': header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 230; 1 coded "
             "line, longest count 3; no problems");
   const CodedInspection cut = inspect_coded_bytes("  3abc\r\n  5ab");
   EXPECT_EQ(inspection_line(cut, "cut.mv5"),
-            "\"cut.mv5\": no header; 2 coded lines, longest count 5; 1 problem, first at line 2: "
+            "'cut.mv5': no header; 2 coded lines, longest count 5; 1 problem, first at line 2: "
             "shorter than its count of 5 by 3 characters, not only blanks: the record is cut off");
   EXPECT_EQ(inspection_text(cut, "cut.mv5"),
-            "file: \"cut.mv5\"\n"
+            "file: 'cut.mv5'\n"
             "no header\n"
             "2 coded lines, longest count 5\n"
             "line ends: 1 CR LF, 0 CR, 0 LF, 1 none\n"
             "1 problem:\n"
             "  line 2: shorter than its count of 5 by 3 characters, not only blanks: the record "
             "is cut off\n");
+  // An empty file has no structure to tell of, and is a coded file only without a header.
+  const CodedInspection empty = inspect_coded_bytes("");
+  EXPECT_EQ(inspection_line(empty, "e.mv5"), "'e.mv5': empty: a coded file only without a header");
+  EXPECT_EQ(inspection_text(empty, "e.mv5"),
+            "file: 'e.mv5'\nempty: a coded file only without a header\n");
 }
 
 TEST(FilesInspect, JsonIsOneObjectWithEscapedStrings) {
