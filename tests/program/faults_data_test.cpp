@@ -397,7 +397,7 @@ TEST(FaultsData, HeaderWithAnotherFirstColumn) {
     coded[0] = first;
     f.dir.write("coded.mv5", coded);
     Outcome info = f.batch({"info", "coded.mv5"});
-    EXPECT_EQ(info.out.substr(0, 49), "\"coded.mv5\": header \"$MARVESK5 V6.2 APR-86\" (this");
+    EXPECT_EQ(info.out.substr(0, 49), "'coded.mv5': header \"$MARVESK5 V6.2 APR-86\" (this");
     EXPECT_NE(info.out.find("; no problems\n"), std::string::npos) << info.out;
     EXPECT_EQ(info.status, 0);
     Outcome check = f.batch({"check", "-k", "keys.txt", "coded.mv5"});
