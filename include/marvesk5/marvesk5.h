@@ -390,6 +390,13 @@ struct Recovery {
 // Make the folders above the output file that are missing, as mkdir -p would. Fails with
 // kOutputOpen, naming the output.
 [[nodiscard]] MARVESK5_API Error make_output_folders(const std::string& output);
+// Remove the folders that make_output_folders made and that are still empty, deepest first: a
+// run whose outputs all failed leaves none of its own.
+MARVESK5_API void remove_empty_output_folders();
+
+// Whether name (the last part of a path) is that of a temporary output a run writes beside
+// its target, live or left by a run that was killed: never a file to take as an input.
+[[nodiscard]] MARVESK5_API bool is_temporary_output_name(const std::string& name);
 
 // For programs: on SIGINT, SIGTERM and SIGHUP remove the temporary output being written and
 // end with status 128 + the signal; ignore SIGPIPE and SIGXFSZ (the write fails instead).

@@ -64,6 +64,7 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   placing.replace = options.force;
   placing.sync = options.sync;
   placing.folder_sync_later = options.folder_sync_later;
+  placing.new_file_permissions = in.input_permissions();
   if (IoResult r = out.connect_output(out_path, recio::Dash::kStandardStream, placing); !r.ok()) {
     Error e = failure(Code::kOutputOpen, {}, output, r);
     e.message =
@@ -91,7 +92,7 @@ Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, con
   if (Error e = begin(job, MODE, settings, keys); !e.ok()) return e;
   const recio::FileId target = recio::regular_file_id(out_fd);
   recio::OutputRefusal refusal = recio::OutputRefusal::kNone;
-  if (target == recio::regular_file_id(in_fd)) {
+  if (recio::looping_file_id(out_fd) == recio::looping_file_id(in_fd)) {
     refusal = recio::OutputRefusal::kIsInput;
   } else if (target == id_of(keys.origin)) {
     refusal = recio::OutputRefusal::kIsKeyFile;
@@ -185,6 +186,10 @@ Error make_output_folders(const std::string& output) {
     return Error{};
   });
 }
+
+void remove_empty_output_folders() { recio::remove_empty_folders_made(); }
+
+bool is_temporary_output_name(const std::string& name) { return recio::is_temporary_name(name); }
 
 void install_signal_cleanup() { recio::install_cleanup_handlers(); }
 

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -181,6 +182,25 @@ FileId regular_file_id(int fd) {
   return {st.st_dev, st.st_ino, true};
 }
 
+namespace {
+FileId looping_id_of(int got, const struct stat& st) {
+  if (got != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return {};
+  return {st.st_dev, st.st_ino, true};
+}
+}  // namespace
+
+FileId looping_file_id(const std::string& path) {
+  struct stat st;
+  const int got = ::stat(path.c_str(), &st);
+  return looping_id_of(got, st);
+}
+
+FileId looping_file_id(int fd) {
+  struct stat st;
+  const int got = ::fstat(fd, &st);
+  return looping_id_of(got, st);
+}
+
 bool regular_file_exists(const std::string& path) { return regular_file_id(path).valid; }
 
 int open_for_reading(const std::string& path) {
@@ -195,18 +215,17 @@ int open_for_reading(const std::string& path) {
   } else if (S_ISDIR(st.st_mode)) {
     err = EISDIR;
   } else if (S_ISFIFO(st.st_mode)) {
-    // A pipe opened without waiting reads as empty until its writer comes, even once the flag
-    // is cleared: it is opened again, waiting for the writer, and read as the stream it is.
-    ::close(fd);
+    // A pipe opened without waiting reads as empty until its writer comes: the run waits for
+    // the writer (its first bytes, or its end) on this descriptor, then reads the stream it is.
+    // Closed and opened again, the pipe would lose what a quick writer had put in it already,
+    // and wait for a writer that never comes.
+    pollfd ready{fd, POLLIN, 0};
+    int got = 0;
     do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0) {
-      err = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-      err = EISDIR;  // the name was given to a folder in between
-    }
+      got = ::poll(&ready, 1, -1);
+    } while (got < 0 && errno == EINTR);
+    int flags = got < 0 ? -1 : ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
   } else {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
@@ -238,9 +257,10 @@ OutputRefusal refuse_output(const std::string& name, const ReadFiles& read, bool
 OutputRefusal refuse_output(const std::string& name, const ReadFiles& read, bool force,
                             bool& exists) {
   const bool standard = is_standard_stream(name, Dash::kStandardStream);
+  const FileId same = standard ? looping_file_id(STDOUT_FILENO) : looping_file_id(name);
+  if (same == read.input) return OutputRefusal::kIsInput;
   const FileId target = standard ? regular_file_id(STDOUT_FILENO) : regular_file_id(name);
   exists = !standard && target.valid;
-  if (target == read.input) return OutputRefusal::kIsInput;
   if (target == read.keys) return OutputRefusal::kIsKeyFile;
   if (target == read.config) return OutputRefusal::kIsConfig;
   if (standard || !target.valid) return OutputRefusal::kNone;
@@ -310,7 +330,7 @@ IoResult OutputFile::open(const std::string& path, const OutputOptions& options)
     uid_ = st.st_uid;
     gid_ = st.st_gid;
   } else {
-    mode_ = plain_create_mode();
+    mode_ = plain_create_mode() & options.new_file_permissions;
   }
   // "name/": only a directory could be meant.
   if (base_of(target_).empty()) return IoResult::System(EISDIR);
@@ -412,10 +432,12 @@ IoResult OutputFile::commit() {
   if (replacing_ || private_) {
     // The owner first: a change of owner drops the set-id bits that the mode may give back.
     take_owner_and_mode();
-    if (::fchmod(fd_, mode_) != 0 || (sync && ::fsync(fd_) != 0)) err = errno;
+    if (sync && ::fsync(fd_) != 0) err = errno;
+    if (err == 0 && !replacing_ && ::fchmod(fd_, mode_) != 0) err = errno;
   }
-  if (owned_ && ::close(fd_) != 0 && err == 0) err = errno;
-  fd_ = -1;
+  // A temporary file stays open, and keeps its mode 0600, until it has the output's name: a run
+  // killed before that leaves nothing that others can read, however far it went.
+  if (!replacing_ && owned_ && ::close(fd_) != 0 && err == 0) err = errno;
   if (replacing_) {
     if (err == 0) {
       struct stat st;
@@ -435,6 +457,7 @@ IoResult OutputFile::commit() {
           }
         }
       }
+      if (err == 0 && ::fchmod(fd_, mode_) != 0) err = errno;
       if (err == 0 && sync && options_.folder_sync_later && !private_) {
         const std::lock_guard<std::mutex> hold(folders_lock);
         folders_left().insert(directory_of(target_));
@@ -442,6 +465,7 @@ IoResult OutputFile::commit() {
         err = sync_folder(target_);
       }
     }
+    if (owned_ && ::close(fd_) != 0 && err == 0) err = errno;
     if (err != 0) ::unlink(temp_.c_str());
     forget_temp(temp_slot_);
     temp_slot_ = -1;
@@ -450,6 +474,7 @@ IoResult OutputFile::commit() {
   } else if (created_ && err == 0 && sync) {
     err = sync_folder(target_);
   }
+  fd_ = -1;
   if (created_ && err != 0) ::unlink(target_.c_str());
   created_ = false;
   private_ = false;
@@ -466,13 +491,39 @@ int make_folder(const std::string& folder, mode_t mode) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : EEXIST;
 }
 
+namespace {
+std::mutex made_lock;
+std::vector<std::string>& folders_made() {
+  static std::vector<std::string> made;
+  return made;
+}
+}  // namespace
+
 int make_folders_above(const std::string& path, mode_t mode) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    const int err = make_folder(path.substr(0, slash), mode);
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), mode) == 0) {
+      const std::lock_guard<std::mutex> hold(made_lock);
+      folders_made().push_back(folder);
+      continue;
+    }
+    const int err = make_folder(folder, mode);
     if (err != 0) return err == EEXIST ? ENOTDIR : err;
   }
   return 0;
+}
+
+void remove_empty_folders_made() {
+  std::vector<std::string> made;
+  {
+    const std::lock_guard<std::mutex> hold(made_lock);
+    made.swap(folders_made());
+  }
+  // The deepest first: a folder is empty once those made below it are gone.
+  std::sort(made.begin(), made.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : made) (void)::rmdir(folder.c_str());
 }
 
 std::string output_open_failure(const std::string& name, const IoResult& r) {

@@ -47,6 +47,11 @@ FileId file_id(int fd);
 // The same, for a regular file only: anything else (a device, a pipe) gives an invalid one.
 FileId regular_file_id(const std::string& path);
 FileId regular_file_id(int fd);
+// The same, for a file that a run could read back what it writes to it: a regular file or a
+// named pipe. A terminal, another device or a socket gives an invalid one: its two ends are
+// ways in and out, and written to, it gives nothing back to the reader.
+FileId looping_file_id(const std::string& path);
+FileId looping_file_id(int fd);
 // Whether a path names an existing regular file (links followed).
 bool regular_file_exists(const std::string& path);
 
@@ -86,8 +91,9 @@ enum class OutputRefusal : std::uint8_t {
 
 // Whether the output name (standard output for "-") may be written: not when it is one of the
 // files read, nor, without force, when it names a regular file that exists, nor when that file
-// could not be renamed over (kStickyFolder). Only a regular file is compared: a device or a
-// pipe is written directly and loses nothing.
+// could not be renamed over (kStickyFolder). A regular file or a named pipe is compared (the
+// same pipe both ways would wait for ever, or read back its own output); a device is written
+// directly and loses nothing.
 [[nodiscard]] OutputRefusal refuse_output(const std::string& name, const ReadFiles& read,
                                           bool force);
 // The same, telling whether a regular file stands at the name.
@@ -131,14 +137,21 @@ struct OutputOptions {
   // With sync, the name is put on the disk by sync_folders_left() instead of at once: the files
   // of a run of many put in one folder, and the folder synced once after them all.
   bool folder_sync_later = false;
+  // A file made new (nothing stood at the name) has at most these permission bits, less the
+  // umask: those of the input it is made from, so that a private input gives a private output.
+  mode_t new_file_permissions = 0666;
 };
 
 // Make folder with mode (less the umask) unless a folder stands there already: 0, EEXIST when
 // something else stands there, or the errno of the failure.
 int make_folder(const std::string& folder, mode_t mode);
 // Make the folders above path that are missing, as mkdir -p does: 0, or the errno of the first
-// that cannot be made (ENOTDIR where something else stands).
+// that cannot be made (ENOTDIR where something else stands). The folders made are remembered
+// for remove_empty_folders_made().
 int make_folders_above(const std::string& path, mode_t mode);
+// Remove the folders that make_folders_above made and that are still empty, deepest first, and
+// forget them all: outputs that were never written leave no folders of their own behind.
+void remove_empty_folders_made();
 
 // Why a file named as an output could not be opened: message(r), but for a name that ends in a
 // slash, what is wrong with the folder ("no such folder 'nodir/'", "'file.txt' is not a folder"),
@@ -173,8 +186,10 @@ class OutputFile final : public ByteSink {
   [[nodiscard]] bool write(const char* p, std::size_t n) override;
 
   // Put the written file in place of the target. The target keeps its mode, and its owner and
-  // group where we may give them; a new file gets the mode a plain create gives; a private file
-  // has 0600. A failure leaves no file of ours behind.
+  // group where we may give them; a new file gets the mode a plain create gives, within the
+  // options' new_file_permissions; a private file has 0600. The temporary file keeps 0600 until
+  // it has the target's name, so that a run killed before leaves nothing others can read.
+  // A failure leaves no file of ours behind.
   [[nodiscard]] IoResult commit();
   // Remove the temporary file (or a private file made new), if any; the target stays as it was.
   void abandon();
@@ -204,6 +219,10 @@ class OutputFile final : public ByteSink {
   gid_t gid_ = 0;
   std::unique_ptr<SignalHold> hold_;
 };
+
+// Whether name (the last part of a path) is that of a temporary file an OutputFile writes
+// beside its target (".<name>.mv5-<boot>-<pid>-<random>").
+bool is_temporary_name(const std::string& name);
 
 // Remove any temporary output and end the process with status 128 + the signal's number on
 // SIGINT, SIGTERM and SIGHUP. SIGPIPE and SIGXFSZ are ignored: the write that meets a closed

@@ -222,10 +222,11 @@ bool dead_temp_candidates(const std::string& dir, const std::string& prefix,
 namespace detail {
 
 // Remove the temporary files of dead runs that wrote the output prefix names in dir: by their
-// names and by the lock a live run holds. Only our own files that are still private (mode 0600,
-// as made) are touched. A folder is read once for all the outputs that open in it within a
-// second (a run of many files to one folder would read it once a file); what a run that dies
-// after the reading leaves waits for a later run, as it would had it died a moment later.
+// names and by the lock a live run holds, whatever their mode (a run killed between giving its
+// file the output's mode and the rename leaves it so). Only our own files are touched. A folder is
+// read once for all the outputs that open in it within a second (a run of many files to one folder
+// would read it once a file); what a run that dies after the reading leaves waits for a later run,
+// as it would had it died a moment later.
 void remove_dead_temps(const std::string& dir, const std::string& prefix) {
   if (boot_tag().empty()) return;
   std::vector<std::string> names;
@@ -239,7 +240,7 @@ void remove_dead_temps(const std::string& dir, const std::string& prefix) {
     path.append("/").append(name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_uid != ::geteuid()) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
     if (!written_by_dead_run(boot, pid, st, booted)) continue;
     // A live run holds a lock on its file, whatever its process is called where we cannot see
     // it (another process namespace on the same folder): such a file is left.
@@ -262,5 +263,14 @@ std::vector<char> temp_pattern(const std::string& target) {
 }
 
 }  // namespace detail
+
+bool is_temporary_name(const std::string& name) {
+  const std::size_t mark = name.rfind(kTempMark);
+  if (name.size() < 2 || name.front() != '.' || mark == std::string::npos || mark == 0)
+    return false;
+  std::string_view boot;
+  long pid = 0;
+  return parse_temp_tail(std::string_view(name).substr(mark + kTempMark.size()), boot, pid);
+}
 
 }  // namespace mv5::recio

@@ -24,6 +24,7 @@ void FileUnit::reset() {
   lines.reset();
   source_.reset();
   id_ = {};
+  permissions_ = 0666;
 }
 
 IoResult FileUnit::connect_input(const std::string& name, Dash dash, std::uint64_t limit) {
@@ -33,6 +34,8 @@ IoResult FileUnit::connect_input(const std::string& name, Dash dash, std::uint64
   InputFd in;
   if (IoResult r = open_input(name, dash, in); !r.ok()) return r;
   id_ = file_id(in.fd);
+  struct stat st;
+  if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode)) permissions_ = st.st_mode & 0666;
   source_ = std::make_unique<FdSource>(in.fd, in.owned, limit);
   lines = std::make_unique<LineReader>(*source_, LineRules::kFile);
   connected = true;

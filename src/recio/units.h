@@ -56,6 +56,9 @@ class FileUnit final : public RecordSource, public InPlaceSink, public PlacedSin
   const std::string& name() const { return name_; }
   // The identity of the file read, once connected for reading.
   const FileId& id() const { return id_; }
+  // The permission bits that an output made from the input may have at most: the regular file's
+  // own (read, write), 0666 for anything else.
+  mode_t input_permissions() const { return permissions_; }
   // The size in bytes of the regular file read, or -1 (not a regular file, not connected).
   std::int64_t input_size() const;
   // Whether the input read more than its limit, or became shorter while it was read.
@@ -116,6 +119,7 @@ class FileUnit final : public RecordSource, public InPlaceSink, public PlacedSin
   std::string name_;
   Direction direction_ = Direction::kRead;
   FileId id_;
+  mode_t permissions_ = 0666;
   std::unique_ptr<FdSource> source_;
   std::unique_ptr<ByteSource> tap_;  // reads from source_; the lines read from it when set
   std::unique_ptr<OutputFile> output_;

@@ -183,6 +183,10 @@ TEST_F(BatchArchives, FoldersAreWalkedInNameOrderIntoTheOutputFolder) {
   EXPECT_EQ(enc.status, 0) << enc.err;
   EXPECT_EQ(enc.err,
             "marvesk5: notice: configuration 'CONFIG.MV5' (in the current folder)\n"
+            "marvesk5: notice: skipped 'letters/a/old.mv5': its name ends in '.mv5': already "
+            "coded\n"
+            "marvesk5: notice: skipped 'letters/link': a link to a folder, never followed in a "
+            "walk\n"
             "marvesk5: notice: encoded 'letters/a/1.txt' to 'out/coded/a/1.txt.mv5'\n"
             "marvesk5: notice: encoded 'letters/b/2.txt' to 'out/coded/b/2.txt.mv5'\n"
             "marvesk5: notice: encoded 'letters/z.txt' to 'out/coded/z.txt.mv5'\n"

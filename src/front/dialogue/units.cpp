@@ -117,7 +117,12 @@ int Units::open(int unit, const std::string& name, Direction direction) {
     if (read_count_ < 4) read_files_[read_count_++] = f.id();
   } else {
     if (read_by_run(recio::file_id(name))) return -1;
-    if (IoResult r = f.connect_output(name, recio::Dash::kFileName); !r.ok()) return r.number;
+    // A new output is never more open than the text it is made from.
+    recio::OutputOptions placing;
+    const recio::FileUnit& input = file(kInput);
+    if (input.is_connected()) placing.new_file_permissions = input.input_permissions();
+    if (IoResult r = f.connect_output(name, recio::Dash::kFileName, placing); !r.ok())
+      return r.number;
   }
   return 0;
 }

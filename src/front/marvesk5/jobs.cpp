@@ -253,6 +253,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
       };
     }
     FileRun r = run_file(rep, req, jobs[0], settings, keys, req.threads, on_progress, true);
+    marvesk5::remove_empty_output_folders();
     if (progress) progress->finish();
     if (req.verbose >= 1) {
       const bool ok = r.status == kExitNormal;
@@ -347,6 +348,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
     }
     for (std::thread& t : pool) t.join();
   }
+  marvesk5::remove_empty_output_folders();
   if (bar) bar->finish();
   // The names of the outputs on the disk before the run ends as if they were: a folder synced
   // once after all its files, not after each.

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -15,9 +16,7 @@ namespace mv5::front {
 
 namespace {
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string base_name(const std::string& path) {
   std::string p = path;
@@ -32,15 +31,42 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// One name for one place: the folder's real path and the last part, so that "a.mv5",
-// "./a.mv5" and "sub/../a.mv5" are seen to be one output.
-std::string place_of(const std::string& path) {
-  char real[PATH_MAX];
-  if (::realpath(folder_of(path).c_str(), real) == nullptr) return path;
-  return std::string(real) + "/" + base_name(path);
+bool same_letters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// One name for one place: links resolved at every part, the last one included, so that
+// "a.mv5", "./a.mv5", "sub/../a.mv5" and a link to a.mv5 are seen to be one output. A name that
+// does not exist yet (or a link that leads to none) is its resolved folder and its last part.
+std::string place_of(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) != nullptr) return real;
+    if (::realpath(folder_of(path).c_str(), real) == nullptr) return path;
+    const std::string folder = real;
+    std::string at = folder == "/" ? std::string() : folder;
+    at.append("/").append(base_name(path));
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+    if (n <= 0) return at;
+    std::string to(link, static_cast<std::size_t>(n));
+    if (to.front() != '/') to = std::string(folder).append("/").append(to);
+    path = std::move(to);
+  }
+  return path;
 }
 
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool valid = false;
+};
 
 // The name an input's output takes: beside it, or under the output folder as rel.
 std::string output_name(const Request& req, const std::string& input, const std::string& rel) {
@@ -63,10 +89,12 @@ void add_input(const Request& req, const std::string& input, const std::string& 
     job.output = "-";
   } else if (req.output_given) {
     job.output = req.output;
-  } else if (req.MODE == 'D' &&
-             (!ends_with(base_name(input), req.suffix) || base_name(input) == req.suffix)) {
-    job.refusal =
-        quoted(input) + " does not end in " + quoted(req.suffix) + ": its output cannot be named";
+  } else if (req.MODE == 'D' && !ends_in_suffix(input, req.suffix)) {
+    job.refusal = same_letters(base_name(input), req.suffix)
+                      ? quoted(input) + " has no name before its suffix " + quoted(req.suffix) +
+                            ": its output cannot be named"
+                      : quoted(input) + " does not end in " + quoted(req.suffix) +
+                            ": its output cannot be named";
     job.refusal_hint =
         "name the output with -o OUTPUT, choose the suffix with -S SUFFIX, or use --stdout";
   } else {
@@ -110,7 +138,59 @@ void refuse_crossings(std::vector<FileJob>& jobs) {
   }
 }
 
+// Standard output that is a file one of several inputs names (a shell's ">> notes.txt" after
+// "*.txt") would take the other outputs into that input: the run is refused before anything
+// is written. A run of one file is the library's to refuse, as any run of that file.
+void refuse_output_into_input(Reporter& rep, const std::vector<FileJob>& jobs) {
+  if (jobs.size() < 2) return;
+  struct stat out;
+  if (::fstat(STDOUT_FILENO, &out) != 0 || !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode))) {
+    return;
+  }
+  bool to_stdout = false;
+  for (const FileJob& job : jobs) to_stdout = to_stdout || job.output == "-";
+  if (!to_stdout) return;
+  for (const FileJob& job : jobs) {
+    struct stat in;
+    if (job.input == "-" || ::stat(job.input.c_str(), &in) != 0) continue;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      rep.fail(kExitStop, "standard output is " + quoted(job.input) + ", an input of this command",
+               "name another output file; the files read are never written over");
+    }
+  }
+}
+
+// Why a file that a walk found is not an input of the run, or empty when it is one.
+std::string not_taken(const Request& req, const std::string& path, const FileId& config) {
+  const std::string base = base_name(path);
+  struct stat st;
+  if (config.valid && ::stat(path.c_str(), &st) == 0 && st.st_dev == config.dev &&
+      st.st_ino == config.ino) {
+    return "the configuration in use";
+  }
+  if (same_letters(base, "CONFIG.MV5")) return "a configuration file, never taken in a walk";
+  const bool coded = ends_in_suffix(path, req.suffix);
+  if (marvesk5::is_temporary_output_name(base) ||
+      (coded &&
+       marvesk5::is_temporary_output_name(base.substr(0, base.size() - req.suffix.size())))) {
+    return "a temporary file of a run";
+  }
+  if (req.MODE == 'E' && coded) return "its name ends in " + quoted(req.suffix) + ": already coded";
+  if (req.MODE == 'D' && !coded) {
+    if (same_letters(base, req.suffix))
+      return "it has no name before its suffix " + quoted(req.suffix);
+    return "its name does not end in " + quoted(req.suffix) + ": not a coded file";
+  }
+  return {};
+}
+
 }  // namespace
+
+bool ends_in_suffix(const std::string& path, const std::string& suffix) {
+  const std::string base = base_name(path);
+  return base.size() > suffix.size() &&
+         same_letters(base.substr(base.size() - suffix.size()), suffix);
+}
 
 std::vector<FileJob> plan_jobs(Reporter& rep, const Request& req) {
   std::vector<FileJob> jobs;
@@ -118,29 +198,41 @@ std::vector<FileJob> plan_jobs(Reporter& rep, const Request& req) {
     add_input(req, "-", "-", jobs);
     return jobs;
   }
+  FileId config;
+  if (req.recursive) {
+    const std::string file = req.config.empty() ? marvesk5::find_settings_file(".") : req.config;
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0) config = {st.st_dev, st.st_ino, true};
+  }
+  auto skipped = [&](const std::string& path, const std::string& why) {
+    if (req.verbose >= 1) rep.notice("skipped " + quoted(path) + ": " + why);
+  };
+  WalkCalls calls;
+  calls.take = [&](const std::string& path, const std::string& rel) {
+    // Encoding takes the plain files, decoding the coded ones.
+    if (const std::string why = not_taken(req, path, config); !why.empty()) {
+      skipped(path, why);
+    } else {
+      add_input(req, path, rel, jobs);
+    }
+  };
+  calls.skipped = skipped;
+  calls.failed = [&](const std::string& path, int err) {
+    FileJob job;
+    job.input = path;
+    job.refusal = "cannot read the folder " + quoted(path) + ": " + std::strerror(err);
+    jobs.push_back(std::move(job));
+  };
   for (const std::string& operand : req.inputs) {
     struct stat st;
     if (req.recursive && operand != "-" && ::stat(operand.c_str(), &st) == 0 &&
         S_ISDIR(st.st_mode)) {
-      walk_folder(
-          operand,
-          [&](const std::string& path, const std::string& rel) {
-            // Encoding takes the plain files, decoding the coded ones.
-            const bool coded =
-                ends_with(base_name(path), req.suffix) && base_name(path) != req.suffix;
-            if (coded == (req.MODE == 'D')) add_input(req, path, rel, jobs);
-          },
-          [&](const std::string& path, int err) {
-            FileJob job;
-            job.input = path;
-            job.refusal = "cannot read the folder " + quoted(path) + ": " + std::strerror(err);
-            jobs.push_back(std::move(job));
-          });
+      walk_folder(operand, calls);
       continue;
     }
     add_input(req, operand, base_name(operand), jobs);
   }
-  (void)rep;
+  refuse_output_into_input(rep, jobs);
   refuse_crossings(jobs);
   return jobs;
 }

@@ -53,12 +53,22 @@ struct FileJob {
 // its message. Usage errors end the run.
 std::vector<FileJob> plan_jobs(Reporter& rep, const Request& req);
 
+// Whether the last part of path ends in suffix, in any letter case, with a name before it.
+bool ends_in_suffix(const std::string& path, const std::string& suffix);
+
+// What a walk of a folder tells.
+struct WalkCalls {
+  // A regular file (or a link to one), with its path relative to the folder walked.
+  std::function<void(const std::string& path, const std::string& rel)> take;
+  // What is not taken, and why: what is not a regular file, a name that vanished.
+  std::function<void(const std::string& path, const std::string& why)> skipped;
+  // A folder that cannot be read, with its errno.
+  std::function<void(const std::string& path, int err)> failed;
+};
+
 // The regular files under folder in a stable order (names sorted, byte by byte), links to
-// folders not followed; each is passed to take with its path relative to folder. A folder that
-// cannot be read is passed to failed with its errno.
-void walk_folder(const std::string& folder,
-                 const std::function<void(const std::string& path, const std::string& rel)>& take,
-                 const std::function<void(const std::string& path, int err)>& failed);
+// folders not followed.
+void walk_folder(const std::string& folder, const WalkCalls& calls);
 
 // The key file's warnings, once a run.
 void warn_keys(Reporter& rep, const Request& req);
