@@ -15,17 +15,18 @@ option(MV5_PYTHON "Build the Python module marvesk5 (needs pybind11)" OFF)
 # The soname's number: a new one whenever a release breaks the interface of a built program.
 set(MV5_SOVERSION 6)
 
-# The core goes into a shared library too; only what the public header marks is exported.
-set_target_properties(mv5core PROPERTIES
-  POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-
 file(GLOB MV5_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/*.cpp)
 add_library(mv5lib_objects OBJECT ${MV5_LIB_SOURCES})
 set_target_properties(mv5lib_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(mv5lib_objects PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-target_link_libraries(mv5lib_objects PRIVATE mv5core)
+# The library floor: its own headers and every floor's below it (see cmake/floors.cmake).
+set(MV5_HEADERS_lib lib/*.h)
+mv5_floor_includes(lib recio fs cipher files loops split lib)
+target_include_directories(mv5lib_objects PRIVATE ${MV5_FLOOR_ROOT}/lib
+  ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(mv5lib_objects PRIVATE mv5run)
 
 add_library(mv5api STATIC $<TARGET_OBJECTS:mv5lib_objects>)
 target_include_directories(mv5api PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
@@ -40,7 +41,11 @@ endif()
 foreach(kind IN ITEMS static shared)
   string(TOUPPER ${kind} KIND)
   set(target marvesk5_${kind})
-  add_library(${target} ${KIND} $<TARGET_OBJECTS:mv5lib_objects> $<TARGET_OBJECTS:mv5core>)
+  set(objects $<TARGET_OBJECTS:mv5lib_objects>)
+  foreach(floor IN LISTS MV5_FLOORS)
+    list(APPEND objects $<TARGET_OBJECTS:${floor}>)
+  endforeach()
+  add_library(${target} ${KIND} ${objects})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME marvesk5
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   target_include_directories(${target} PUBLIC
