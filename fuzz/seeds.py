@@ -78,6 +78,25 @@ def records():
         put("records", name, bytes([i * 7 % 256]) + line + (b"" if name in ("no-line-end", "binary", "crlf-mix") else b"\r\n"))
 
 
+def lines():
+    # Two bytes pick the read buffer and the sizes of the reads; the rest are the file's bytes.
+    texts = {
+        "crlf": b"a\r\nbb\r\n\r\nccc\r\n",
+        "lone-ends": b"a\nb\rc\n\rd\r\r\ne",
+        "cr-at-edges": b"x" * 15 + b"\r" + b"\n" * 3 + b"y\r",
+        "ctrlz-start": b"abc\r\n\x1arest\r\n",
+        "ctrlz-after-cr": b"abc\r\x1a\r\n",
+        "ctrlz-inside": b"ab\x1acd\r\n\x1a",
+        "no-line-end": b"one\r\ntwo",
+        "long-line": b"q" * 5000 + b"\r\nafter\r",
+        "console-crlf": b"typed\r\nline\r\r\nlast\r",
+        "empty-lines": b"\n\n\r\r\n\r\n\n",
+        "logbook": LOGBOOK[:600],
+    }
+    for i, (name, data) in enumerate(sorted(texts.items())):
+        put("lines", name, bytes([i * 11 % 256, i * 37 % 256]) + data)
+
+
 def config_line(value, text=b"remark"):
     return value + b" " + text + b"\r\n"
 
@@ -241,6 +260,7 @@ def main():
     os.makedirs(CORPUS, exist_ok=True)
     clear_seeds()
     records()
+    lines()
     config()
     keyfile()
     decode(program)

@@ -287,24 +287,15 @@ const CodedInspection& CodedInspector::finish() {
 
 CodedInspection inspect_coded_bytes(std::string_view bytes, CodedRange range) {
   CodedInspector ins(range);
-  std::size_t pos = 0;
-  while (pos < bytes.size() && bytes[pos] != static_cast<char>(kCodeCtrlZ)) {
-    std::size_t stop = bytes.find_first_of("\r\n", pos);
-    if (stop == std::string_view::npos) {
-      ins.add_line(bytes.substr(pos), LineEnd::kNone);
-      break;
-    }
-    LineEnd end = LineEnd::kLf;
-    std::size_t next = stop + 1;
-    if (bytes[stop] == '\r') {
-      end = LineEnd::kCr;
-      if (next < bytes.size() && bytes[next] == '\n') {
-        end = LineEnd::kCrLf;
-        ++next;
-      }
-    }
-    ins.add_line(bytes.substr(pos, stop - pos), end);
-    pos = next;
+  // The inspection is told every byte of a line, however long.
+  recio::LineScanner scan(recio::LineRules::kFile, static_cast<std::size_t>(-1));
+  const char* p = bytes.data();
+  const char* const stop = p + bytes.size();
+  for (;;) {
+    const recio::LineScanner::Step s = scan.step(p, stop, true);
+    if (s.what != recio::LineScanner::What::kLine) break;
+    ins.add_line(std::string_view(s.begin, s.n), s.end);
+    p = s.next;
   }
   return ins.finish();
 }

@@ -23,10 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "recio/line_scan.h"
+
 namespace mv5::files {
 
 // How a line ended, as the file line reader found it.
-enum class LineEnd : std::uint8_t { kCrLf, kCr, kLf, kNone };
+using LineEnd = recio::LineEnd;
 
 enum class CodedProblemKind : std::uint8_t {
   kHeaderHash,     // the header's columns 33-35 are not a number

@@ -1,9 +1,5 @@
 #include "files/line_tap.h"
 
-#include <algorithm>
-
-#include "format.h"
-
 namespace mv5::files {
 
 long LineTap::read(char* buf, std::size_t n) {
@@ -18,8 +14,12 @@ void LineTap::see_end() {
   stopped_ = true;
   if (after_cr_) {
     end_line(LineEnd::kCr);
-  } else if (open_) {
-    end_line(LineEnd::kNone);
+    return;
+  }
+  const recio::LineScanner::Step s = scan_.step(nullptr, nullptr, true);
+  if (s.what == recio::LineScanner::What::kLine) {
+    length_ = s.length;
+    end_line(s.end);
   }
 }
 
@@ -27,54 +27,47 @@ void LineTap::end_line(LineEnd end) {
   observer_.line(kept_, end, length_);
   kept_.clear();
   length_ = 0;
-  open_ = false;
+  copied_ = false;
   after_cr_ = false;
 }
 
 void LineTap::scan(const char* p, const char* stop) {
-  while (p < stop) {
-    if (after_cr_) {
-      if (*p == '\n') {
-        end_line(LineEnd::kCrLf);
-        ++p;
-        continue;
-      }
-      end_line(LineEnd::kCr);
-    }
-    if (!open_) {
-      if (static_cast<unsigned char>(*p) == kCodeCtrlZ) {
+  using What = recio::LineScanner::What;
+  for (;;) {
+    const bool resolves = after_cr_ && p < stop;
+    const recio::LineScanner::Step s = scan_.step(p, stop, false);
+    // The line waiting for the byte after its carriage return.
+    if (resolves) end_line(s.lf_taken ? LineEnd::kCrLf : LineEnd::kCr);
+    switch (s.what) {
+      case What::kLine:
+        if (!copied_ && !s.cr_open) {
+          // The common line, begun and ended in this read with its whole end in view: told
+          // from the read's own bytes, nothing copied.
+          observer_.line(std::string_view(s.begin, s.keep), s.end, s.length);
+        } else {
+          kept_.append(s.begin, s.keep);
+          length_ = s.length;
+          if (s.cr_open) {
+            after_cr_ = true;
+          } else {
+            end_line(s.end);
+          }
+        }
+        p = s.next;
+        break;
+      case What::kMore:
+        if (scan_.inside_line()) {
+          kept_.append(s.begin, s.keep);
+          copied_ = true;
+        }
+        return;
+      case What::kCtrlZ:
         stopped_ = true;
         observer_.ctrl_z();
         return;
-      }
-      open_ = true;
+      case What::kEnd:
+        return;
     }
-    const char* hit = recio::next_line_end(p, stop);
-    const auto len = static_cast<std::size_t>(hit - p);
-    // The common line, begun and ended in this read with its whole end in view: told from the
-    // read's own bytes, nothing copied.
-    if (length_ == 0 && hit < stop && (*hit == '\n' || hit + 1 < stop)) {
-      LineEnd end = LineEnd::kLf;
-      const char* next = hit + 1;
-      if (*hit == '\r') {
-        end = *next == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
-        if (end == LineEnd::kCrLf) ++next;
-      }
-      observer_.line(std::string_view(p, std::min(len, kKept)), end, len);
-      open_ = false;
-      p = next;
-      continue;
-    }
-    if (kept_.size() < kKept) kept_.append(p, std::min(len, kKept - kept_.size()));
-    length_ += len;
-    p = hit;
-    if (p == stop) return;
-    if (*p == '\n') {
-      end_line(LineEnd::kLf);
-    } else {
-      after_cr_ = true;
-    }
-    ++p;
   }
 }
 

@@ -48,7 +48,8 @@ class LineTap final : public recio::ByteSource {
   // Enough for a coded record (3 + 512) and the line's end.
   static constexpr std::size_t kKept = 600;
 
-  LineTap(recio::ByteSource& inner, LineObserver& observer) : inner_(inner), observer_(observer) {
+  LineTap(recio::ByteSource& inner, LineObserver& observer)
+      : inner_(inner), observer_(observer), scan_(recio::LineRules::kFile, kKept) {
     kept_.reserve(kKept);
   }
   long read(char* buf, std::size_t n) override;
@@ -64,7 +65,7 @@ class LineTap final : public recio::ByteSource {
   }
   void see_end();
   // No line begun or waiting for its end, and no Ctrl-Z met.
-  bool at_line_start() const { return !open_ && !after_cr_ && !stopped_; }
+  bool at_line_start() const { return !scan_.inside_line() && !after_cr_ && !stopped_; }
   bool stopped() const { return stopped_; }
 
  private:
@@ -73,10 +74,11 @@ class LineTap final : public recio::ByteSource {
 
   recio::ByteSource& inner_;
   LineObserver& observer_;
-  std::string kept_;
+  recio::LineScanner scan_;
+  std::string kept_;  // of a line begun in an earlier read, or waiting for its end
   std::uint64_t length_ = 0;
-  bool open_ = false;      // a line has begun
-  bool after_cr_ = false;  // the line ended at a CR; an LF next makes it CR LF
+  bool copied_ = false;    // the line begun is in kept_
+  bool after_cr_ = false;  // the line in kept_ ended at a CR; an LF next makes it CR LF
   bool stopped_ = false;   // a Ctrl-Z or the end of the data was met
 };
 

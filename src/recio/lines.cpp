@@ -2,9 +2,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -13,22 +10,6 @@
 #include "format.h"
 
 namespace mv5::recio {
-
-const char* next_line_end(const char* p, const char* stop) {
-#ifdef __SSE2__
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; stop - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
-  }
-#endif
-  for (; p < stop; ++p) {
-    if (*p == '\r' || *p == '\n') return p;
-  }
-  return stop;
-}
 
 FdSource::FdSource(int fd, bool owned, std::uint64_t limit)
     : fd_(fd), owned_(owned), limit_(limit) {
@@ -140,7 +121,7 @@ bool BufferedSink::flush() {
 }
 
 LineReader::LineReader(ByteSource& source, LineRules rules, std::size_t buffer_size)
-    : source_(source), rules_(rules), buf_(buffer_size) {
+    : source_(source), rules_(rules), buf_(buffer_size), scan_(rules) {
   kept_.reserve(kMaxKept);
 }
 
@@ -157,105 +138,45 @@ bool LineReader::refill() {
   return got > 0;
 }
 
-namespace {}  // namespace
-
 LineReader::Status LineReader::next() {
-  // The common case first: a file line that ends within the buffer, no longer than what is
-  // kept. Nothing is changed unless it applies; everything else takes the general way below.
-  if (rules_ == LineRules::kFile && error_ == 0 && !ended_) {
-    std::size_t p = pos_;
-    if (skip_lf_ && p < end_ && buf_[p] == '\n') ++p;
-    if (p < end_ && buf_[p] != static_cast<char>(kCodeCtrlZ)) {
-      const char* const begin = buf_.data() + p;
-      const char* const stop = buf_.data() + end_;
-      const char* const hit = next_line_end(begin, stop);
-      const auto n = static_cast<std::size_t>(hit - begin);
-      if (hit < stop && n <= kMaxKept) {
-        line_ = std::string_view(begin, n);
-        length_ = n;
-        pos_ = p + n + 1;
-        skip_lf_ = *hit == '\r';
-        ++number_;
-        return Status::kOk;
-      }
-    }
-  }
+  using What = LineScanner::What;
   if (error_ != 0) return Status::kError;
   if (ended_) return Status::kEnd;
-  if (pos_ == end_ && !refill()) {
-    if (error_ != 0) return Status::kError;
-    ended_ = true;
-    return Status::kEnd;
-  }
-  if (skip_lf_) {
-    skip_lf_ = false;
-    if (buf_[pos_] == '\n') {
-      ++pos_;
-      if (pos_ == end_ && !refill()) {
-        if (error_ != 0) return Status::kError;
+  bool last = false;    // the source has ended
+  bool copied = false;  // the line began in an earlier buffer: what is kept of it is in kept_
+  for (;;) {
+    const LineScanner::Step s = scan_.step(buf_.data() + pos_, buf_.data() + end_, last);
+    pos_ = static_cast<std::size_t>(s.next - buf_.data());
+    switch (s.what) {
+      case What::kLine:
+        if (copied) {
+          kept_.append(s.begin, s.keep);
+          if (kept_.size() > s.length) kept_.resize(s.length);
+          line_ = kept_;
+        } else {
+          line_ = std::string_view(s.begin, s.keep);
+        }
+        length_ = s.length;
+        ++number_;
+        if (s.end == LineEnd::kNone) ended_ = true;
+        return Status::kOk;
+      case What::kMore:
+        if (scan_.inside_line()) {
+          if (!copied) kept_.clear();
+          kept_.append(s.begin, s.keep);
+          copied = true;
+        }
+        if (!refill()) {
+          if (error_ != 0) return Status::kError;
+          last = true;
+        }
+        break;
+      case What::kCtrlZ:
+      case What::kEnd:
         ended_ = true;
         return Status::kEnd;
-      }
     }
   }
-  if (rules_ == LineRules::kFile && buf_[pos_] == static_cast<char>(kCodeCtrlZ)) {
-    ended_ = true;
-    return Status::kEnd;
-  }
-
-  kept_.clear();
-  length_ = 0;
-  bool in_buffer = true;  // the line so far is buf_[start, pos_) and nothing was kept
-  std::size_t start = pos_;
-  char last = '\0';  // the last byte of the line so far, kept or not
-  for (;;) {
-    const char* p = buf_.data() + pos_;
-    const char* stop = buf_.data() + end_;
-    // File lines end at the next carriage return or line feed; console lines at a line feed.
-    const char* hit;
-    if (rules_ == LineRules::kFile) {
-      hit = next_line_end(p, stop);
-    } else {
-      const void* q = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
-      hit = q != nullptr ? static_cast<const char*>(q) : stop;
-    }
-    std::size_t n = static_cast<std::size_t>(hit - p);
-    length_ += n;
-    if (n > 0) last = p[n - 1];
-    if (hit < stop) {
-      if (in_buffer) {
-        line_ = std::string_view(buf_.data() + start, (pos_ - start) + n);
-      } else {
-        kept_.append(p, std::min(n, kMaxKept - std::min(kMaxKept, kept_.size())));
-        line_ = kept_;
-      }
-      if (line_.size() > kMaxKept) line_ = line_.substr(0, kMaxKept);
-      pos_ += n + 1;
-      if (*hit == '\r') skip_lf_ = true;
-      break;
-    }
-    // The line goes on past the buffer: keep what fits and read on.
-    if (in_buffer) {
-      kept_.assign(buf_.data() + start, std::min(pos_ - start + n, kMaxKept));
-      in_buffer = false;
-    } else {
-      kept_.append(p, std::min(n, kMaxKept - std::min(kMaxKept, kept_.size())));
-    }
-    pos_ = end_;
-    if (!refill()) {
-      if (error_ != 0) return Status::kError;
-      ended_ = true;  // a last line without a line end
-      line_ = kept_;
-      break;
-    }
-  }
-  if (rules_ == LineRules::kConsole && last == '\r') {
-    // The CR of a CR LF typed line end is no part of the line, however long the line is.
-    --length_;
-    if (line_.size() > length_) line_.remove_suffix(1);
-  }
-  ++number_;
-  return Status::kOk;
 }
 
 LineReader::Held LineReader::held() const {
@@ -264,7 +185,7 @@ LineReader::Held LineReader::held() const {
   h.unread = std::string_view(buf_.data() + pos_, end_ - pos_);
   h.offset = offset();
   h.line_number = number_;
-  h.skip_lf = skip_lf_;
+  h.skip_lf = scan_.state().cr_open;
   h.ended = ended_;
   h.error = error_;
   return h;
@@ -278,7 +199,7 @@ void LineReader::take_back(const Held& at) {
   end_ = at.unread.size();
   consumed_ = at.offset + end_;
   number_ = at.line_number;
-  skip_lf_ = at.skip_lf;
+  scan_.set_state({at.skip_lf, false});
   ended_ = at.ended;
   error_ = at.error;
 }

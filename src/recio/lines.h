@@ -1,10 +1,6 @@
-// Bytes in and out, and the lines of text files and of the console.
-//
-// File lines end at a carriage return (a line feed right after it is skipped) or at a lone line
-// feed; a last line without a line end is still a line; a Ctrl-Z where a line would begin ends
-// the data. Console lines end at a line feed, less a carriage return just before it. A line of
-// any length is read in bounded memory: only its first kMaxKept bytes are kept, the rest is
-// skipped as it streams by, since no record layout reaches that far.
+// Bytes in and out, and the lines of text files and of the console, cut by the rules of
+// recio/line_scan.h. A line of any length is read in bounded memory: only its first kMaxKept
+// bytes are kept, the rest is skipped as it streams by, since no record layout reaches that far.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mv5::recio {
+#include "recio/line_scan.h"
 
-// The first carriage return or line feed in [p, stop), or stop: sixteen bytes at a time where the
-// machine has the vectors for it, so that each byte of a file is looked at once.
-const char* next_line_end(const char* p, const char* stop);
+namespace mv5::recio {
 
 // A source of bytes: a file descriptor or a string.
 class ByteSource {
@@ -154,11 +148,10 @@ class BufferedSink {
   std::uint64_t total_ = 0;
 };
 
-enum class LineRules : std::uint8_t { kFile, kConsole };
-
+// Lines read from a byte source by LineScanner's rules.
 class LineReader {
  public:
-  static constexpr std::size_t kMaxKept = 4096;
+  static constexpr std::size_t kMaxKept = LineScanner::kMaxKept;
   enum class Status : std::uint8_t { kOk, kEnd, kError };
 
   LineReader(ByteSource& source, LineRules rules, std::size_t buffer_size = 1 << 16);
@@ -205,7 +198,7 @@ class LineReader {
   std::uint64_t length_ = 0;
   std::uint64_t number_ = 0;
   std::uint64_t consumed_ = 0;
-  bool skip_lf_ = false;
+  LineScanner scan_;
   bool ended_ = false;
   int error_ = 0;
 };
