@@ -72,6 +72,11 @@ struct Settings {
 // (any letter case). Fails with kSettingsOpen, kSettingsRead or kSettingsInvalid (out then
 // holds the values read).
 [[nodiscard]] MARVESK5_API Error read_settings(const std::string& path, Settings& out);
+// The same, of a configuration file's bytes held in memory: name is what the messages call it, as
+// they call a file (out.origin.path); without one they say "configuration". Fails with
+// kSettingsTooLarge, kSettingsRead or kSettingsInvalid.
+[[nodiscard]] MARVESK5_API Error read_settings_text(std::string_view text, Settings& out,
+                                                    const std::string& name = {});
 // The configuration file that read_settings("") reads: "CONFIG.MV5" or its name in dir.
 MARVESK5_API std::string find_settings_file(const std::string& dir = ".");
 // The user's own configuration file: $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5 (an absolute
@@ -141,6 +146,14 @@ struct KeyWarning {
 [[nodiscard]] MARVESK5_API Error read_keys(const std::string& path, Keys& out,
                                            const Settings& settings,
                                            std::vector<KeyWarning>& warnings);
+// The same two, of a key file's bytes held in memory: name is what the messages call it, as they
+// call a file (out.origin.path); without one they say "keys". Fails as they do, but for kKeysOpen.
+[[nodiscard]] MARVESK5_API Error read_keys_text(std::string_view text, Keys& out,
+                                                const std::string& name = {});
+[[nodiscard]] MARVESK5_API Error read_keys_text(std::string_view text, Keys& out,
+                                                const Settings& settings,
+                                                std::vector<KeyWarning>& warnings,
+                                                const std::string& name = {});
 // Take the keys of list, in order. Fails with kTooManyKeys above 999.
 [[nodiscard]] MARVESK5_API Error make_keys(std::span<const std::int32_t> list, Keys& out);
 
@@ -241,6 +254,9 @@ struct Options {
   // takes up, from any of the run's threads but one call at a time. Once it returns true the run
   // stops with kCancelled and the output is left as it was (a stream keeps what was written).
   std::function<bool()> cancel = nullptr;
+  // The in-memory forms (encode, decode, inspect_text, check_text): the name their messages give
+  // the input, as a file's; without one they say "the input text" (info's forms: "-").
+  std::string name = {};
   // Later options are added at the end of this struct.
 };
 
@@ -302,6 +318,10 @@ struct Inspection {
 [[nodiscard]] MARVESK5_API Error inspect_file(const std::string& path, Inspection& out,
                                               const Options& options = {});
 
+// The same, of a coded file held in memory (named by options.name). Fails with kCancelled only.
+[[nodiscard]] MARVESK5_API Error inspect_text(std::string_view coded, Inspection& out,
+                                              const Options& options = {});
+
 enum class Verdict : int {
   kOk = 0,         // decodes under these keys and settings to what looks like a text
   kDamaged = 1,    // its structure loses text (inspection.problems), or it cannot be decoded
@@ -320,6 +340,11 @@ struct Check {
 // Decode path to nowhere and judge what comes back; nothing is written. Fails with the errors of
 // the settings and keys, kInputOpen or kReadFailed: every other finding is out's verdict.
 [[nodiscard]] MARVESK5_API Error check_file(const std::string& path, const Settings& settings,
+                                            const Keys& keys, Check& out,
+                                            const Options& options = {});
+// The same, of a coded file held in memory (named by options.name). Fails with the errors of the
+// settings and keys, or kCancelled.
+[[nodiscard]] MARVESK5_API Error check_text(std::string_view coded, const Settings& settings,
                                             const Keys& keys, Check& out,
                                             const Options& options = {});
 

@@ -5,6 +5,7 @@
 #include "files/inspect.h"
 #include "lib/internal.h"
 #include "lib/job.h"
+#include "lib/line_input.h"
 #include "lib/outputs.h"
 #include "lib/watch.h"
 #include "recio/units.h"
@@ -52,44 +53,25 @@ IoResult drain(recio::RecordSource& in, run::StopRequest* stop) {
   }
 }
 
-}  // namespace
-
-namespace detail {
-
-Error run_inspect(const std::string& path, Inspection& out, const Options& options) {
-  out = Inspection{};
-  const bool dash = options.dash_is_standard;
-  const std::string shown_name = dash && path == "-" ? "-" : path;
-  const std::string shown_input = shown(path, options, "standard input");
-  recio::FileUnit in;
-  if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
-    return failure(Code::kInputOpen, "cannot open " + shown_input, path, r);
-  }
-  Watch watch('D', to_config(Settings{}), false);
-  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
+// The inspection of the lines in, which the watch sees, under the names of the file or text.
+template <typename In>
+Error inspect_from(In& in, Watch& watch, const std::string& file, const std::string& shown_name,
+                   const std::string& shown_input, Inspection& out, const Options& options) {
   std::unique_ptr<run::StopRequest> stop;
   if (options.cancel) stop = std::make_unique<run::StopRequest>(options.cancel);
   if (IoResult r = drain(in, stop.get()); !r.ok()) {
-    if (stop != nullptr && stop->stopped()) return cancelled(path);
-    return failure(Code::kReadFailed, "cannot read " + shown_input, path, r);
+    if (stop != nullptr && stop->stopped()) return cancelled(file);
+    return failure(Code::kReadFailed, "cannot read " + shown_input, file, r);
   }
   out = inspection_of(watch.inspection(), shown_name);
   return {};
 }
 
-Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
-                const Options& options) {
-  out = Check{};
-  Job job(options, path, "", shown(path, options, "standard input"), "nowhere");
-  if (Error e = begin(job, 'D', settings, keys); !e.ok()) return e;
-  const bool dash = options.dash_is_standard;
-  recio::FileUnit in;
-  if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
-    return failure(Code::kInputOpen, "cannot open " + job.shown_input, path, r);
-  }
-  Watch watch('D', job.ctx->cfg);
-  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
-
+// The check of the lines in, which the watch sees, by the job begun.
+template <typename In>
+Error check_from(Job& job, In& in, Watch& watch, const std::string& shown_name, Check& out) {
+  const Options& options = job.options;
+  const std::string& path = job.input;
   Error found = check_before_output(job, in);
   if (found.ok()) {
     NullSink nowhere;
@@ -113,7 +95,7 @@ Error run_check(const std::string& path, const Settings& settings, const Keys& k
   if (!drained.ok() && found.ok()) {
     return failure(Code::kReadFailed, "cannot read " + job.shown_input, path, drained);
   }
-  out.inspection = inspection_of(watch.inspection(), dash && path == "-" ? "-" : path);
+  out.inspection = inspection_of(watch.inspection(), shown_name);
   switch (found.code) {
     case Code::kOtherHash:
       out.verdict = Verdict::kWrongKeys;
@@ -154,6 +136,61 @@ Error run_check(const std::string& path, const Settings& settings, const Keys& k
   }
   return {};
 }
+
+}  // namespace
+
+namespace detail {
+
+Error run_inspect(const std::string& path, Inspection& out, const Options& options) {
+  out = Inspection{};
+  const bool dash = options.dash_is_standard;
+  const std::string shown_name = dash && path == "-" ? "-" : path;
+  const std::string shown_input = shown(path, options, "standard input");
+  recio::FileUnit in;
+  if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
+    return failure(Code::kInputOpen, "cannot open " + shown_input, path, r);
+  }
+  Watch watch('D', to_config(Settings{}), false);
+  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
+  return inspect_from(in, watch, path, shown_name, shown_input, out, options);
+}
+
+Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
+                const Options& options) {
+  out = Check{};
+  Job job(options, path, "", shown(path, options, "standard input"), "nowhere");
+  if (Error e = begin(job, 'D', settings, keys); !e.ok()) return e;
+  const bool dash = options.dash_is_standard;
+  recio::FileUnit in;
+  if (IoResult r = in.connect_input(!dash && path == "-" ? "./-" : path); !r.ok()) {
+    return failure(Code::kInputOpen, "cannot open " + job.shown_input, path, r);
+  }
+  Watch watch('D', job.ctx->cfg);
+  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
+  return check_from(job, in, watch, dash && path == "-" ? "-" : path, out);
+}
+
+Error run_inspect_text(std::string_view coded, Inspection& out, const Options& options) {
+  out = Inspection{};
+  const std::string& name = options.name;
+  ViewSource bytes(coded);
+  Watch watch('D', to_config(Settings{}), false);
+  LineInput in(watch.tap(bytes), static_cast<std::int64_t>(coded.size()));
+  return inspect_from(in, watch, name, name.empty() ? "-" : name, text_shown(options), out,
+                      options);
+}
+
+Error run_check_text(std::string_view coded, const Settings& settings, const Keys& keys, Check& out,
+                     const Options& options) {
+  out = Check{};
+  Job job(options, options.name, "", text_shown(options), "nowhere");
+  if (Error e = begin(job, 'D', settings, keys); !e.ok()) return e;
+  ViewSource bytes(coded);
+  Watch watch('D', job.ctx->cfg);
+  LineInput in(watch.tap(bytes), static_cast<std::int64_t>(coded.size()));
+  return check_from(job, in, watch, options.name.empty() ? "-" : options.name, out);
+}
+
 }  // namespace detail
 
 // ---- Inspection and check
@@ -165,6 +202,15 @@ Error inspect_file(const std::string& path, Inspection& out, const Options& opti
 Error check_file(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
                  const Options& options) {
   return guarded([&] { return run_check(path, settings, keys, out, options); });
+}
+
+Error inspect_text(std::string_view coded, Inspection& out, const Options& options) {
+  return guarded([&] { return run_inspect_text(coded, out, options); });
+}
+
+Error check_text(std::string_view coded, const Settings& settings, const Keys& keys, Check& out,
+                 const Options& options) {
+  return guarded([&] { return run_check_text(coded, settings, keys, out, options); });
 }
 
 }  // namespace marvesk5

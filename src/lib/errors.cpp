@@ -47,6 +47,14 @@ std::string subject(const std::string& name, const Options& options, const char*
                                                  : role + (" " + quoted(name));
 }
 
+std::string text_shown(const Options& options) {
+  return options.name.empty() ? std::string("the input text") : quoted(options.name);
+}
+
+std::string text_subject(const Options& options) {
+  return options.name.empty() ? std::string("the input text") : "the input " + quoted(options.name);
+}
+
 }  // namespace detail
 
 }  // namespace marvesk5

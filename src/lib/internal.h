@@ -71,6 +71,10 @@ std::string shown(const std::string& name, const Options& options, const char* s
 // stream's name for "-" under the dash rule.
 std::string subject(const std::string& name, const Options& options, const char* standard,
                     const char* role);
+// The input of an in-memory form as messages show it, by options.name: "'name'", or "the input
+// text" when it has none; and as the subject of a sentence ("the input 'name'").
+std::string text_shown(const Options& options);
+std::string text_subject(const Options& options);
 
 // ---- Settings and files
 
@@ -99,6 +103,9 @@ Error run_memory(char MODE, std::string_view text, std::string& result, const Se
 Error run_inspect(const std::string& path, Inspection& out, const Options& options);
 Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
                 const Options& options);
+Error run_inspect_text(std::string_view coded, Inspection& out, const Options& options);
+Error run_check_text(std::string_view coded, const Settings& settings, const Keys& keys, Check& out,
+                     const Options& options);
 
 }  // namespace detail
 

@@ -5,6 +5,7 @@
 
 #include "files/key_lint.h"
 #include "lib/internal.h"
+#include "lib/line_input.h"
 #include "recio/units.h"
 
 namespace marvesk5 {
@@ -105,49 +106,80 @@ Error Keys::check() const {
   });
 }
 
-static Error read_keys_linted(const std::string& path, Keys& out, const Settings* settings,
-                              std::vector<KeyWarning>& warnings) {
-  return guarded([&]() -> Error {
-    warnings.clear();
-    cipher::KeyBank& bank = Access::bank(out);
+namespace {
+
+// The keys read from in, which the file or text named name gives (over: whether it held more than
+// a key file may), linted under settings when given. In the messages, keys unnamed stand alone.
+template <typename Over>
+Error keys_from(recio::RecordSource& in, Over over, const std::string& name, Keys& out,
+                const Settings* settings, std::vector<KeyWarning>& warnings) {
+  cipher::KeyBank& bank = Access::bank(out);
+  const std::string shown_name = name.empty() ? "keys" : "key file " + quoted(name);
+  files::KeyLint lint(static_cast<std::int16_t>(settings ? settings->kind : 1));
+  LintedSource linted(in, lint);
+  files::KeyFileResult read = files::read_key_file(linted, bank);
+  if (settings != nullptr) {
+    for (const files::KeyWarning& w : lint.warnings()) {
+      std::string text = key_warning(w);
+      if (!text.empty()) warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text)});
+    }
+  }
+  Error e;
+  if (over()) {
+    e = failure(Code::kKeysTooLarge,
+                shown_name + " is larger than 1 MiB: a key file holds at most 999 short lines",
+                name);
+  } else if (read.too_many) {
+    e = failure(Code::kTooManyKeys, shown_name + ": " + files::too_many_keys_text(), name);
+  } else if (!read.io.ok()) {
+    e = failure(Code::kKeysRead, shown_name, name, read.io, read.line);
+  }
+  if (!e.ok()) {
     bank.wipe();
     bank.NSIZE = 0;
-    out.origin = Origin{};
+    return e;
+  }
+  out.origin.path = name;
+  return e;
+}
+
+void empty_bank(Keys& out, std::vector<KeyWarning>& warnings) {
+  warnings.clear();
+  cipher::KeyBank& bank = Access::bank(out);
+  bank.wipe();
+  bank.NSIZE = 0;
+  out.origin = Origin{};
+}
+
+Error read_keys_linted(const std::string& path, Keys& out, const Settings* settings,
+                       std::vector<KeyWarning>& warnings) {
+  return guarded([&]() -> Error {
+    empty_bank(out, warnings);
     recio::FileUnit unit;
     if (IoResult r = unit.connect_input(path, recio::Dash::kFileName, files::kMaxKeyFileBytes);
         !r.ok()) {
       return failure(Code::kKeysOpen, "cannot open key file " + quoted(path), path, r);
     }
-    files::KeyLint lint(static_cast<std::int16_t>(settings ? settings->kind : 1));
-    LintedSource linted(unit, lint);
-    files::KeyFileResult read = files::read_key_file(linted, bank);
-    if (settings != nullptr) {
-      for (const files::KeyWarning& w : lint.warnings()) {
-        std::string text = key_warning(w);
-        if (!text.empty()) warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text)});
-      }
-    }
-    Error e;
-    if (unit.over_limit()) {
-      e = failure(Code::kKeysTooLarge,
-                  "key file " + quoted(path) +
-                      " is larger than 1 MiB: a key file holds at most 999 short lines",
-                  path);
-    } else if (read.too_many) {
-      e = failure(Code::kTooManyKeys,
-                  "key file " + quoted(path) + ": " + files::too_many_keys_text(), path);
-    } else if (!read.io.ok()) {
-      e = failure(Code::kKeysRead, "key file " + quoted(path), path, read.io, read.line);
-    }
-    if (!e.ok()) {
-      bank.wipe();
-      bank.NSIZE = 0;
-      return e;
-    }
-    out.origin = origin_of(path, unit.id());
+    Error e = keys_from(
+        unit, [&] { return unit.over_limit(); }, path, out, settings, warnings);
+    if (e.ok()) out.origin = origin_of(path, unit.id());
     return e;
   });
 }
+
+Error read_keys_text_linted(std::string_view text, Keys& out, const Settings* settings,
+                            std::vector<KeyWarning>& warnings, const std::string& name) {
+  return guarded([&]() -> Error {
+    empty_bank(out, warnings);
+    auto bytes = std::make_unique<ViewSource>(text, files::kMaxKeyFileBytes);
+    const ViewSource& view = *bytes;
+    LineInput in(std::move(bytes), static_cast<std::int64_t>(text.size()));
+    return keys_from(
+        in, [&] { return view.over_limit(); }, name, out, settings, warnings);
+  });
+}
+
+}  // namespace
 
 Error read_keys(const std::string& path, Keys& out) {
   std::vector<KeyWarning> unused;
@@ -157,6 +189,16 @@ Error read_keys(const std::string& path, Keys& out) {
 Error read_keys(const std::string& path, Keys& out, const Settings& settings,
                 std::vector<KeyWarning>& warnings) {
   return read_keys_linted(path, out, &settings, warnings);
+}
+
+Error read_keys_text(std::string_view text, Keys& out, const std::string& name) {
+  std::vector<KeyWarning> unused;
+  return read_keys_text_linted(text, out, nullptr, unused, name);
+}
+
+Error read_keys_text(std::string_view text, Keys& out, const Settings& settings,
+                     std::vector<KeyWarning>& warnings, const std::string& name) {
+  return read_keys_text_linted(text, out, &settings, warnings, name);
 }
 
 Error make_keys(std::span<const std::int32_t> list, Keys& out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -45,20 +46,34 @@ class LineInput final : public recio::RecordSource {
   std::int64_t size_;
 };
 
-// Bytes held in memory, not copied.
+// Bytes held in memory, not copied. With a limit, reading more than limit bytes in all fails
+// with EFBIG (over_limit() tells), as a file read with one does.
 class ViewSource final : public recio::ByteSource {
  public:
-  explicit ViewSource(std::string_view data) : data_(data) {}
+  explicit ViewSource(std::string_view data, std::uint64_t limit = 0) : data_(data) {
+    if (limit > 0 && data_.size() > limit) {
+      rest_ = data_.size() - limit;
+      data_ = data_.substr(0, limit);
+    }
+  }
   long read(char* buf, std::size_t n) override {
     const std::size_t take = std::min(n, data_.size());
+    if (take == 0 && rest_ > 0) {
+      over_limit_ = true;
+      errno = EFBIG;
+      return -1;
+    }
     if (take == 0) return 0;
     std::memcpy(buf, data_.data(), take);
     data_.remove_prefix(take);
     return static_cast<long>(take);
   }
+  bool over_limit() const { return over_limit_; }
 
  private:
   std::string_view data_;
+  std::size_t rest_ = 0;  // bytes beyond the limit
+  bool over_limit_ = false;
 };
 
 }  // namespace marvesk5::detail

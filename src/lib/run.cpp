@@ -116,7 +116,8 @@ Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, con
 Error run_memory(char MODE, std::string_view text, std::string& result, const Settings& settings,
                  const Keys& keys, const Options& options) {
   result.clear();
-  Job job(options, "", "", "the input text", "the output text");
+  Job job(options, options.name, "", text_shown(options), "the output text");
+  job.subject_input = text_subject(options);
   if (Error e = begin(job, MODE, settings, keys); !e.ok()) return e;
   ViewSource bytes(text);
   Watch watch(MODE, job.ctx->cfg);

@@ -5,6 +5,7 @@
 #include "files/config.h"
 #include "files/config_text.h"
 #include "lib/internal.h"
+#include "lib/line_input.h"
 #include "mv5/version.h"
 #include "recio/units.h"
 
@@ -120,6 +121,31 @@ std::vector<Problem> Settings::warnings() const {
   return out;
 }
 
+namespace {
+
+// The ten lines read from in, which the file or text named name gives (over: whether it held
+// more than a configuration may), and checked. In the messages, the configuration unnamed
+// stands alone.
+template <typename Over>
+Error settings_from(recio::RecordSource& in, Over over, const std::string& name, Settings& out) {
+  const std::string shown_name = name.empty() ? "configuration" : "configuration " + quoted(name);
+  files::Config cfg;
+  files::ConfigReadResult read = files::read_config(in, cfg);
+  if (over()) {
+    return failure(Code::kSettingsTooLarge,
+                   shown_name + " is larger than 1 MiB: a configuration is ten short lines", name);
+  }
+  if (!read.io.ok()) {
+    return failure(Code::kSettingsRead, shown_name, name, read.io,
+                   static_cast<std::uint64_t>(read.line));
+  }
+  out = from_config(cfg);
+  out.origin.path = name;
+  return out.check();
+}
+
+}  // namespace
+
 Error read_settings(const std::string& path, Settings& out) {
   return guarded([&]() -> Error {
     const std::string found = path.empty() ? files::find_config_file(".") : path;
@@ -134,21 +160,22 @@ Error read_settings(const std::string& path, Settings& out) {
       }
       return e;
     }
-    files::Config cfg;
-    files::ConfigReadResult read = files::read_config(unit, cfg);
-    if (unit.over_limit()) {
-      return failure(Code::kSettingsTooLarge,
-                     "configuration " + quoted(found) +
-                         " is larger than 1 MiB: a configuration is ten short lines",
-                     found);
+    Error e = settings_from(
+        unit, [&] { return unit.over_limit(); }, found, out);
+    if (e.code == Code::kOk || e.code == Code::kSettingsInvalid) {
+      out.origin = origin_of(found, unit.id());
     }
-    if (!read.io.ok()) {
-      return failure(Code::kSettingsRead, "configuration " + quoted(found), found, read.io,
-                     static_cast<std::uint64_t>(read.line));
-    }
-    out = from_config(cfg);
-    out.origin = origin_of(found, unit.id());
-    return out.check();
+    return e;
+  });
+}
+
+Error read_settings_text(std::string_view text, Settings& out, const std::string& name) {
+  return guarded([&]() -> Error {
+    auto bytes = std::make_unique<ViewSource>(text, files::kMaxConfigBytes);
+    const ViewSource& view = *bytes;
+    LineInput in(std::move(bytes), static_cast<std::int64_t>(text.size()));
+    return settings_from(
+        in, [&] { return view.over_limit(); }, name, out);
   });
 }
 
