@@ -225,7 +225,7 @@ TEST(TextFormsUnnamed, TheInputTextAndItsInspectionName) {
 
   marvesk5::Inspection seen;
   ASSERT_TRUE(marvesk5::inspect_text("", seen).ok());
-  EXPECT_EQ(seen.json.substr(0, 13), "{\"file\":\"-\",");
+  EXPECT_EQ(seen.json.substr(0, 12), "{\"file\":\"-\",");
   ASSERT_TRUE(marvesk5::inspect_text("", seen, named).ok());
   EXPECT_EQ(seen.json.substr(0, 22), "{\"file\":\"letter.mv5\",\"");
 
