@@ -367,9 +367,12 @@ TEST_F(BatchArchives, TheConfigurationIsLookedUpInOrder) {
       {"-i", "HOME=" + dir.file("work"), marvesk5(), "encode", "-k", "keys.txt", "plain.txt"},
       dir.file("work"));
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err,
-            "marvesk5: error: no configuration file CONFIG.MV5 in this folder\n"
-            "marvesk5: hint: run 'mvsetup5' to write one, or name one with -c CONFIG\n");
+  EXPECT_EQ(
+      none.err,
+      "marvesk5: error: no configuration file CONFIG.MV5 in this folder, nor a configuration of "
+      "your own\n"
+      "marvesk5: hint: run 'mvsetup5' to write one here, or 'mvsetup5 --user' to write your "
+      "own for every folder; or name one with -c CONFIG\n");
 }
 
 }  // namespace

@@ -241,9 +241,12 @@ TEST_F(BatchRefusals, MissingConfigurationInTheCurrentFolder) {
   ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
   Outcome o =
       run_program(marvesk5(), {"encode", "-k", "../keys.txt", "../plain.txt"}, dir.file("empty"));
-  EXPECT_EQ(o.err,
-            "marvesk5: error: no configuration file CONFIG.MV5 in this folder\n"
-            "marvesk5: hint: run 'mvsetup5' to write one, or name one with -c CONFIG\n");
+  EXPECT_EQ(
+      o.err,
+      "marvesk5: error: no configuration file CONFIG.MV5 in this folder, nor a configuration of "
+      "your own\n"
+      "marvesk5: hint: run 'mvsetup5' to write one here, or 'mvsetup5 --user' to write your "
+      "own for every folder; or name one with -c CONFIG\n");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
 }

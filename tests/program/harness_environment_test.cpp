@@ -65,8 +65,10 @@ TEST(HarnessEnvironment, NoConfigurationOfTheTestsEnvironmentReachesAProgram) {
        {{"HOME", dir.file("home")}, {"XDG_CONFIG_HOME", dir.file("xdg")}}},
   };
   const std::string none =
-      "marvesk5: error: no configuration file CONFIG.MV5 in this folder\n"
-      "marvesk5: hint: run 'mvsetup5' to write one, or name one with -c CONFIG\n";
+      "marvesk5: error: no configuration file CONFIG.MV5 in this folder, nor a configuration of "
+      "your own\n"
+      "marvesk5: hint: run 'mvsetup5' to write one here, or 'mvsetup5 --user' to write your own "
+      "for every folder; or name one with -c CONFIG\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Environment env;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct Case {
   int max_length;  // records of 0..max_length characters
   int equal_runs;  // 0: random lengths; n: runs of n records of one length
 };
+
+// A case by its name in test listings and failures, not as a dump of its bytes (which hold heap
+// addresses).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::int32_t kTop = 2147483647;
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,6 +156,12 @@ struct LoopCase {
   bool resetting_keys;
   int equal_run;  // 0: random lengths; n: runs of n records of one length
 };
+
+// A case by its settings in test listings and failures, not as a dump of its bytes.
+void PrintTo(const LoopCase& c, std::ostream* os) {
+  *os << "kind " << c.KIND << ", TRANSP " << c.TRANSP << (c.echoes ? ", echoes" : "")
+      << (c.resetting_keys ? ", resetting keys" : "") << ", equal runs of " << c.equal_run;
+}
 
 // Notices written into the echo stream, so that their order among the echoes is compared too.
 class NoticesInto final : public cipher::NoticeSink {
@@ -374,6 +381,8 @@ struct CutCase {
   double fail_at;  // a read error after this fraction of the bytes; 0: none
   std::size_t piece;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name << ", pieces of " << c.piece; }
 
 std::string cut_text(const CutCase& c, const std::string& base, std::mt19937& rng, char MODE) {
   std::string t = c.mixed ? mixed_line_ends(base, rng) : base;

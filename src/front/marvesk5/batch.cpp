@@ -198,7 +198,8 @@ void check_files_request(Reporter& rep, const Request& req, bool any_given) {
   if (!req.output_dir.empty() && (req.output_given || req.to_stdout)) {
     rep.usage("option '--output-dir' goes without '-o' and '--stdout'");
   }
-  if (req.suffix.empty() || req.suffix.find('/') != std::string::npos) {
+  if (req.suffix.empty()) rep.usage("option '-S' needs a suffix, such as .mv5");
+  if (req.suffix.find('/') != std::string::npos) {
     rep.usage("option '-S' needs a suffix without a slash, such as .mv5");
   }
   int dashes = 0;
@@ -359,6 +360,18 @@ void take_config(Reporter& rep, const Request& req, marvesk5::Settings& settings
   const marvesk5::Error e = marvesk5::read_settings(req.config, settings);
   if (e.ok()) return;
   const std::string setup_hint = "run 'mvsetup5' to write one, or name one with -c CONFIG";
+  if (e.code == Code::kSettingsOpen && req.config.empty() && e.detail == ENOENT) {
+    // None named, none here, none of the user's: each place looked in is said.
+    rep.fail(kExitStop, e.message + ", nor a configuration of your own",
+             "run 'mvsetup5' to write one here, or 'mvsetup5 --user' to write your own for "
+             "every folder; or name one with -c CONFIG");
+  }
+  if (e.code == Code::kSettingsOpen && req.config_where == "named by MARVESK5_CONFIG") {
+    rep.fail(
+        kExitStop,
+        "cannot open configuration " + quoted(e.file) + " (named by MARVESK5_CONFIG): " + e.reason,
+        "set MARVESK5_CONFIG to a configuration file, or unset it");
+  }
   if (e.code == Code::kSettingsOpen) rep.fail(kExitStop, e.message, setup_hint);
   if (e.code == Code::kSettingsTooLarge) {
     rep.fail(kExitStop, e.message, "name the configuration file with -c CONFIG");

@@ -192,6 +192,13 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
   return result;
 }
 
+// The last line of -v: "1 file done, 0 failed, 120 bytes".
+std::string run_summary(std::uint64_t done, std::uint64_t failed, std::uint64_t bytes) {
+  return std::to_string(done) + (done == 1 ? " file" : " files") + " done, " +
+         std::to_string(failed) + " failed, " + std::to_string(bytes) +
+         (bytes == 1 ? " byte" : " bytes");
+}
+
 // What the jobs of a run share: the counts of the summary and of the bar, and standard error.
 struct Board {
   std::mutex lock;  // standard error and the bar
@@ -257,8 +264,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
     if (progress) progress->finish();
     if (req.verbose >= 1) {
       const bool ok = r.status == kExitNormal;
-      rep.notice(std::to_string(ok ? 1 : 0) + " files done, " + std::to_string(ok ? 0 : 1) +
-                 " failed, " + std::to_string(ok ? jobs[0].size : 0) + " bytes");
+      rep.notice(run_summary(ok ? 1 : 0, ok ? 0 : 1, ok ? jobs[0].size : 0));
     }
     return r.status;
   }
@@ -360,9 +366,8 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
   }
   if (!req.quiet && board.keys_matter) warn_keys(rep, req);
   if (req.verbose >= 1) {
-    rep.notice(std::to_string(board.files_done.load()) + " files done, " +
-               std::to_string(board.files_failed.load()) + " failed, " +
-               std::to_string(board.bytes_of_done.load()) + " bytes");
+    rep.notice(run_summary(board.files_done.load(), board.files_failed.load(),
+                           board.bytes_of_done.load()));
   }
   return board.worst.load();
 }

@@ -114,8 +114,12 @@ void refuse_crossings(std::vector<FileJob>& jobs) {
     }
   }
   std::map<std::string, int> places;
+  std::map<std::string, std::set<std::string>> sources;  // the inputs of each output
   for (const FileJob& job : jobs) {
-    if (job.refusal.empty() && job.output != "-") ++places[place_of(job.output)];
+    if (job.refusal.empty() && job.output != "-") {
+      ++places[place_of(job.output)];
+      sources[place_of(job.output)].insert(place_of(job.input));
+    }
   }
   const char* hint = "name another output file; the files read are never written over";
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -133,7 +137,13 @@ void refuse_crossings(std::vector<FileJob>& jobs) {
     }
     if (places[place_of(job.output)] > 1) {
       job.refusal = "the output " + quoted(job.output) + " is also the output of another input";
-      job.refusal_hint = "name each input once, so that no two outputs are one file";
+      // One file named twice, or files of one name from other folders meeting under
+      // --output-dir, which writes each FILE by its name alone.
+      job.refusal_hint =
+          sources[place_of(job.output)].size() == 1
+              ? "name each input once, so that no two outputs are one file"
+              : "--output-dir writes each FILE by its name alone: give -r the folder that holds "
+                "them, whose tree is kept there, or run once for each";
     }
   }
 }
