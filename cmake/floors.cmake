@@ -20,7 +20,8 @@
 set(MV5_FLOOR_ROOT ${CMAKE_BINARY_DIR}/floors)
 
 # The headers of a floor's own, as globs under src/.
-set(MV5_HEADERS_recio recio/errors.h recio/layout.h recio/transfer.h recio/lines.h recio/console.h)
+set(MV5_HEADERS_recio recio/errors.h recio/layout.h recio/transfer.h recio/line_scan.h recio/lines.h
+    recio/console.h)
 set(MV5_HEADERS_fs recio/safe_file*.h recio/units.h)
 set(MV5_HEADERS_cipher cipher/*.h)
 set(MV5_HEADERS_files files/*.h)
