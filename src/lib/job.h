@@ -83,6 +83,10 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   }
   if (!loop.io.ok()) {
     if (loop.on_output) return failure(Code::kWriteFailed, cannot_write, job.output, loop.io);
+    // What came before the line that failed is put out: a stream (standard output, a
+    // descriptor) gets every record before it, whatever the loop; a named file is left as it
+    // was all the same.
+    (void)out.flush();
     if (in.shrank()) {
       Error e = failure(Code::kInputShrank, {}, job.input, loop.io);
       e.message = "cannot read " + job.shown_input + ": it became shorter while it was read";
