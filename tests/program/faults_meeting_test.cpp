@@ -111,7 +111,8 @@ TEST(FaultsMeetingModes, ReplacedOutputKeepsItsOwnMode) {
 
 TEST(FaultsMeetingLinks, OutputsThatAreOneFileThroughALinkAreRefusedBeforeAnyRuns) {
   const std::string hint =
-      "marvesk5: hint: name each input once, so that no two outputs are one file\n";
+      "marvesk5: hint: a symbolic link makes them one file: remove the link, or write the outputs "
+      "elsewhere with --output-dir\n";
   auto both = [&](const char* first, const char* second) {
     return std::string("marvesk5: error: the output '") + first +
            "' is also the output of another input\n" + hint + "marvesk5: error: the output '" +

@@ -39,6 +39,13 @@ bool same_letters(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The place a name stands at: its folder's real path and its last part, as it is written.
+std::string name_place_of(const std::string& path) {
+  char real[PATH_MAX];
+  if (::realpath(folder_of(path).c_str(), real) == nullptr) return path;
+  return std::string(real).append("/").append(base_name(path));
+}
+
 // One name for one place: links resolved at every part, the last one included, so that
 // "a.mv5", "./a.mv5", "sub/../a.mv5" and a link to a.mv5 are seen to be one output. A name that
 // does not exist yet (or a link that leads to none) is its resolved folder and its last part.
@@ -115,10 +122,12 @@ void refuse_crossings(std::vector<FileJob>& jobs) {
   }
   std::map<std::string, int> places;
   std::map<std::string, std::set<std::string>> sources;  // the inputs of each output
+  std::map<std::string, std::set<std::string>> names;    // its names, links left unread
   for (const FileJob& job : jobs) {
     if (job.refusal.empty() && job.output != "-") {
       ++places[place_of(job.output)];
       sources[place_of(job.output)].insert(place_of(job.input));
+      names[place_of(job.output)].insert(name_place_of(job.output));
     }
   }
   const char* hint = "name another output file; the files read are never written over";
@@ -139,8 +148,12 @@ void refuse_crossings(std::vector<FileJob>& jobs) {
       job.refusal = "the output " + quoted(job.output) + " is also the output of another input";
       // One file named twice, or files of one name from other folders meeting under
       // --output-dir, which writes each FILE by its name alone.
+      const std::string place = place_of(job.output);
       job.refusal_hint =
-          sources[place_of(job.output)].size() == 1
+          names[place].size() > 1
+              ? "a symbolic link makes them one file: remove the link, or write the outputs "
+                "elsewhere with --output-dir"
+          : sources[place].size() == 1
               ? "name each input once, so that no two outputs are one file"
               : "--output-dir writes each FILE by its name alone: give -r the folder that holds "
                 "them, whose tree is kept there, or run once for each";
