@@ -1,6 +1,7 @@
 # The module's exception says the library's own sentence, which the command line prints too.
 import shutil
 import subprocess
+import warnings
 
 import pytest
 
@@ -50,3 +51,16 @@ def test_a_failure_is_the_same_sentence_on_the_command_line(here, input, key_fil
     said = program_says(here, "decode", "-f", "-c", "CONFIG.MV5", "-k", key_file, "-o", "out.txt",
                         input)
     assert said[0] == "marvesk5: error: " + sentence
+
+
+def test_a_warning_is_the_same_sentence_on_the_command_line(here):
+    (here / "long.txt").write_bytes(b"SHORT\r\n" + b"L" * 100 + b"\r\n")
+    sentence = "1 line longer than 80 characters was cut (line 2)"
+    settings = marvesk5.Settings.read("CONFIG.MV5")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        marvesk5.encode_file("long.txt", "long.mv5", settings, marvesk5.Keys.read("keys.txt"))
+    assert [str(w.message) for w in caught if w.category is marvesk5.LossWarning] == [sentence]
+    said = program_says(here, "encode", "-f", "-c", "CONFIG.MV5", "-k", "keys.txt", "-o",
+                        "long.mv5", "long.txt")
+    assert said == ["marvesk5: warning: " + sentence]
