@@ -19,10 +19,10 @@
 
 set(MV5_FLOOR_ROOT ${CMAKE_BINARY_DIR}/floors)
 
-# The headers of a floor's own, as globs under src/.
-set(MV5_HEADERS_recio recio/errors.h recio/layout.h recio/transfer.h recio/line_scan.h recio/lines.h
-    recio/console.h)
+# The headers of a floor's own, as globs under src/, less those of MV5_NOT_<floor>.
+set(MV5_HEADERS_recio recio/*.h)
 set(MV5_HEADERS_fs recio/safe_file*.h recio/units.h)
+set(MV5_NOT_recio ${MV5_HEADERS_fs})
 set(MV5_HEADERS_cipher cipher/*.h)
 set(MV5_HEADERS_files files/*.h)
 set(MV5_HEADERS_loops run/*.h)
@@ -44,6 +44,14 @@ function(mv5_floor_includes floor)
       continue()
     endif()
     file(GLOB headers CONFIGURE_DEPENDS ${globs})
+    set(not_globs)
+    foreach(g IN LISTS MV5_NOT_${part})
+      list(APPEND not_globs ${PROJECT_SOURCE_DIR}/src/${g})
+    endforeach()
+    if(not_globs)
+      file(GLOB not_headers CONFIGURE_DEPENDS ${not_globs})
+      list(REMOVE_ITEM headers ${not_headers})
+    endif()
     foreach(h IN LISTS headers)
       file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${h})
       get_filename_component(dir ${root}/${rel} DIRECTORY)

@@ -110,6 +110,7 @@ if(BUILD_TESTING)
     add_executable(mv5_library_tests ${MV5_LIBRARY_TESTS})
     # The shared library, as another program links it: the interface alone.
     target_link_libraries(mv5_library_tests PRIVATE marvesk5_shared GTest::gtest GTest::gtest_main)
+    target_include_directories(mv5_library_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(mv5_library_tests PRIVATE
       MV5_BINARY="$<TARGET_FILE:marvesk5>"
       MV5_SETUP_BINARY="${CMAKE_BINARY_DIR}/mvsetup5"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "marvesk5/marvesk5.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -47,11 +48,8 @@ std::vector<std::string> program_says(const std::string& args, const char* progr
 class Sentences : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/mv5-say-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
     before_ = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
     fs::copy_file(kKind1 / "CONFIG.MV5", "CONFIG.MV5");
     fs::copy_file(kKind1 / "keys.txt", "keys.txt");
     spit("other.txt", "         4\r\n         5\r\n         6\r\n");
@@ -59,17 +57,14 @@ class Sentences : public ::testing::Test {
     ASSERT_TRUE(marvesk5::read_keys("keys.txt", keys).ok());
     ASSERT_TRUE(marvesk5::read_keys("other.txt", other).ok());
   }
-  void TearDown() override {
-    fs::current_path(before_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(before_); }
 
   marvesk5::Settings settings;
   marvesk5::Keys keys;
   marvesk5::Keys other;
 
  private:
-  fs::path dir_;
+  mv5test::TempDir dir_;
   fs::path before_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "marvesk5/marvesk5.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -36,13 +37,8 @@ const fs::path kKnown = fs::path(MV5_TEST_DATA) / "known_answer";
 
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/mv5-lib-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  mv5test::TempDir tmp;
+  fs::path dir{tmp.path()};
 };
 
 marvesk5::Keys keys_of(const std::vector<std::int32_t>& list) {

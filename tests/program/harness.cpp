@@ -290,43 +290,6 @@ Outcome run_in_terminal(const Run& r) {
   return o;
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/mv5test-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::string cmd = "rm -rf '" + path_ + "'";
-  if (std::system(cmd.c_str()) != 0) {
-    // Nothing to do: a test folder left behind in /tmp harms no result.
-  }
-}
-
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-  write_file(file(name), bytes);
-}
-
-std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
-
-bool TempDir::exists(const std::string& name) const {
-  struct stat st;
-  return ::lstat(file(name).c_str(), &st) == 0;
-}
-
-std::vector<std::string> TempDir::list() const {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(path_.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

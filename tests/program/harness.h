@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace mv5test {
 
 struct Outcome {
@@ -52,26 +54,6 @@ bool can_run_as(int uid, const std::string& program, const std::string& folder);
 Outcome run(const Run& r);
 // Run in a pseudo-terminal; the input is typed line by line as the program reads.
 Outcome run_in_terminal(const Run& r);
-
-// A fresh temporary folder, removed with everything in it when the object dies.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Write a file in the folder (bytes as given).
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-  // Names in the folder, hidden ones included, sorted.
-  std::vector<std::string> list() const;
-
- private:
-  std::string path_;
-};
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

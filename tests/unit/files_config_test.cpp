@@ -12,6 +12,7 @@
 #include "files/config.h"
 #include "files_test_support.h"
 #include "recio/errors.h"
+#include "support/temp_dir.h"
 
 namespace mv5::files {
 namespace {
@@ -194,48 +195,29 @@ TEST(FilesConfig, Problems) {
   }
 }
 
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/mv5config-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Folder() {
-    for (const std::string& n : names_) ::unlink((path_ + "/" + n).c_str());
-    ::rmdir(path_.c_str());
-  }
-  void add(const std::string& name) {
-    std::ofstream(path_ + "/" + name) << "x\n";
-    names_.push_back(name);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::vector<std::string> names_;
-};
+using mv5test::TempDir;
 
 TEST(FilesConfig, FileFoundWhateverItsLetterCase) {
   {
-    Folder f;
+    TempDir f;
     EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
   }
   {
-    Folder f;
-    f.add("config.mv5");
+    TempDir f;
+    f.write("config.mv5", "x\n");
     EXPECT_EQ(find_config_file(f.path()), f.path() + "/config.mv5");
   }
   {
-    Folder f;
-    f.add("Config.Mv5");
-    f.add("CONFIG.MV5");
-    f.add("config.mv5");
+    TempDir f;
+    f.write("Config.Mv5", "x\n");
+    f.write("CONFIG.MV5", "x\n");
+    f.write("config.mv5", "x\n");
     EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
   }
   {
-    Folder f;
-    f.add("CONFIG.MV5.bak");
-    f.add("CONFIG.MV");
+    TempDir f;
+    f.write("CONFIG.MV5.bak", "x\n");
+    f.write("CONFIG.MV", "x\n");
     EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
   }
 }

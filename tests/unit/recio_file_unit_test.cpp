@@ -69,7 +69,7 @@ TEST(RecioFileUnit, OutputReplacesItsFileOnlyAtFinish) {
     ASSERT_TRUE(out.put_record("lost").ok());
   }
   EXPECT_EQ(read_file(dir / "out.txt"), "new\r\n");
-  EXPECT_EQ(dir.entries(), Names{"out.txt"});
+  EXPECT_EQ(dir.list(), Names{"out.txt"});
 }
 
 TEST(RecioFileUnit, FinishOnAFullDeviceFails) {

@@ -51,12 +51,12 @@ TEST(RecioSafeFile, TargetIsUnchangedUntilCommit) {
   ASSERT_EQ(err(out.open(target)), 0);
   ASSERT_TRUE(put(out, "new\r\n"));
   EXPECT_EQ(read_file(target), "old\r\n");
-  Names during = dir.entries();
+  Names during = dir.list();
   ASSERT_EQ(during.size(), 2u) << "the temporary file lives beside the target";
   EXPECT_EQ(during[0].rfind(".out.txt", 0), 0u) << during[0];
   EXPECT_EQ(err(out.commit()), 0);
   EXPECT_EQ(read_file(target), "new\r\n");
-  EXPECT_EQ(dir.entries(), Names{"out.txt"});
+  EXPECT_EQ(dir.list(), Names{"out.txt"});
 }
 
 TEST(RecioSafeFile, AbandonLeavesTheTargetAsItWas) {
@@ -81,7 +81,7 @@ TEST(RecioSafeFile, AbandonLeavesTheTargetAsItWas) {
     ASSERT_TRUE(put(out, "newer\r\n"));
   }
   EXPECT_EQ(read_file(dir / "old.txt"), "old\r\n");
-  EXPECT_EQ(dir.entries(), Names{"old.txt"});
+  EXPECT_EQ(dir.list(), Names{"old.txt"});
 }
 
 TEST(RecioSafeFile, SymbolicLinkKeepsItsLink) {
@@ -107,8 +107,8 @@ TEST(RecioSafeFile, SymbolicLinkKeepsItsLink) {
   ASSERT_EQ(err(out.commit()), 0);
   EXPECT_TRUE(fs::is_symlink(dir / "links/dangling"));
   EXPECT_EQ(read_file(dir / "real/fresh.txt"), "fresh");
-  EXPECT_EQ(dir.entries("real"), (Names{"data.txt", "fresh.txt"}));
-  EXPECT_EQ(dir.entries("links"), (Names{"abs", "chain", "dangling", "rel"}));
+  EXPECT_EQ(dir.list("real"), (Names{"data.txt", "fresh.txt"}));
+  EXPECT_EQ(dir.list("links"), (Names{"abs", "chain", "dangling", "rel"}));
 }
 
 TEST(RecioSafeFile, ReplacedFileKeepsItsModeAndANewOneGetsThePlainCreateMode) {
@@ -138,7 +138,7 @@ TEST(RecioSafeFile, WithoutReplaceAFileThatAppearedIsLeftAsItIs) {
   write_file(target, "theirs");
   EXPECT_EQ(err(out.commit()), EEXIST);
   EXPECT_EQ(read_file(target), "theirs");
-  EXPECT_EQ(dir.entries(), Names{"out.txt"});
+  EXPECT_EQ(dir.list(), Names{"out.txt"});
   EXPECT_EQ(err(out.open(target, once)), EEXIST) << "found at the open as well";
 
   OutputFile fresh;
@@ -159,11 +159,11 @@ TEST(RecioSafeFile, LongNamesGetTemporaryNamesOfTheirOwnWithinTheLimit) {
     ASSERT_EQ(err(outs.back()->open(dir / name)), 0) << name.size();
     ASSERT_TRUE(put(*outs.back(), name.substr(name.size() - 1)));
   }
-  const Names during = dir.entries();
+  const Names during = dir.list();
   ASSERT_EQ(during.size(), 3u);
   for (const std::string& temp : during) EXPECT_LE(temp.size(), 255u) << temp;
   for (auto& out : outs) EXPECT_EQ(err(out->commit()), 0);
-  EXPECT_EQ(dir.entries(), (Names{names[0], names[1], names[2]}));
+  EXPECT_EQ(dir.list(), (Names{names[0], names[1], names[2]}));
   EXPECT_EQ(read_file(dir / names[1]), "b");
 }
 
@@ -174,7 +174,7 @@ TEST(RecioSafeFile, LoopOfLinksIsRefusedNotReplaced) {
   OutputFile out;
   EXPECT_EQ(err(out.open(dir / "a")), ELOOP);
   EXPECT_TRUE(fs::is_symlink(dir / "a"));
-  EXPECT_EQ(dir.entries(), (Names{"a", "b"}));
+  EXPECT_EQ(dir.list(), (Names{"a", "b"}));
 }
 
 TEST(RecioSafeFile, DeviceIsWrittenDirectlyAndAFullOneFailsAtFlush) {
@@ -227,7 +227,7 @@ TEST(RecioSafeFile, NamedPipeWithoutAReaderIsRefusedRatherThanWaitedFor) {
   char buf[8] = {};
   EXPECT_EQ(::read(reader, buf, sizeof buf), 3);
   ::close(reader);
-  EXPECT_EQ(dir.entries(), Names{"fifo"});
+  EXPECT_EQ(dir.list(), Names{"fifo"});
 }
 
 TEST(RecioSafeFile, TargetsThatCannotBeWritten) {
@@ -239,7 +239,7 @@ TEST(RecioSafeFile, TargetsThatCannotBeWritten) {
   EXPECT_EQ(err(out.open("")), ENOENT);
   EXPECT_EQ(err(out.open(dir / "new/")), EISDIR);
   EXPECT_FALSE(out.is_open());
-  EXPECT_EQ(dir.entries(), Names{"sub"});
+  EXPECT_EQ(dir.list(), Names{"sub"});
 }
 
 TEST(RecioSafeFile, OpenForReadingRefusesWhatIsNotAReadableFile) {
@@ -307,7 +307,7 @@ TEST(RecioSafeFile, PrivateFileIsNeverMadeOverAnExistingFileWithoutReplace) {
     EXPECT_FALSE(out.is_open());
   }
   EXPECT_EQ(read_file(dir / "keys.txt"), "old keys\r\n");
-  EXPECT_EQ(dir.entries(), (Names{"keys.txt", "link"}));
+  EXPECT_EQ(dir.list(), (Names{"keys.txt", "link"}));
 }
 
 TEST(RecioSafeFile, PrivateFileHasModeSixHundredWhateverTheMaskAndTheOldMode) {
@@ -338,7 +338,7 @@ TEST(RecioSafeFile, PrivateFileHasModeSixHundredWhateverTheMaskAndTheOldMode) {
     EXPECT_EQ(read_file(dir / c.name), "keys") << c.name;
     EXPECT_EQ(mode_of(dir / c.name), 0600u) << c.name;
   }
-  EXPECT_EQ(dir.entries(), (Names{"fresh.txt", "new.txt", "old.txt", "strict.txt"}));
+  EXPECT_EQ(dir.list(), (Names{"fresh.txt", "new.txt", "old.txt", "strict.txt"}));
 }
 
 TEST(RecioSafeFile, PrivateFileNotCommittedLeavesNothingBehind) {
@@ -356,7 +356,7 @@ TEST(RecioSafeFile, PrivateFileNotCommittedLeavesNothingBehind) {
     ASSERT_TRUE(put(out, "half"));
   }
   EXPECT_EQ(read_file(dir / "old.txt"), "old");
-  EXPECT_EQ(dir.entries(), Names{"old.txt"});
+  EXPECT_EQ(dir.list(), Names{"old.txt"});
 
   // A folder is never replaced: refused at the open, and at the rename when it takes the name
   // during the run; either leaves what was there and no temporary file.
@@ -372,7 +372,7 @@ TEST(RecioSafeFile, PrivateFileNotCommittedLeavesNothingBehind) {
   EXPECT_EQ(err(out.commit()), EEXIST);
   EXPECT_TRUE(fs::is_directory(dir / "sub"));
   EXPECT_TRUE(fs::is_directory(dir / "later"));
-  EXPECT_EQ(dir.entries(), (Names{"later", "old.txt", "sub"}));
+  EXPECT_EQ(dir.list(), (Names{"later", "old.txt", "sub"}));
 }
 
 TEST(RecioSafeFile, SignalWaitsUntilThePrivateFileIsInPlace) {
@@ -393,7 +393,7 @@ TEST(RecioSafeFile, SignalWaitsUntilThePrivateFileIsInPlace) {
     ASSERT_TRUE(WIFSIGNALED(status)) << replace;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(read_file(dir / "keys.txt"), "all the keys") << replace;
-    EXPECT_EQ(dir.entries(), Names{"keys.txt"}) << replace;
+    EXPECT_EQ(dir.list(), Names{"keys.txt"}) << replace;
   }
 }
 
@@ -477,7 +477,7 @@ TEST(RecioSafeFile, SignalRemovesTheTemporaryFileAndSetsTheStatus) {
     ASSERT_TRUE(WIFEXITED(status)) << sig;
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
     EXPECT_EQ(read_file(dir / "out.txt"), "old\r\n");
-    EXPECT_EQ(dir.entries(), Names{"out.txt"}) << sig;
+    EXPECT_EQ(dir.list(), Names{"out.txt"}) << sig;
   }
 }
 

@@ -1,5 +1,5 @@
-// Fixtures shared by the record I/O tests: a temporary folder, whole-file reads and writes, and a
-// console and the dialogue's units over strings.
+// Fixtures shared by the record I/O tests: the temporary folder, whole-file reads and writes, and
+// a console and the dialogue's units over strings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,38 +17,11 @@
 #include "recio/console.h"
 #include "recio/lines.h"
 #include "recio/transfer.h"
+#include "support/temp_dir.h"
 
 namespace mv5::recio::fixture {
 
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/recio-test-XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    EXPECT_NE(made, nullptr);
-    dir_ = made ? made : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string operator/(const std::string& name) const { return dir_ + "/" + name; }
-  // The names in the folder (or in a folder below it), sorted.
-  std::vector<std::string> entries(const std::string& sub = ".") const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/" + sub)) {
-      names.push_back(e.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string dir_;
-};
+using mv5test::TempDir;
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

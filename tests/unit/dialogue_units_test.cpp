@@ -83,7 +83,7 @@ TEST(RecioUnits, GivenNameThatCannotBeUsedGivesAPositiveStatusAndWritesNothing) 
     EXPECT_TRUE(rig.units.connect(c.unit, c.name, c.direction).failed()) << c.name;
     EXPECT_EQ(rig.shown(), "") << c.name;
   }
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"sub"});
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"sub"});
 }
 
 TEST(RecioUnits, TransferOnAUnitThatIsNotConnectedFails) {
@@ -201,7 +201,7 @@ TEST(RecioUnits, WrittenUnitReplacesItsFileOnlyAtClose) {
   EXPECT_EQ(read_file(out), "old\r\n");
   rig.units.close(Units::kOutput);
   EXPECT_EQ(read_file(out), "  5abcde\r\n  0\r\n hdr" + std::string(13, ' ') + "\r\n");
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.txt"});
   EXPECT_EQ(rig.shown(), "");
 }
 
@@ -218,14 +218,14 @@ TEST(RecioUnits, StopWithATextOrAnUnclosedUnitLeavesTheOutputAsItWas) {
     ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X,'new')")).end().ok());
     EXPECT_EQ(rig.run_end([&] { rig.units.stop("410"); }), 1);
     EXPECT_EQ(read_file(out), " \r\n");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"}) << "no temporary file left";
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.txt"}) << "no temporary file left";
   }
   {
     Rig rig;
     ASSERT_TRUE(rig.units.connect(Units::kOutput, dir / "new.txt", Direction::kWrite).ok());
     ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X)")).end().ok());
   }
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.txt"});
 }
 
 TEST(RecioUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
@@ -239,7 +239,7 @@ TEST(RecioUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
     EXPECT_EQ(rig.shown(), "Stop - Program terminated.\r\n");
   }
   EXPECT_EQ(read_file(out), " kept\r\n");
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.txt"});
   // A failure to put it out is then an error report, not the normal end.
   Rig rig;
   ASSERT_TRUE(rig.units.connect(Units::kOutput, "/dev/full", Direction::kWrite).ok());
@@ -284,7 +284,7 @@ TEST(RecioUnits, ConversionErrorReport) {
   EXPECT_EQ(shown.rfind(expected, 0), 0u) << shown;
   EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n");
   EXPECT_FALSE(rig.console.line_open());
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"coded.txt"}) << "the output is not created";
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"coded.txt"}) << "the output is not created";
 }
 
 TEST(RecioUnits, ErrorReportTablesItsCategories) {
