@@ -83,7 +83,9 @@ TEST(FaultsMeetingModes, NewOutputIsNeverMoreOpenThanItsInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Folder f(large_text(300000));
+    // Large enough for several threads only where they are asked for.
+    const bool threaded = c.command.find("--threads") != std::string::npos;
+    Folder f(threaded ? large_text(300000) : std::string("A private line\r\n"));
     f.dir.write("other.txt", "another text\r\n");
     ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "p.mv5", "plain.txt"}).status, 0);
     for (const char* name : {"plain.txt", "other.txt", "p.mv5"}) {

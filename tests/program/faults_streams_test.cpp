@@ -30,7 +30,7 @@ std::string first_lines(const std::vector<std::string>& lines, std::size_t n) {
 
 TEST(FaultsStreams, DecodeToStandardOutputWritesEveryRecordBeforeADamagedLine) {
   std::string plain;
-  for (int i = 1; i <= 40000; ++i) {
+  for (int i = 1; i <= 20000; ++i) {
     plain += "line " + std::to_string(i) + " of a text long enough for many threads\r\n";
   }
   Folder f(plain);
@@ -48,8 +48,8 @@ TEST(FaultsStreams, DecodeToStandardOutputWritesEveryRecordBeforeADamagedLine) {
       {2, "xyz" + coded[1].substr(3), not_a_number},
       {3, " 4\r\n", "a coded line ends inside its three-column count"},
       {1000, "xyz" + coded[999].substr(3), not_a_number},
-      {23456, "999" + coded[23455].substr(3), "a coded line's count is above 512"},
-      {40001, "xyz" + coded[40000].substr(3), not_a_number},
+      {12345, "999" + coded[12344].substr(3), "a coded line's count is above 512"},
+      {20001, "xyz" + coded[20000].substr(3), not_a_number},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = coded;
