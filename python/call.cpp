@@ -141,6 +141,7 @@ void Call::wrap(marvesk5::Options& o, const std::optional<py::function>& notices
 void Call::keep_findings(marvesk5::Options& o) {
   o.losses = [this](const marvesk5::Loss& l) { losses_.push_back(l); };
   o.doubts = [this](const marvesk5::Error& e) { doubts_.push_back(e); };
+  o.warnings = [this](const std::string& text) { warnings_.push_back(text); };
 }
 
 marvesk5::Error Call::run(const std::function<marvesk5::Error()>& work, bool in_thread) {
@@ -188,6 +189,9 @@ void Call::finish(const marvesk5::Error& e, const std::optional<py::function>& l
     throw std::move(kept);
   }
   const py::object warn = py::module_::import("warnings").attr("warn");
+  for (const std::string& w : warnings_) {
+    warn(text_of(w), g_module.attr("RunWarning"), py::arg("stacklevel") = 1);
+  }
   const auto loss_of = [](const marvesk5::Loss& l) {
     return g_module.attr("Loss")(g_module.attr("LossKind")(static_cast<int>(l.kind)), l.lines,
                                  l.first_line, l.text);

@@ -75,16 +75,16 @@ class Call {
   // The options of a run: o.cancel set, and the callbacks given here wrapped.
   void wrap(marvesk5::Options& o, const std::optional<py::function>& notices,
             const std::optional<py::function>& progress);
-  // Losses and doubts are kept for after the run (see finish()).
+  // Losses, doubts and the run's warnings are kept for after the run (see finish()).
   void keep_findings(marvesk5::Options& o);
 
   // Run work with the lock released. With in_thread, the work runs in a thread of its own
   // while this one looks for signals every few hundredths of a second; otherwise here.
   marvesk5::Error run(const std::function<marvesk5::Error()>& work, bool in_thread);
 
-  // After run: a kept exception raised, else the error raised (the losses told first when
-  // strict refused them); then each loss and doubt told, to losses and doubts when given, else
-  // as a LossWarning or a DoubtWarning.
+  // After run: a kept exception raised; then each warning of the run as a RunWarning; then the
+  // error raised (the losses told first when strict refused them); then each loss and doubt
+  // told, to losses and doubts when given, else as a LossWarning or a DoubtWarning.
   void finish(const marvesk5::Error& e, const std::optional<py::function>& losses,
               const std::optional<py::function>& doubts);
 
@@ -98,6 +98,7 @@ class Call {
   std::optional<py::error_already_set> kept_;
   std::vector<marvesk5::Loss> losses_;
   std::vector<marvesk5::Error> doubts_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace mv5py

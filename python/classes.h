@@ -79,6 +79,14 @@ class NoticeKind(_enum.IntEnum):
     RANDJ1_ZERO_SEED = 6
 
 
+class KeyWarningKind(_enum.IntEnum):
+    """A key-file line that may not say what its writer meant."""
+    MISALIGNED = 0
+    BLANK = 1
+    REPEAT = 2
+    RESET = 3
+
+
 class Error(Exception):
     """A failure of marvesk5; str() is the library's sentence.
 
@@ -174,6 +182,31 @@ class DoubtWarning(UserWarning):
         super().__init__(text)
         self.code = Code(code)
         self.line = line
+
+
+class KeyFileWarning(UserWarning):
+    """A key-file line that may not say what its writer meant (Keys.read with settings): .kind
+    (a KeyWarningKind), .line (from 1); str() begins with "line N: "."""
+
+    def __init__(self, text, kind, line):
+        super().__init__(text)
+        self.kind = KeyWarningKind(kind)
+        self.line = line
+
+
+class RunWarning(UserWarning):
+    """What a run did that its caller may want to know: an output replaced with force that
+    cannot keep its owner and group."""
+
+
+@_dataclasses.dataclass(frozen=True)
+class SettingText:
+    """One line of a configuration file explained, in the words mvsetup5 shows: its line
+    (1 to 10), its name ("KIND"), whether it is a Y/N flag, and what it is for."""
+    line: int
+    name: str
+    flag: bool
+    explanation: str
 
 
 @_dataclasses.dataclass(frozen=True)

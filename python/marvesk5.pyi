@@ -77,6 +77,12 @@ class NoticeKind(enum.IntEnum):
     RANDJ1_TOO_FEW_KEYS = 5
     RANDJ1_ZERO_SEED = 6
 
+class KeyWarningKind(enum.IntEnum):
+    MISALIGNED = 0
+    BLANK = 1
+    REPEAT = 2
+    RESET = 3
+
 class Error(Exception):
     message: str
     code: Code
@@ -124,6 +130,20 @@ class DoubtWarning(UserWarning):
     code: Code
     line: int
     def __init__(self, text: str, code: int, line: int) -> None: ...
+
+class KeyFileWarning(UserWarning):
+    kind: KeyWarningKind
+    line: int
+    def __init__(self, text: str, kind: int, line: int) -> None: ...
+
+class RunWarning(UserWarning): ...
+
+class SettingText:
+    line: int
+    name: str
+    flag: bool
+    explanation: str
+    def __init__(self, line: int, name: str, flag: bool, explanation: str) -> None: ...
 
 class Loss:
     kind: LossKind
@@ -193,7 +213,7 @@ class Settings:
 class Keys:
     def __init__(self, keys: Iterable[int]) -> None: ...
     @staticmethod
-    def read(path: StrPath) -> Keys: ...
+    def read(path: StrPath, settings: Optional[Settings] = None) -> Keys: ...
     @property
     def path(self) -> str: ...
     def __len__(self) -> int: ...
@@ -211,6 +231,8 @@ class Header:
     def check(self, settings: Settings, keys: Keys) -> None: ...
 
 def find_settings_file(folder: StrPath = ".") -> str: ...
+def setting_texts() -> list[SettingText]: ...
+def setting_meaning(settings: Settings, line: int) -> str: ...
 def read_header(source: Union[StrPath, Buffer]) -> Header: ...
 @overload
 def encode(

@@ -255,6 +255,23 @@ PYBIND11_MODULE(marvesk5, m) {
       "The configuration file that Settings.read() reads in folder: CONFIG.MV5 or its name in "
       "another letter case.");
 
+  m.def(
+      "setting_texts",
+      [] {
+        py::list out;
+        for (const marvesk5::SettingText& t : marvesk5::setting_texts()) {
+          out.append(g_module.attr("SettingText")(t.line, t.name, t.flag, t.explanation));
+        }
+        return out;
+      },
+      "The ten lines of a configuration file explained (SettingText), in file order.");
+  m.def(
+      "setting_meaning",
+      [](const marvesk5::Settings& s, int line) { return marvesk5::setting_meaning(s, line); },
+      py::arg("settings"), py::arg("line"),
+      "What the value of line (1 to 10) of settings means to the program, in a sentence; '' for "
+      "another line.");
+
   py::class_<marvesk5::Keys>(m, "Keys", "The key bank: 3 to 999 keys in order.")
       .def(py::init([](const py::object& keys) { return keys_of(keys); }), py::arg("keys"),
            "The keys of a sequence of 3 to 999 ints, each from -2147483648 to 2147483647: "
@@ -262,15 +279,28 @@ PYBIND11_MODULE(marvesk5, m) {
            "ValueError) for too few or too many.")
       .def_static(
           "read",
-          [](const py::object& path) {
+          [](const py::object& path, const std::optional<marvesk5::Settings>& settings) {
             const std::string p = path_of(path);
             marvesk5::Keys k;
-            check(marvesk5::read_keys(p, k));
+            if (!settings) {
+              check(marvesk5::read_keys(p, k));
+              return k;
+            }
+            std::vector<marvesk5::KeyWarning> found;
+            const marvesk5::Error e = marvesk5::read_keys(p, k, *settings, found);
+            const py::object warn = py::module_::import("warnings").attr("warn");
+            for (const marvesk5::KeyWarning& w : found) {
+              warn(g_module.attr("KeyFileWarning")(text_of(w.text), static_cast<int>(w.kind),
+                                                   w.line),
+                   py::arg("stacklevel") = 1);
+            }
+            check(e);
             return k;
           },
-          py::arg("path"),
+          py::arg("path"), py::arg("settings") = py::none(),
           "Read a key file (str, bytes or os.PathLike): one key a line, right-aligned in "
-          "columns 1-10. Too few keys are check()'s to refuse.")
+          "columns 1-10. Too few keys are check()'s to refuse. With settings, each line that may "
+          "not say what its writer meant is a KeyFileWarning (the keys read are the same).")
       .def("__len__", &marvesk5::Keys::size, "The number of keys.")
       .def(
           "__iter__",

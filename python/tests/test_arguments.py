@@ -146,3 +146,13 @@ def test_an_unknown_line_end_is_a_value_error(eol, message):
     with pytest.raises(ValueError) as caught:
         marvesk5.decode(b"", marvesk5.Settings(), marvesk5.Keys([1, 2, 3]), eol=eol)
     assert str(caught.value) == message
+
+
+def test_the_settings_are_explained_in_the_words_of_the_setup_tool():
+    texts = marvesk5.setting_texts()
+    assert [t.line for t in texts] == list(range(1, 11))
+    assert texts[0] == marvesk5.SettingText(
+        1, "KIND", False, "The generator that makes the keystream: 1, 2 or 3.")
+    settings = marvesk5.Settings(kind=2)
+    assert marvesk5.setting_meaning(settings, 1) == "generator kind 2 makes the keystream"
+    assert marvesk5.setting_meaning(settings, 11) == ""

@@ -1,5 +1,6 @@
 # Keys made in Python: each key checked, any sequence of ints taken, and nothing that shows them.
 import array
+import warnings
 
 import pytest
 
@@ -66,3 +67,25 @@ def test_no_repr_or_message_shows_a_key(folder):
     with pytest.raises(ValueError) as caught:
         marvesk5.Keys(secret + [2**40])
     assert not any(str(k) in str(caught.value) for k in secret + [2**40])
+
+
+def test_reading_keys_with_settings_warns_of_each_doubtful_line(folder):
+    (folder / "lint.txt").write_bytes(
+        b"         7\r\n    8\r\n\r\n         7\r\n        12\r\n")
+    K = marvesk5.KeyWarningKind
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        keys = marvesk5.Keys.read("lint.txt", marvesk5.Settings())
+    found = [(w.message.kind, w.message.line, str(w.message)) for w in caught
+             if w.category is marvesk5.KeyFileWarning]
+    assert found == [
+        (K.MISALIGNED, 2, 'line 2: "    8" is read as 800000: blanks count as zeros, so a key '
+                          "must stand right-aligned in columns 1 to 10"),
+        (K.BLANK, 3, "line 3: a blank line is read as a key of 0"),
+        (K.RESET, 3, "line 3: this key is replaced by a fixed value: RANDJ3 resets its seed "
+                     "(below 1) when it is first drawn"),
+        (K.REPEAT, 4, "line 4: the same key as line 1"),
+    ]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert list(keys) == list(marvesk5.Keys.read("lint.txt")) == [7, 800000, 0, 7, 12]
