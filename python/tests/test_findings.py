@@ -173,6 +173,6 @@ def test_inspect_file_looks_at_the_structure_without_keys(coded):
     assert split.problems == (marvesk5.LineProblem(5, "empty line, read as a count of 0", True),)
     assert (split.problem_count, split.damaged) == (1, True)
     assert split.summary == (
-        '"split.mv5": header "$MARVESK5 V6.2 APR-86" (this version), hash count 890; 389 coded '
+        "'split.mv5': header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 890; 389 coded "
         "lines, longest count 80; 1 problem, first at line 5: empty line, read as a count of 0")
     assert split.json.startswith('{"file":"split.mv5","header":true,')
