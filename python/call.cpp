@@ -120,9 +120,21 @@ void Call::call(const std::function<void()>& f) {
   }
 }
 
+std::function<bool()> Call::cancel() {
+  return [this] { return stop_.load(); };
+}
+
+std::function<void(std::uint64_t, std::uint64_t)> Call::progress(
+    const std::optional<py::function>& progress) {
+  if (!progress) return nullptr;
+  return [this, f = *progress](std::uint64_t done, std::uint64_t total) {
+    call([&] { f(done, total); });
+  };
+}
+
 void Call::wrap(marvesk5::Options& o, const std::optional<py::function>& notices,
                 const std::optional<py::function>& progress) {
-  o.cancel = [this] { return stop_.load(); };
+  o.cancel = cancel();
   if (notices) {
     o.notices = [this, f = *notices](const marvesk5::Notice& n) {
       call([&] {
@@ -131,11 +143,7 @@ void Call::wrap(marvesk5::Options& o, const std::optional<py::function>& notices
       });
     };
   }
-  if (progress) {
-    o.progress = [this, f = *progress](std::uint64_t done, std::uint64_t total) {
-      call([&] { f(done, total); });
-    };
-  }
+  o.progress = this->progress(progress);
 }
 
 void Call::keep_findings(marvesk5::Options& o) {

@@ -75,6 +75,11 @@ class Call {
   // The options of a run: o.cancel set, and the callbacks given here wrapped.
   void wrap(marvesk5::Options& o, const std::optional<py::function>& notices,
             const std::optional<py::function>& progress);
+  // The stop request of a run: true once an exception is kept.
+  std::function<bool()> cancel();
+  // progress(done, total) called with the lock taken; nothing without it.
+  std::function<void(std::uint64_t, std::uint64_t)> progress(
+      const std::optional<py::function>& progress);
   // Losses, doubts and the run's warnings are kept for after the run (see finish()).
   void keep_findings(marvesk5::Options& o);
 

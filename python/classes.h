@@ -194,6 +194,15 @@ class KeyFileWarning(UserWarning):
         self.line = line
 
 
+class SettingsWarning(UserWarning):
+    """A value of usable settings that works otherwise than it reads (Settings.check): .line
+    of the configuration file."""
+
+    def __init__(self, text, line):
+        super().__init__(text)
+        self.line = line
+
+
 class RunWarning(UserWarning):
     """What a run did that its caller may want to know: an output replaced with force that
     cannot keep its owner and group."""
@@ -244,6 +253,38 @@ class Inspection:
     summary: str
     report: str
     json: str
+
+
+@_dataclasses.dataclass(frozen=True)
+class Candidate:
+    """Settings under which coded texts decode to text: every reshuffle from reshuffle_low to
+    reshuffle_high decodes them alike; score, how far the text is from noise (about 0 for
+    noise); text, the settings in a line."""
+    settings: object
+    reshuffle_low: int
+    reshuffle_high: int
+    score: float
+    text: str
+
+
+@_dataclasses.dataclass(frozen=True)
+class Recovery:
+    """What recover found: found (one answer, candidates[0], config its configuration file's
+    text), or the candidates that cannot be told apart, best first; the closest tries; the
+    best try's score and the best of another kind, transposition or range; with key_order the
+    keys in the order found, and a key that fits no position (misfit_key, from 1, left at
+    misfit_position; 0 for none) of misfits; what was found, in a sentence."""
+    found: bool
+    candidates: tuple
+    closest: tuple
+    margin_score: float
+    next_score: float
+    keys: tuple
+    misfit_key: int
+    misfit_position: int
+    misfits: int
+    config: str
+    text: str
 
 
 @_dataclasses.dataclass(frozen=True)

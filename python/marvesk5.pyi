@@ -136,6 +136,10 @@ class KeyFileWarning(UserWarning):
     line: int
     def __init__(self, text: str, kind: int, line: int) -> None: ...
 
+class SettingsWarning(UserWarning):
+    line: int
+    def __init__(self, text: str, line: int) -> None: ...
+
 class RunWarning(UserWarning): ...
 
 class SettingText:
@@ -174,6 +178,26 @@ class Inspection:
     report: str
     json: str
 
+class Candidate:
+    settings: Settings
+    reshuffle_low: int
+    reshuffle_high: int
+    score: float
+    text: str
+
+class Recovery:
+    found: bool
+    candidates: tuple[Candidate, ...]
+    closest: tuple[Candidate, ...]
+    margin_score: float
+    next_score: float
+    keys: tuple[int, ...]
+    misfit_key: int
+    misfit_position: int
+    misfits: int
+    config: str
+    text: str
+
 class Check:
     verdict: Verdict
     text: str
@@ -208,12 +232,25 @@ class Settings:
     ) -> None: ...
     @staticmethod
     def read(path: Optional[StrPath] = None) -> Settings: ...
+    @staticmethod
+    def from_bytes(data: Union[str, Buffer], name: Optional[StrPath] = None) -> Settings: ...
     def check(self) -> None: ...
+    def acting_kind(self) -> int: ...
+    def warnings(self) -> list[tuple[int, str]]: ...
+    def text(self) -> str: ...
+    def write(self, path: StrPath, *, force: bool = False) -> None: ...
 
 class Keys:
     def __init__(self, keys: Iterable[int]) -> None: ...
     @staticmethod
     def read(path: StrPath, settings: Optional[Settings] = None) -> Keys: ...
+    @staticmethod
+    def from_bytes(
+        data: Union[str, Buffer],
+        settings: Optional[Settings] = None,
+        name: Optional[StrPath] = None,
+    ) -> Keys: ...
+    def write(self, path: StrPath, *, force: bool = False) -> None: ...
     @property
     def path(self) -> str: ...
     def __len__(self) -> int: ...
@@ -231,6 +268,7 @@ class Header:
     def check(self, settings: Settings, keys: Keys) -> None: ...
 
 def find_settings_file(folder: StrPath = ".") -> str: ...
+def user_settings_file() -> str: ...
 def setting_texts() -> list[SettingText]: ...
 def setting_meaning(settings: Settings, line: int) -> str: ...
 def read_header(source: Union[StrPath, Buffer]) -> Header: ...
@@ -246,6 +284,7 @@ def encode(
     strict: bool = False,
     eol: LineEndName = "crlf",
     losses: Optional[LossCallback] = None,
+    name: Optional[StrPath] = None,
 ) -> str: ...
 @overload
 def encode(
@@ -259,6 +298,7 @@ def encode(
     strict: bool = False,
     eol: LineEndName = "crlf",
     losses: Optional[LossCallback] = None,
+    name: Optional[StrPath] = None,
 ) -> bytes: ...
 @overload
 def decode(
@@ -272,6 +312,7 @@ def decode(
     strict: bool = False,
     eol: LineEndName = "crlf",
     doubts: Optional[DoubtCallback] = None,
+    name: Optional[StrPath] = None,
 ) -> str: ...
 @overload
 def decode(
@@ -285,6 +326,7 @@ def decode(
     strict: bool = False,
     eol: LineEndName = "crlf",
     doubts: Optional[DoubtCallback] = None,
+    name: Optional[StrPath] = None,
 ) -> bytes: ...
 def encode_file(
     input: StrPath,
@@ -348,3 +390,31 @@ def decode_stream(
 ) -> None: ...
 def inspect_file(path: StrPath) -> Inspection: ...
 def check_file(path: StrPath, settings: Settings, keys: Keys, *, threads: int = 0) -> Check: ...
+def inspect_text(data: Union[str, Buffer], *, name: Optional[StrPath] = None) -> Inspection: ...
+def check_text(
+    data: Union[str, Buffer],
+    settings: Settings,
+    keys: Keys,
+    *,
+    name: Optional[StrPath] = None,
+    threads: int = 0,
+) -> Check: ...
+def recover(
+    texts: Iterable[Union[str, Buffer]],
+    keys: Keys,
+    *,
+    names: Optional[Iterable[StrPath]] = None,
+    key_order: bool = False,
+    ignore_hash: bool = False,
+    threads: int = 0,
+    progress: Optional[ProgressCallback] = None,
+) -> Recovery: ...
+def recover_files(
+    paths: Iterable[StrPath],
+    keys: Keys,
+    *,
+    key_order: bool = False,
+    ignore_hash: bool = False,
+    threads: int = 0,
+    progress: Optional[ProgressCallback] = None,
+) -> Recovery: ...

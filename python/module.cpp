@@ -82,6 +82,26 @@ py::object check_of(const marvesk5::Check& c) {
                                 text_of(c.text), inspection_of(c.inspection));
 }
 
+// The name messages give a text held in memory: a path's form, or None for none.
+std::string name_of(const py::object& name) {
+  return name.is_none() ? std::string() : path_of(name);
+}
+
+py::object candidate_of(const marvesk5::Candidate& c) {
+  return g_module.attr("Candidate")(c.settings, c.reshuffle_low, c.reshuffle_high, c.score,
+                                    text_of(c.text));
+}
+
+py::object recovery_of(const marvesk5::Recovery& r) {
+  py::list candidates, closest;
+  for (const marvesk5::Candidate& c : r.candidates) candidates.append(candidate_of(c));
+  for (const marvesk5::Candidate& c : r.closest) closest.append(candidate_of(c));
+  return g_module.attr("Recovery")(r.found, py::tuple(candidates), py::tuple(closest),
+                                   r.margin_score, r.next_score, py::tuple(py::cast(r.keys)),
+                                   r.misfit_key, r.misfit_position, r.misfits, text_of(r.config),
+                                   text_of(r.text));
+}
+
 // What encoding and decoding take beside their data.
 struct RunArgs {
   int threads = 0;
@@ -89,6 +109,7 @@ struct RunArgs {
   bool strict = false;
   std::string eol = "crlf";
   std::optional<py::function> notices, losses, doubts;
+  std::string name = {};
 };
 
 marvesk5::Options options_of(Call& call, const RunArgs& a,
@@ -98,6 +119,7 @@ marvesk5::Options options_of(Call& call, const RunArgs& a,
   o.quiet = a.quiet;
   o.strict = a.strict;
   o.eol = line_end_of(a.eol);
+  o.name = a.name;
   call.wrap(o, a.notices, progress);
   call.keep_findings(o);
   return o;
@@ -233,9 +255,55 @@ PYBIND11_MODULE(marvesk5, m) {
       .def_property_readonly(
           "path", [](const marvesk5::Settings& s) { return shown_path(s.origin.path); },
           "The configuration file read, or '' when made in code.")
+      .def_static(
+          "from_bytes",
+          [](const py::object& data, const py::object& name) {
+            const Data text(data, "data");
+            marvesk5::Settings s;
+            check(marvesk5::read_settings_text(text.view(), s, name_of(name)));
+            return s;
+          },
+          py::arg("data"), py::arg("name") = py::none(),
+          "Read a configuration file's text held in memory (str or bytes-like); name: what the "
+          "messages call it, as they call a file (None: 'configuration').")
       .def(
-          "check", [](const marvesk5::Settings& s) { check(s.check()); },
-          "Raise SettingsError with every problem when the values are unusable.")
+          "check",
+          [](const marvesk5::Settings& s) {
+            check(s.check());
+            const py::object warn = py::module_::import("warnings").attr("warn");
+            for (const marvesk5::Problem& p : s.warnings()) {
+              warn(g_module.attr("SettingsWarning")(text_of(p.text), p.line),
+                   py::arg("stacklevel") = 1);
+            }
+          },
+          "Raise SettingsError with every problem when the values are unusable; warn with a "
+          "SettingsWarning of each value that works otherwise than it reads.")
+      .def("acting_kind", &marvesk5::Settings::acting_kind,
+           "The kind whose generator makes the keystream: kind itself for 1, 2 and 3; another "
+           "kind acts as one of them (9 and 0 as 1).")
+      .def(
+          "warnings",
+          [](const marvesk5::Settings& s) {
+            py::list out;
+            for (const marvesk5::Problem& p : s.warnings()) {
+              out.append(py::make_tuple(p.line, text_of(p.text)));
+            }
+            return out;
+          },
+          "What in usable settings works otherwise than it reads, as (line, sentence) pairs: a "
+          "kind outside 1 to 3, naming the kind it acts as. Empty when nothing does.")
+      .def(
+          "text", [](const marvesk5::Settings& s) { return text_of(marvesk5::settings_text(s)); },
+          "The settings as a configuration file holds them: ten lines, each a value and a "
+          "remark, with CR LF line ends.")
+      .def(
+          "write",
+          [](const marvesk5::Settings& s, const py::object& path, bool force) {
+            check(marvesk5::write_settings_file(path_of(path), s, force));
+          },
+          py::arg("path"), py::kw_only(), py::arg("force") = false,
+          "Write text() as the configuration file path, put in place only when whole; an "
+          "existing file is replaced only with force.")
       .def("__repr__", [](const marvesk5::Settings& s) {
         const auto yes = [](bool b) { return b ? std::string("True") : std::string("False"); };
         return "marvesk5.Settings(kind=" + std::to_string(s.kind) +
@@ -255,6 +323,10 @@ PYBIND11_MODULE(marvesk5, m) {
       "The configuration file that Settings.read() reads in folder: CONFIG.MV5 or its name in "
       "another letter case.");
 
+  m.def(
+      "user_settings_file", [] { return shown_path(marvesk5::user_settings_file()); },
+      "The user's own configuration file: $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5 (an absolute "
+      "XDG_CONFIG_HOME), else ~/.config/marvesk5/CONFIG.MV5; '' when neither variable is set.");
   m.def(
       "setting_texts",
       [] {
@@ -301,6 +373,39 @@ PYBIND11_MODULE(marvesk5, m) {
           "Read a key file (str, bytes or os.PathLike): one key a line, right-aligned in "
           "columns 1-10. Too few keys are check()'s to refuse. With settings, each line that may "
           "not say what its writer meant is a KeyFileWarning (the keys read are the same).")
+      .def_static(
+          "from_bytes",
+          [](const py::object& data, const std::optional<marvesk5::Settings>& settings,
+             const py::object& name) {
+            const Data text(data, "data");
+            marvesk5::Keys k;
+            if (!settings) {
+              check(marvesk5::read_keys_text(text.view(), k, name_of(name)));
+              return k;
+            }
+            std::vector<marvesk5::KeyWarning> found;
+            const marvesk5::Error e =
+                marvesk5::read_keys_text(text.view(), k, *settings, found, name_of(name));
+            const py::object warn = py::module_::import("warnings").attr("warn");
+            for (const marvesk5::KeyWarning& w : found) {
+              warn(g_module.attr("KeyFileWarning")(text_of(w.text), static_cast<int>(w.kind),
+                                                   w.line),
+                   py::arg("stacklevel") = 1);
+            }
+            check(e);
+            return k;
+          },
+          py::arg("data"), py::arg("settings") = py::none(), py::arg("name") = py::none(),
+          "Read a key file's text held in memory (str or bytes-like), as read() reads a file; "
+          "name: what the messages call it (None: 'keys').")
+      .def(
+          "write",
+          [](const marvesk5::Keys& k, const py::object& path, bool force) {
+            check(marvesk5::write_keys_file(path_of(path), k, force));
+          },
+          py::arg("path"), py::kw_only(), py::arg("force") = false,
+          "Write the keys as a key file readable by its owner alone (mode 0600), put in place "
+          "only when whole; an existing file is replaced only with force.")
       .def("__len__", &marvesk5::Keys::size, "The number of keys.")
       .def(
           "__iter__",
@@ -364,30 +469,33 @@ PYBIND11_MODULE(marvesk5, m) {
       "encode",
       [](const py::object& data, const marvesk5::Settings& s, const marvesk5::Keys& k, int threads,
          bool quiet, std::optional<py::function> notices, bool strict, const std::string& eol,
-         std::optional<py::function> losses) {
-        return in_memory(&marvesk5::encode, data, s, k,
-                         {threads, quiet, strict, eol, notices, losses, std::nullopt});
+         std::optional<py::function> losses, const py::object& name) {
+        return in_memory(
+            &marvesk5::encode, data, s, k,
+            {threads, quiet, strict, eol, notices, losses, std::nullopt, name_of(name)});
       },
       py::arg("data"), py::arg("settings"), py::arg("keys"), py::kw_only(), py::arg("threads") = 0,
       py::arg("quiet") = false, py::arg("notices") = py::none(), py::arg("strict") = false,
-      py::arg("eol") = "crlf", py::arg("losses") = py::none(),
+      py::arg("eol") = "crlf", py::arg("losses") = py::none(), py::arg("name") = py::none(),
       (std::string("Encode plain text (str as UTF-8, or bytes-like) into the coded text: str for "
-                   "str, bytes otherwise. ") +
+                   "str, bytes otherwise. name: what the messages call the text, as they call a "
+                   "file (None: 'the input text'). ") +
        kRunArgs)
           .c_str());
   m.def(
       "decode",
       [](const py::object& data, const marvesk5::Settings& s, const marvesk5::Keys& k, int threads,
          bool quiet, std::optional<py::function> notices, bool strict, const std::string& eol,
-         std::optional<py::function> doubts) {
-        return in_memory(&marvesk5::decode, data, s, k,
-                         {threads, quiet, strict, eol, notices, std::nullopt, doubts});
+         std::optional<py::function> doubts, const py::object& name) {
+        return in_memory(
+            &marvesk5::decode, data, s, k,
+            {threads, quiet, strict, eol, notices, std::nullopt, doubts, name_of(name)});
       },
       py::arg("data"), py::arg("settings"), py::arg("keys"), py::kw_only(), py::arg("threads") = 0,
       py::arg("quiet") = false, py::arg("notices") = py::none(), py::arg("strict") = false,
-      py::arg("eol") = "crlf", py::arg("doubts") = py::none(),
+      py::arg("eol") = "crlf", py::arg("doubts") = py::none(), py::arg("name") = py::none(),
       (std::string("Decode coded text (str or bytes-like) into the plain text: str for str, "
-                   "bytes otherwise. ") +
+                   "bytes otherwise. name: as encode's. ") +
        kRunArgs)
           .c_str());
 
@@ -499,4 +607,103 @@ PYBIND11_MODULE(marvesk5, m) {
       "Decode a coded file to nowhere and judge what comes back: a Check, as 'marvesk5 check' "
       "gives it. Raises for unusable settings or keys, or when the file cannot be opened or "
       "read; every other finding is the verdict.");
+  m.def(
+      "inspect_text",
+      [](const py::object& data, const py::object& name) {
+        const Data coded(data, "data");
+        Call call;
+        marvesk5::Options o;
+        o.name = name_of(name);
+        call.wrap(o, std::nullopt, std::nullopt);
+        marvesk5::Inspection out;
+        const marvesk5::Error e =
+            call.run([&] { return marvesk5::inspect_text(coded.view(), out, o); },
+                     coded.view().size() > kLargeText);
+        call.finish(e, std::nullopt, std::nullopt);
+        return inspection_of(out);
+      },
+      py::arg("data"), py::kw_only(), py::arg("name") = py::none(),
+      "inspect_file of a coded file held in memory (str or bytes-like); name: what the reports "
+      "call it (None: '-').");
+  m.def(
+      "check_text",
+      [](const py::object& data, const marvesk5::Settings& s, const marvesk5::Keys& k,
+         const py::object& name, int threads) {
+        const Data coded(data, "data");
+        Call call;
+        marvesk5::Options o;
+        o.name = name_of(name);
+        o.threads = threads;
+        call.wrap(o, std::nullopt, std::nullopt);
+        marvesk5::Check out;
+        const marvesk5::Error e =
+            call.run([&] { return marvesk5::check_text(coded.view(), s, k, out, o); },
+                     coded.view().size() > kLargeText);
+        call.finish(e, std::nullopt, std::nullopt);
+        return check_of(out);
+      },
+      py::arg("data"), py::arg("settings"), py::arg("keys"), py::kw_only(),
+      py::arg("name") = py::none(), py::arg("threads") = 0,
+      "check_file of a coded file held in memory (str or bytes-like); name: what the sentences "
+      "call it (None: 'the input text').");
+
+  m.def(
+      "recover",
+      [](const py::object& texts, const marvesk5::Keys& k, const py::object& names, bool key_order,
+         bool ignore_hash, int threads, std::optional<py::function> progress) {
+        std::vector<std::unique_ptr<Data>> held;
+        std::vector<std::string_view> coded;
+        for (const py::handle t : texts) {
+          held.push_back(std::make_unique<Data>(t, "each coded text"));
+          coded.push_back(held.back()->view());
+        }
+        std::vector<std::string> named;
+        if (!names.is_none()) {
+          for (const py::handle n : names) named.push_back(path_of(n));
+        }
+        Call call;
+        marvesk5::RecoverOptions o;
+        o.key_order = key_order;
+        o.ignore_hash = ignore_hash;
+        o.threads = threads;
+        o.cancel = call.cancel();
+        o.progress = call.progress(progress);
+        marvesk5::Recovery out;
+        const marvesk5::Error e =
+            call.run([&] { return marvesk5::recover(coded, named, k, out, o); }, true);
+        call.finish(e, std::nullopt, std::nullopt);
+        return recovery_of(out);
+      },
+      py::arg("texts"), py::arg("keys"), py::kw_only(), py::arg("names") = py::none(),
+      py::arg("key_order") = false, py::arg("ignore_hash") = false, py::arg("threads") = 0,
+      py::arg("progress") = py::none(),
+      "Find the settings (with key_order, also the order of the keys) under which the coded "
+      "texts (str or bytes-like) decode to text: a Recovery. names: what the messages call "
+      "them. ignore_hash: search also where a header's hash count is not the keys'. "
+      "progress(done, total): the tries made and planned. Ctrl-C stops the search.");
+  m.def(
+      "recover_files",
+      [](const py::object& paths, const marvesk5::Keys& k, bool key_order, bool ignore_hash,
+         int threads, std::optional<py::function> progress) {
+        std::vector<std::string> files;
+        if (PyUnicode_Check(paths.ptr()) || PyBytes_Check(paths.ptr())) {
+          throw py::type_error("paths must be a sequence of paths, not one path");
+        }
+        for (const py::handle p : paths) files.push_back(path_of(p));
+        Call call;
+        marvesk5::RecoverOptions o;
+        o.key_order = key_order;
+        o.ignore_hash = ignore_hash;
+        o.threads = threads;
+        o.cancel = call.cancel();
+        o.progress = call.progress(progress);
+        marvesk5::Recovery out;
+        const marvesk5::Error e =
+            call.run([&] { return marvesk5::recover_files(files, k, out, o); }, true);
+        call.finish(e, std::nullopt, std::nullopt);
+        return recovery_of(out);
+      },
+      py::arg("paths"), py::arg("keys"), py::kw_only(), py::arg("key_order") = false,
+      py::arg("ignore_hash") = false, py::arg("threads") = 0, py::arg("progress") = py::none(),
+      "recover of coded files, each read whole (paths: str, bytes or os.PathLike).");
 }
