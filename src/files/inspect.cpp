@@ -457,6 +457,69 @@ std::string json_string(std::string_view s) {
   return out + "\"";
 }
 
+// The length of the well-formed UTF-8 sequence at s[i], 0 when none begins there (a stray or
+// missing continuation byte, an overlong form, a surrogate, a code point above U+10FFFF).
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = at(i);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's bounds
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  }
+  return n;
+}
+
+// A file name as a JSON string: its UTF-8 as it stands, each byte that is not part of a
+// well-formed sequence as U+FFFD; `exact` tells whether the string gives the name back.
+std::string json_name(std::string_view s, bool& exact) {
+  exact = true;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_length(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      exact = false;
+      ++i;
+      continue;
+    }
+    if (n == 1) {
+      const std::string one = json_string(s.substr(i, 1));
+      out += one.substr(1, one.size() - 2);
+    } else {
+      out += s.substr(i, n);
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
+std::string hex_of(std::string_view s) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
 }  // namespace
 
 // An empty file holds no header and no line: it is a coded file only of settings without a
@@ -489,7 +552,9 @@ std::string inspection_text(const CodedInspection& r, std::string_view file) {
 }
 
 std::string inspection_json(const CodedInspection& r, std::string_view file) {
-  std::string s = "{\"file\":" + json_string(file);
+  bool exact = true;
+  std::string s = "{\"file\":" + json_name(file, exact);
+  if (!exact) s += ",\"file_bytes\":\"" + hex_of(file) + "\"";
   s += ",\"header\":";
   s += r.has_header ? "true" : "false";
   if (r.has_header) {

@@ -152,8 +152,10 @@ std::string problem_text(const CodedProblem& p);
 std::string inspection_line(const CodedInspection& r, std::string_view file);
 // Several lines, one problem a line, ending with a line end.
 std::string inspection_text(const CodedInspection& r, std::string_view file);
-// One JSON object. Bytes outside printable ASCII are written as \u00XX (as Latin-1), so that the
-// text is valid JSON whatever the file name or the header hold.
+// One JSON object. The file name is written as UTF-8, each byte that is not part of a well-formed
+// UTF-8 sequence as U+FFFD, and then "file_bytes" holds the name's bytes in hex; other bytes
+// outside printable ASCII (in the header's version) are written as \u00XX (as Latin-1), so that
+// the text is valid JSON whatever the file name or the header hold.
 std::string inspection_json(const CodedInspection& r, std::string_view file);
 
 }  // namespace mv5::files

@@ -411,4 +411,30 @@ TEST(FaultsData, HeaderWithAnotherFirstColumn) {
   }
 }
 
+// info --json writes a name as UTF-8; a name that is not UTF-8 gets U+FFFD for each bad byte
+// and its bytes in hex, from which a script gets the name back.
+TEST(FaultsData, InfoJsonNamesAreUtf8) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string start;  // the JSON line's start
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "\xC3\xA9t\xC3\xA9.mv5", "{\"file\":\"\xC3\xA9t\xC3\xA9.mv5\",\"header\":true,"},
+      {"Latin-1", "\xE9t\xE9.mv5",
+       "{\"file\":\"\xEF\xBF\xBDt\xEF\xBF\xBD.mv5\",\"file_bytes\":\"e974e92e6d7635\","
+       "\"header\":true,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f(entries());
+    ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", c.name, "plain.txt"}).status, 0);
+    Outcome o = f.batch({"info", "--json", c.name});
+    EXPECT_EQ(o.out.substr(0, c.start.size()), c.start) << o.out;
+    EXPECT_EQ(o.out.back(), '\n');
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
 }  // namespace

@@ -196,7 +196,8 @@ TEST(FilesInspect, JsonIsOneObjectWithEscapedStrings) {
   const CodedInspection r =
       inspect_coded_bytes(" " + tag + ";  HASHED=  7  $END HEADER\r\n 8a\r\n");
   EXPECT_EQ(inspection_json(r, "dir/\"odd\"\xFF.mv5"),
-            "{\"file\":\"dir/\\\"odd\\\"\\u00FF.mv5\",\"header\":true,"
+            "{\"file\":\"dir/\\\"odd\\\"\xEF\xBF\xBD.mv5\","
+            "\"file_bytes\":\"6469722f226f646422ff2e6d7635\",\"header\":true,"
             "\"version\":\"$MARVESK5 \\\"6\\\"\\\\\\u0001\\u00E9 APR-\",\"version_ok\":false,"
             "\"hash\":7,\"lines\":2,\"coded_lines\":1,\"longest_count\":null,"
             "\"line_ends\":{\"crlf\":2,\"cr\":0,\"lf\":0,\"none\":0},\"problem_count\":1,"
@@ -334,6 +335,40 @@ TEST(FilesInspect, StretchesTakenInOrderGiveWhatOneInspectorGives) {
     }
   }
   for (int k = 0; k < 12; ++k) EXPECT_TRUE(kinds[k]) << "no case has problem kind " << k;
+}
+
+// A file name in the JSON form: UTF-8 as it stands; any other byte as U+FFFD, with the name's
+// bytes in hex beside it.
+TEST(FilesInspect, JsonFileNamesAreUtf8) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string json;  // the object's start
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"ASCII", "a.mv5", "{\"file\":\"a.mv5\",\"header\""},
+      {"two-byte letters", "\xC3\xA9t\xC3\xA9.mv5",
+       "{\"file\":\"\xC3\xA9t\xC3\xA9.mv5\",\"header\""},
+      {"three and four bytes", "\xE2\x82\xAC\xF0\x9F\x94\x91.mv5",
+       "{\"file\":\"\xE2\x82\xAC\xF0\x9F\x94\x91.mv5\",\"header\""},
+      {"a control code and a quote", "a\t\"b", "{\"file\":\"a\\u0009\\\"b\",\"header\""},
+      {"Latin-1", "\xE9t\xE9.mv5",
+       "{\"file\":\"" + fffd + "t" + fffd + ".mv5\",\"file_bytes\":\"e974e92e6d7635\",\"header\""},
+      {"an overlong slash", "a\xC0\xAF",
+       "{\"file\":\"a" + fffd + fffd + "\",\"file_bytes\":\"61c0af\",\"header\""},
+      {"a surrogate", "\xED\xA0\x80",
+       "{\"file\":\"" + fffd + fffd + fffd + "\",\"file_bytes\":\"eda080\",\"header\""},
+      {"a sequence cut at the end", "a\xE2\x82",
+       "{\"file\":\"a" + fffd + fffd + "\",\"file_bytes\":\"61e282\",\"header\""},
+      {"above U+10FFFF", "\xF4\x90\x80\x80",
+       "{\"file\":\"" + fffd + fffd + fffd + fffd + "\",\"file_bytes\":\"f4908080\",\"header\""},
+  };
+  const CodedInspection r = inspect_coded_bytes(kHeader);
+  for (const Case& c : cases) {
+    const std::string json = inspection_json(r, c.name);
+    EXPECT_EQ(json.substr(0, c.json.size()), c.json) << c.what;
+  }
 }
 
 // The decoder skips column 1 of the header line: whatever stands there, the line is the header.
