@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "format.h"
 #include "recio/errors.h"
+#include "recio/safe_file.h"
 
 namespace mv5::front {
 
@@ -19,6 +22,20 @@ bool write_all(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(put));
   }
   return true;
+}
+
+void put_standard_output(Reporter& rep, std::string_view text) {
+  if (write_all(STDOUT_FILENO, text)) return;
+  const int err = errno;
+  if (err == EPIPE) {
+    std::signal(SIGPIPE, SIG_DFL);
+    (void)std::raise(SIGPIPE);
+  }
+  if (recio::standard_descriptor_closed(STDOUT_FILENO)) {
+    rep.fail(kExitError, "cannot write standard output: it is closed",
+             "give the program a standard output, /dev/null to discard what it says");
+  }
+  rep.fail(kExitError, std::string("cannot write standard output: ") + std::strerror(err));
 }
 
 void Reporter::line(std::string_view kind, std::string_view text) {

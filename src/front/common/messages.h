@@ -68,6 +68,10 @@ std::string the_output(std::string_view name);
 
 // Write all of text to a descriptor; false on an error.
 bool write_all(int fd, std::string_view text);
+// Write all of text to standard output. A reader that closed the pipe ends the program by
+// SIGPIPE, as a shell expects; any other failure ends it with status 2 and says why: "it is
+// closed" for a standard output the process was given closed.
+void put_standard_output(Reporter& rep, std::string_view text);
 
 // The --version text in the usual form: name, package and version (kPackageVersion, the same for
 // both programs), then the format it writes.

@@ -221,10 +221,10 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
     };
     switch (opt.id) {
       case kHelp:
-        (void)write_all(STDOUT_FILENO, kHelpText);
+        put_standard_output(rep, kHelpText);
         throw Exit{kExitNormal};
       case kVersion:
-        (void)write_all(STDOUT_FILENO, version_text("marvesk5"));
+        put_standard_output(rep, version_text("marvesk5"));
         throw Exit{kExitNormal};
       case kKeys:
         once(keys_given);
@@ -423,12 +423,7 @@ void take_keys(Reporter& rep, Request& req, const marvesk5::Settings& settings,
 }
 
 // Standard output for the reports of check and info; a failed write ends the run.
-void put_out(Reporter& rep, std::string_view text) {
-  if (write_all(STDOUT_FILENO, text)) return;
-  const int err = errno;
-  end_on_broken_pipe(err);
-  rep.fail(kExitError, std::string("cannot write standard output: ") + std::strerror(err));
-}
+void put_out(Reporter& rep, std::string_view text) { put_standard_output(rep, text); }
 int run_info(Reporter& rep, const Request& req) {
   marvesk5::Options options;
   options.dash_is_standard = true;

@@ -35,7 +35,8 @@ class Answers {
   recio::LineReader lines_;
 };
 
-void say(std::string_view text) { (void)write_all(STDOUT_FILENO, text); }
+// What mvsetup5 says goes to standard output; a failed write ends the run (status 2).
+void say(front::Reporter& rep, std::string_view text) { front::put_standard_output(rep, text); }
 
 bool is_yes(std::string answer) {
   while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.pop_back();
@@ -52,32 +53,33 @@ struct Target {
 
 void confirm_replace(front::Reporter& rep, Answers& answers, const Target& target) {
   const std::string& path = target.path;
-  say(path + " exists" + std::string(target.where) + "; replace it? [y/N] ");
+  say(rep, path + " exists" + std::string(target.where) + "; replace it? [y/N] ");
   std::string answer;
   if (answers.next(answer) && is_yes(answer)) return;
-  say("\n");
+  say(rep, "\n");
   rep.fail(kExitStop, front::quoted(path) + " was not replaced",
            "answer y to replace it, or use -f");
 }
 
 void ask_settings(front::Reporter& rep, Answers& answers, files::Config& cfg) {
-  say("mvsetup5 writes the settings of marvesk5, ten lines, one question each.\n"
+  say(rep,
+      "mvsetup5 writes the settings of marvesk5, ten lines, one question each.\n"
       "Press Return to take the value in brackets.\n");
   for (const Setting& s : kSettings) {
-    say("\n" + std::to_string(s.line) + ". " + std::string(s.name) + ": " +
-        std::string(s.question) + "\n");
+    say(rep, "\n" + std::to_string(s.line) + ". " + std::string(s.name) + ": " +
+                 std::string(s.question) + "\n");
     for (;;) {
-      say(std::string(s.name) + " [" + value_text(cfg, s.line) + "]: ");
+      say(rep, std::string(s.name) + " [" + value_text(cfg, s.line) + "]: ");
       std::string answer;
       if (!answers.next(answer)) {
-        say("\n");
+        say(rep, "\n");
         rep.fail(kExitStop,
                  "the input ended before the ten settings were given; nothing was written",
                  "answer every question, or run 'mvsetup5 --defaults'");
       }
       std::optional<std::string> wrong = take_answer(cfg, s.line, answer);
       if (!wrong) break;
-      say("   not usable: " + *wrong + "\n");
+      say(rep, "   not usable: " + *wrong + "\n");
     }
   }
 }
@@ -146,8 +148,8 @@ int write_config(front::Reporter& rep, bool defaults_only, bool force, bool user
     rep.fail(kExitError,
              "cannot write " + front::quoted(path) + ": " + std::string(recio::message(r)));
   }
-  say("\n" + path + " written; marvesk5 shows it as:\n");
-  for (int n = 1; n <= files::kConfigLines; ++n) say(echo_line(cfg, n) + "\n");
+  say(rep, "\n" + path + " written; marvesk5 shows it as:\n");
+  for (int n = 1; n <= files::kConfigLines; ++n) say(rep, echo_line(cfg, n) + "\n");
   return kExitNormal;
 }
 

@@ -56,10 +56,7 @@ bool looks_like_keys(const front::ConfigFile& conf, int n) {
 }
 
 void put_out(front::Reporter& rep, const std::string& text) {
-  if (!front::write_all(STDOUT_FILENO, text)) {
-    rep.fail(kExitError, "cannot write standard output: " +
-                             front::failure_text(recio::IoResult::System(errno)));
-  }
+  front::put_standard_output(rep, text);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ int check_keys(front::Reporter& rep, const std::string& path) {
        : warnings.size() == 1 ? std::string("1 warning")
                               : std::to_string(warnings.size()) + " warnings") +
       " (resets as under " + kind_from + ")\n";
-  if (!front::write_all(STDOUT_FILENO, text)) return kExitError;
+  front::put_standard_output(rep, text);
   return kExitNormal;
 }
 

@@ -85,10 +85,10 @@ int dispatch(mv5::front::Reporter& rep, int argc, const char* const* argv) {
     }
     switch (opt.id) {
       case kHelp:
-        (void)mv5::front::write_all(STDOUT_FILENO, kHelpText);
+        mv5::front::put_standard_output(rep, kHelpText);
         return mv5::kExitNormal;
       case kVersion:
-        (void)mv5::front::write_all(STDOUT_FILENO, mv5::front::version_text("mvsetup5"));
+        mv5::front::put_standard_output(rep, mv5::front::version_text("mvsetup5"));
         return mv5::kExitNormal;
       case kDefaults:
         defaults = true;

@@ -94,11 +94,10 @@ int new_keys(front::Reporter& rep, const std::string& path, int count, bool forc
   if (recio::IoResult r = write_keys(unit, *bank); !r.ok()) {
     rep.fail(kExitError, "cannot write the key file " + name + ": " + failure_text(r));
   }
-  (void)front::write_all(
-      STDOUT_FILENO,
-      std::to_string(count) + " new keys written to " + path +
-          ", readable by you alone (mode 0600).\n"
-          "Keep a copy in a safe place: what these keys encode decodes only with them.\n");
+  front::put_standard_output(
+      rep, std::to_string(count) + " new keys written to " + path +
+               ", readable by you alone (mode 0600).\n"
+               "Keep a copy in a safe place: what these keys encode decodes only with them.\n");
   return kExitNormal;
 }
 
