@@ -289,11 +289,13 @@ class Recovery:
 
 @_dataclasses.dataclass(frozen=True)
 class Check:
-    """What check_file finds: the verdict, why in a sentence ("ok" for Verdict.OK), and the
-    inspection of the file."""
+    """What check_file finds: the verdict, why in a sentence ("ok" for Verdict.OK), the
+    inspection of the file, and with Verdict.OK whether there were too few decoded characters
+    to tell noise from text (text then says how many are needed)."""
     verdict: Verdict
     text: str
     inspection: Inspection
+    too_few_to_tell: bool = False
 )";
 
 }  // namespace mv5py

@@ -202,6 +202,7 @@ class Check:
     verdict: Verdict
     text: str
     inspection: Inspection
+    too_few_to_tell: bool
 
 class Settings:
     kind: int

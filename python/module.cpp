@@ -79,7 +79,8 @@ py::object inspection_of(const marvesk5::Inspection& i) {
 
 py::object check_of(const marvesk5::Check& c) {
   return g_module.attr("Check")(g_module.attr("Verdict")(static_cast<int>(c.verdict)),
-                                text_of(c.text), inspection_of(c.inspection));
+                                text_of(c.text), inspection_of(c.inspection),
+                                py::arg("too_few_to_tell") = c.too_few_to_tell);
 }
 
 // The name messages give a text held in memory: a path's form, or None for none.

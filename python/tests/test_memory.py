@@ -8,6 +8,7 @@ import warnings
 import pytest
 
 import marvesk5
+from conftest import EXAMPLES
 
 
 @pytest.fixture
@@ -117,3 +118,17 @@ def test_an_exception_in_the_progress_of_a_search_comes_back_as_itself(files):
 
     with pytest.raises(KeyboardInterrupt):
         marvesk5.recover([coded], keys, key_order=True, progress=fault)
+
+
+@pytest.mark.parametrize("plain, too_few, text", [
+    (b"Plain words of a letter.\r\n", True,
+     "ok, but too few characters to tell noise from text (24 of the 442 needed)"),
+    ((EXAMPLES / "logbook.txt").read_bytes(), False, "ok"),
+], ids=["short", "long enough"])
+def test_a_check_says_when_a_text_is_too_short_to_tell(plain, too_few, text):
+    settings, keys = marvesk5.Settings(), marvesk5.Keys([3, 5, 7, 9])
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", marvesk5.LossWarning)
+        coded = marvesk5.encode(plain, settings, keys)
+    found = marvesk5.check_text(coded, settings, keys)
+    assert (found.verdict, found.too_few_to_tell, found.text) == (marvesk5.Verdict.OK, too_few, text)
