@@ -100,6 +100,32 @@ void CodedInspector::Lines::header_line(std::string_view line) {
   }
 }
 
+void CodedInspector::Lines::judge_codes(std::string_view line, std::uint64_t whole,
+                                        const CodedProblem& p) {
+  // The record's characters as decoding reads them: the kept bytes reach 3 + 512 columns.
+  const std::string_view chars = line.substr(3, static_cast<std::size_t>(whole - 3));
+  const auto* b = reinterpret_cast<const unsigned char*>(chars.data());
+  // The smallest and largest code first, in a loop without branches: most lines are whole.
+  unsigned char least = 255, most = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    least = b[i] < least ? b[i] : least;
+    most = b[i] > most ? b[i] : most;
+  }
+  if (chars.empty() || (least >= range.lowest && most <= range.highest)) return;
+  CodedProblem q = p;
+  q.kind = CodedProblemKind::kOutsideRange;
+  q.lowest = range.lowest;
+  q.highest = range.highest;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (b[i] >= range.lowest && b[i] <= range.highest) continue;
+    if (q.outside++ == 0) {
+      q.code = b[i];
+      q.column = 4 + i;
+    }
+  }
+  add_problem(q);
+}
+
 void CodedInspector::Lines::settle_pending(bool next_is_record) {
   if (!pending) return;
   pending = false;
@@ -180,25 +206,7 @@ void CodedInspector::Lines::add(std::string_view line, LineEnd end, std::uint64_
     add_problem(p);
   }
   const std::uint64_t whole = 3 + static_cast<std::uint64_t>(count < 0 ? 0 : count);
-  if (range.lowest > 0 || range.highest < 255) {
-    // The record's characters as decoding reads them: the kept bytes reach 3 + 512 columns.
-    const std::string_view chars = line.substr(3, static_cast<std::size_t>(whole - 3));
-    CodedProblem q = p;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-      const int c = static_cast<unsigned char>(chars[i]);
-      if (c >= range.lowest && c <= range.highest) continue;
-      if (q.outside++ == 0) {
-        q.code = c;
-        q.column = 4 + i;
-      }
-    }
-    if (q.outside > 0) {
-      q.kind = CodedProblemKind::kOutsideRange;
-      q.lowest = range.lowest;
-      q.highest = range.highest;
-      add_problem(q);
-    }
-  }
+  if (range.lowest > 0 || range.highest < 255) judge_codes(line, whole, p);
   if (length > whole) {
     p.kind = CodedProblemKind::kLong;
     add_problem(p);

@@ -104,6 +104,8 @@ class CodedInspector {
     void add_problem(const CodedProblem& p);
     void header_line(std::string_view line);
     void settle_pending(bool next_is_record);
+    // A problem when a record's characters hold a code outside `range`.
+    void judge_codes(std::string_view line, std::uint64_t whole, const CodedProblem& p);
     void clear();  // keeps the room of `r.problems`
   };
 
