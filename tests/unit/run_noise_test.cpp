@@ -544,6 +544,30 @@ TEST(RunNoise, NoiseIsToldFromTheLeastLengthOn) {
   }
 }
 
+// What the rule costs below the least length: the share of noise that leaves kNoiseGap codes or
+// more empty and so is too few to tell, measured on even spreads of seeded random codes; from
+// the least length on, none.
+TEST(RunNoise, NoiseTooFewToTellOnlyBelowTheLeastLength) {
+  std::mt19937 rng(2027);
+  const int kSpreads = 1000;
+  for (std::uint64_t chars : {200u, 250u, 300u, 350u, 400u, 442u, 500u}) {
+    int too_few = 0, text = 0;
+    for (int k = 0; k < kSpreads; ++k) {
+      CharCounts c;
+      for (std::uint64_t i = 0; i < chars; ++i) c.add(static_cast<unsigned char>(32 + rng() % 95));
+      const NoiseVerdict v = noise_test(c, 32, 126).verdict;
+      if (v == NoiseVerdict::kTooFew) ++too_few;
+      if (v == NoiseVerdict::kText) ++text;
+    }
+    std::printf("[ noise    ] even spreads of %3llu characters: %5.2f %% too few to tell\n",
+                static_cast<unsigned long long>(chars), 100.0 * too_few / kSpreads);
+    EXPECT_EQ(text, 0) << chars;
+    if (chars >= noise_least_chars(95)) {
+      EXPECT_EQ(too_few, 0) << chars;
+    }
+  }
+}
+
 // Counts at the edges of the rule, each with its verdict and sentence.
 TEST(RunNoise, TooFewCharactersToTell) {
   // `chars` characters in turn over the first `used` codes of 32..126.
