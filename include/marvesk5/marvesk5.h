@@ -335,6 +335,9 @@ struct Check {
   Inspection inspection;
   // kOk with too few decoded characters to tell noise from text; text says how many are needed.
   bool too_few_to_tell = false;
+  // kDamaged where the decoded text turns to noise at a line of the coded file and stays noise
+  // to its end: that line (0 where it does not).
+  std::uint64_t noise_from_line = 0;
 };
 
 // Decode path to nowhere and judge what comes back; nothing is written. Fails with the errors of
@@ -469,9 +472,10 @@ enum class Code : int {
   kDamagedLine = 52,  // a coded line is damaged or the file ends early (line; detail)
   kInputShrank = 53,  // the input file became shorter while it was read
   // The refusals of Options::strict; the output is left as it was
-  kNoise = 60,      // the decoded text looks like noise
-  kPlainLoss = 61,  // lines of the input will not come back as they are (Options::losses)
-  kDamaged = 62,    // the coded file's structure loses text: cut or split records (line)
+  kNoise = 60,         // the decoded text looks like noise
+  kPlainLoss = 61,     // lines of the input will not come back as they are (Options::losses)
+  kDamaged = 62,       // the coded file's structure loses text: cut or split records (line)
+  kTurnsToNoise = 63,  // the decoded text turns to noise at a line and stays noise (line)
   // The caller
   kCancelled = 70,  // Options::cancel stopped the run; the output is left as it was
   // The library itself

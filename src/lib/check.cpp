@@ -111,6 +111,7 @@ Error check_from(Job& job, In& in, Watch& watch, const std::string& shown_name, 
   }
   if (out.inspection.damaged || (!found.ok() && found.code != Code::kNoise)) {
     out.verdict = Verdict::kDamaged;
+    if (found.code == Code::kTurnsToNoise) out.noise_from_line = found.line;
     if (!out.inspection.problems.empty()) {
       for (const LineProblem& p : out.inspection.problems) {
         if (!p.loses_text) continue;

@@ -130,7 +130,7 @@ class NoticeRelay final : public cipher::NoticeSink {
 template <typename Out>
 class CountingOutput final : public recio::InPlaceSink, public recio::PlacedSink {
  public:
-  CountingOutput(Out& out, Watch& watch, bool lf) : out_(out), counts_(watch.counts), lf_(lf) {}
+  CountingOutput(Out& out, Watch& watch, bool lf) : out_(out), along_(watch.along), lf_(lf) {}
   // Placed writes come from several threads: each piece is counted on its own and its counts
   // added under a lock. With LF alone as the line end the output is not the laid-out records, so
   // it takes no placed writes.
@@ -138,23 +138,24 @@ class CountingOutput final : public recio::InPlaceSink, public recio::PlacedSink
     inner_placed_ = lf_ ? nullptr : out_.placed();
     return inner_placed_ != nullptr ? this : nullptr;
   }
+  // The watch counts places from the first byte this sink was given.
   [[nodiscard]] bool begin_placed(std::uint64_t& at) override {
-    return inner_placed_->begin_placed(at);
+    if (!inner_placed_->begin_placed(at)) return false;
+    place_shift_ = at - along_.next();
+    along_.begin_placed();
+    return true;
   }
   [[nodiscard]] IoResult put_placed(std::string_view bytes, std::uint64_t at) override {
-    run::CharCounts piece;
-    piece.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    {
-      const std::lock_guard<std::mutex> lock(counts_lock_);
-      counts_.add(piece);
-    }
+    along_.add_at(bytes, at - place_shift_);
     return inner_placed_->put_placed(bytes, at);
   }
   [[nodiscard]] IoResult end_placed(std::uint64_t end) override {
+    along_.end_placed(end - place_shift_);
     return inner_placed_->end_placed(end);
   }
   [[nodiscard]] IoResult put_record(std::string_view record) override {
     count(record);
+    along_.add(mv5::kLineEnd);
     if (!lf_) return out_.put_record(record);
     line_.assign(record);
     line_ += '\n';
@@ -163,8 +164,10 @@ class CountingOutput final : public recio::InPlaceSink, public recio::PlacedSink
   bool takes_laid_out_records() const override { return out_.takes_laid_out_records(); }
   char* room(std::size_t n) override { return lf_ ? nullptr : (room_ = out_.room(n)); }
   [[nodiscard]] IoResult put_room(std::size_t size) override {
-    count(std::string_view(room_, size));
-    return out_.put_room(size);
+    IoResult r = out_.put_room(size);
+    // The room holds the record and its line end now.
+    if (r.ok()) count(std::string_view(room_, size + mv5::kLineEnd.size()));
+    return r;
   }
   [[nodiscard]] IoResult put_laid_out(std::string_view records) override {
     count(records);
@@ -181,15 +184,13 @@ class CountingOutput final : public recio::InPlaceSink, public recio::PlacedSink
   Out& inner() { return out_; }
 
  private:
-  void count(std::string_view s) {
-    counts_.add(reinterpret_cast<const unsigned char*>(s.data()), s.size());
-  }
+  void count(std::string_view s) { along_.add(s); }
 
   Out& out_;
-  run::CharCounts& counts_;
+  run::NoiseWatch& along_;
   bool lf_;
   recio::PlacedSink* inner_placed_ = nullptr;
-  std::mutex counts_lock_;
+  std::uint64_t place_shift_ = 0;
   char* room_ = nullptr;
   std::string line_;
 };

@@ -13,6 +13,11 @@ bool loses_text(files::CodedProblemKind k) {
   return k != K::kShortBlanks && k != K::kLoneLineEnd && k != K::kNoLineEnd;
 }
 
+std::string turns_to_noise_text(std::uint64_t line) {
+  return "the text turns to noise at line " + std::to_string(line) +
+         " (a line lost, added or changed before it?)";
+}
+
 Error judge(const Job& job, Watch& watch, std::vector<Loss>& losses, std::vector<Error>& doubts) {
   if (job.ctx->MODE == 'E') {
     losses = watch.losses();
@@ -36,6 +41,14 @@ Error judge(const Job& job, Watch& watch, std::vector<Loss>& losses, std::vector
     if (job.options.strict) return e;
     doubts.push_back(std::move(e));
     break;
+  }
+  if (const run::NoiseOnset at = watch.onset(); at.found) {
+    const std::uint64_t line = at.line + (job.ctx->cfg.HEADER == 'Y' ? 1 : 0);
+    Error e = failure(Code::kTurnsToNoise, turns_to_noise_text(line), job.input);
+    e.line = line;
+    if (job.options.strict) return e;
+    doubts.push_back(std::move(e));
+    return {};
   }
   if (watch.noise().verdict != run::NoiseVerdict::kNoise) return {};
   Error e = failure(Code::kNoise, std::string(kNoiseText), job.input);

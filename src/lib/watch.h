@@ -11,6 +11,7 @@
 #include "files/plain_loss.h"
 #include "lib/internal.h"
 #include "run/noise.h"
+#include "run/noise_watch.h"
 
 namespace marvesk5::detail {
 
@@ -46,7 +47,8 @@ class Watch final : public files::LineObserver {
   // A decoding's coded characters are judged against the codes the encoder writes under cfg's
   // range, unless it is an inspection without settings.
   Watch(char MODE, const files::Config& cfg, bool settings_known = true)
-      : MODE_(MODE),
+      : along(cfg.LOCODE, cfg.HICODE),
+        MODE_(MODE),
         cfg_(cfg),
         range_(settings_known ? files::coded_range(cfg.LOCODE, cfg.HICODE) : files::CodedRange{}),
         loss_(cfg.LOCODE, cfg.HICODE),
@@ -92,10 +94,19 @@ class Watch final : public files::LineObserver {
     }
     return out;
   }
-  run::NoiseTest noise() const { return run::noise_test(counts, cfg_.LOCODE, cfg_.HICODE); }
+  // The decoded characters' test, once the run is over.
+  run::NoiseTest noise() {
+    finish_along();
+    return run::noise_test(along.counts(), cfg_.LOCODE, cfg_.HICODE);
+  }
+  // Where the decoded text turns to noise, once the run is over.
+  run::NoiseOnset onset() {
+    finish_along();
+    return along.onset();
+  }
   const files::CodedInspection& inspection() { return inspector_.finish(); }
 
-  run::CharCounts counts;  // every byte the decoding sink is given
+  run::NoiseWatch along;  // every byte the decoding sink is given, with its line ends
 
  private:
   char MODE_;
@@ -103,7 +114,15 @@ class Watch final : public files::LineObserver {
   files::CodedRange range_;
   files::PlainLossCounter loss_;
   files::CodedInspector inspector_;
+  bool along_done_ = false;
+  void finish_along() {
+    if (!along_done_) along.finish();
+    along_done_ = true;
+  }
 };
+
+// The sentence of Code::kTurnsToNoise: `line` of the coded file.
+std::string turns_to_noise_text(std::uint64_t line);
 
 // What the watch found: a refusal when the options are strict (the losses told with it), else
 // the losses and doubts to tell once the output is in place.

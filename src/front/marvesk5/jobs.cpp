@@ -174,7 +174,8 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
     // Told where the keys can be what went wrong, or at the end of a run that went through.
     result.keys_matter = e.ok() || e.code == Code::kOtherHash || e.code == Code::kNoise;
     if (warn_here && !req.quiet && result.keys_matter) warn_keys(rep, req);
-    if (e.code == Code::kPlainLoss || e.code == Code::kNoise || e.code == Code::kDamaged) {
+    if (e.code == Code::kPlainLoss || e.code == Code::kNoise || e.code == Code::kDamaged ||
+        e.code == Code::kTurnsToNoise) {
       fail_strict(rep, job, e);
     }
     if (!e.ok()) end_on_broken_pipe(job, e);

@@ -1,0 +1,440 @@
+#include "run/noise_watch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace mv5::run {
+
+namespace {
+
+// The standard normal quantile of 1 - kNoiseAlpha, the bound of the collision test below.
+constexpr double kWatchZ = 4.753424308822899;
+// The two ends of a block, scored alone: a tail this close to an even spread (in standard
+// deviations of noise) may hold the start of the noise, a head this far from it the end of
+// the text; the place where they meet is then looked for.
+constexpr std::size_t kEnd = 512;
+constexpr double kTailLooksNoise = 40;
+constexpr double kHeadLooksText = 3;
+constexpr std::size_t kTailsKept = 4;
+
+enum : std::uint8_t { kNone = 0, kText = 1, kNoise = 2, kTooFew = 3 };
+
+// A share of the characters: how many, their pairs of equal codes beyond what an even spread
+// gives (the chi-square statistic in another form), that excess's variance under an even spread
+// (its pairs are independent two by two), and the codes seen.
+struct Stats {
+  std::uint64_t n = 0;
+  double excess = 0;
+  double var = 0;
+  std::bitset<256> seen;
+
+  void add(const Stats& o) {
+    n += o.n;
+    excess += o.excess;
+    var += o.var;
+    seen |= o.seen;
+  }
+  double z() const { return var > 0 ? excess / std::sqrt(var) : 0; }
+};
+
+Stats stats_of(const std::uint32_t* c, int LOCODE, int HICODE) {
+  Stats s;
+  const double K = HICODE - LOCODE + 1;
+  double same = 0;
+  for (int k = LOCODE; k <= HICODE; ++k) {
+    if (c[k] == 0) continue;
+    s.n += c[k];
+    s.seen.set(static_cast<std::size_t>(k));
+    same += 0.5 * static_cast<double>(c[k]) * (static_cast<double>(c[k]) - 1);
+  }
+  const double pairs = 0.5 * static_cast<double>(s.n) * (static_cast<double>(s.n) - 1);
+  s.excess = same - pairs / K;
+  s.var = pairs * (1 / K) * (1 - 1 / K);
+  return s;
+}
+
+// The empty-code limits of noise_empty_limit() for 0..kWatchBlock characters, worked out once a
+// range width by the occupancy distribution, one character at a time.
+const std::vector<int>& empty_limits(int codes) {
+  static std::mutex lock;
+  static std::map<int, std::vector<int>> known;
+  const std::lock_guard<std::mutex> hold(lock);
+  std::vector<int>& out = known[codes];
+  if (!out.empty()) return out;
+  const double K = codes;
+  std::vector<double> p(static_cast<std::size_t>(codes) + 1, 0.0);
+  p[0] = 1.0;
+  out.assign(kWatchBlock + 1, 0);
+  for (std::size_t t = 0; t <= kWatchBlock; ++t) {
+    if (t > 0) {
+      const int top = t < static_cast<std::size_t>(codes) ? static_cast<int>(t) : codes;
+      for (int m = top; m >= 1; --m) {
+        const auto i = static_cast<std::size_t>(m);
+        p[i] = p[i] * (m / K) + p[i - 1] * ((K - m + 1) / K);
+      }
+      p[0] = 0.0;
+    }
+    double tail = 0;
+    int limit = 0;
+    for (int seen = 0; seen <= codes; ++seen) {
+      if (tail + p[static_cast<std::size_t>(seen)] > kNoiseAlpha) {
+        limit = codes - seen;
+        break;
+      }
+      tail += p[static_cast<std::size_t>(seen)];
+    }
+    out[t] = limit;
+  }
+  return out;
+}
+
+int empty_limit(std::uint64_t chars, int codes) {
+  if (chars <= kWatchBlock) return empty_limits(codes)[chars];
+  return noise_empty_limit(chars, codes);
+}
+
+// The verdict of the noise test on a share, by the collision form of the chi-square test.
+NoiseTest test_of(const Stats& s, int K) {
+  NoiseTest t;
+  t.chars = s.n;
+  t.codes = K;
+  t.empty_codes = K - static_cast<int>(s.seen.count());
+  if (t.empty_codes < 0) t.empty_codes = 0;
+  if (K < 2 || s.n < noise_least_chars(K)) return t;
+  // The chi-square statistic that the same excess gives, for the reports.
+  t.chi_square = (K - 1) + 2 * s.excess * K / static_cast<double>(s.n);
+  t.chi_limit = noise_chi_limit(K);
+  t.empty_limit = empty_limit(s.n, K);
+  if (s.z() > kWatchZ || t.empty_codes > t.empty_limit) {
+    t.verdict = NoiseVerdict::kText;
+  } else if (t.empty_codes >= kNoiseGap) {
+    t.verdict = NoiseVerdict::kTooFew;
+  } else {
+    t.verdict = NoiseVerdict::kNoise;
+  }
+  return t;
+}
+
+void count(const unsigned char* p, std::size_t n, std::uint32_t* c) {
+  std::uint32_t t[4][256] = {};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++t[0][p[i]];
+    ++t[1][p[i + 1]];
+    ++t[2][p[i + 2]];
+    ++t[3][p[i + 3]];
+  }
+  for (; i < n; ++i) ++t[0][p[i]];
+  for (int k = 0; k < 256; ++k) c[k] += t[0][k] + t[1][k] + t[2][k] + t[3][k];
+}
+
+}  // namespace
+
+struct NoiseWatch::Block {
+  std::uint8_t verdict = kNone;
+  bool ends_lf = false;
+  std::uint16_t newlines = 0;
+  std::uint16_t n = 0;
+  float excess = 0;
+  float var = 0;
+};
+
+struct NoiseWatch::Partial {
+  std::string bytes = std::string(kWatchBlock, '\0');
+  std::size_t filled = 0;
+};
+
+NoiseWatch::NoiseWatch(int LOCODE, int HICODE)
+    : LOCODE_(LOCODE),
+      HICODE_(HICODE),
+      K_(HICODE - LOCODE + 1),
+      chi_limit_(K_ >= 2 ? noise_chi_limit(K_) : 0) {}
+NoiseWatch::~NoiseWatch() = default;
+
+NoiseWatch::Block& NoiseWatch::block(std::uint64_t index) {
+  if (index >= blocks_.size()) blocks_.resize(std::max<std::size_t>(index + 1, blocks_.size() * 2));
+  return blocks_[index];
+}
+
+void NoiseWatch::add_at(std::string_view bytes, std::uint64_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    const std::uint64_t index = at / kWatchBlock;
+    const std::size_t within = at % kWatchBlock;
+    const std::size_t take = std::min(n, kWatchBlock - within);
+    if (take == kWatchBlock) {
+      judge(p, take, index);
+    } else {
+      std::string whole;
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        Partial& part = partials_[index];
+        std::memcpy(part.bytes.data() + within, p, take);
+        part.filled += take;
+        if (part.filled == kWatchBlock) {
+          whole = std::move(part.bytes);
+          partials_.erase(index);
+        }
+      }
+      if (!whole.empty()) {
+        judge(reinterpret_cast<const unsigned char*>(whole.data()), whole.size(), index);
+      }
+    }
+    p += take;
+    n -= take;
+    at += take;
+  }
+  const std::lock_guard<std::mutex> hold(lock_);
+  end_ = std::max(end_, at);
+}
+
+void NoiseWatch::add_slow(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    const std::uint64_t index = next_ / kWatchBlock;
+    const std::size_t within = next_ % kWatchBlock;
+    const std::size_t take = std::min(n, kWatchBlock - within);
+    if (take == kWatchBlock) {
+      judge(p, take, index);
+    } else {
+      if (!running_) {
+        // A block begun by placed pieces goes on here.
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (auto it = partials_.find(index); it != partials_.end()) {
+          run_ = std::move(it->second.bytes);
+          partials_.erase(it);
+        }
+        running_ = true;
+      }
+      std::memcpy(run_.data() + within, p, take);
+      if (within + take == kWatchBlock) {
+        judge(reinterpret_cast<const unsigned char*>(run_.data()), kWatchBlock, index);
+        running_ = false;
+      }
+    }
+    p += take;
+    n -= take;
+    next_ += take;
+  }
+}
+
+void NoiseWatch::begin_placed() {
+  if (!running_) return;
+  const std::size_t within = next_ % kWatchBlock;
+  const std::lock_guard<std::mutex> hold(lock_);
+  Partial& part = partials_[next_ / kWatchBlock];
+  std::memcpy(part.bytes.data(), run_.data(), within);
+  part.filled += within;
+  running_ = false;
+  run_.assign(kWatchBlock, '\0');
+}
+
+void NoiseWatch::end_placed(std::uint64_t end) {
+  next_ = end;
+  running_ = false;
+}
+
+void NoiseWatch::finish() {
+  end_ = std::max(end_, next_);
+  if (running_ && next_ % kWatchBlock != 0) {
+    judge(reinterpret_cast<const unsigned char*>(run_.data()), next_ % kWatchBlock,
+          next_ / kWatchBlock);
+  }
+  running_ = false;
+  std::map<std::uint64_t, Partial> left;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    left.swap(partials_);
+  }
+  // Only the last block is short; its bytes run from its start to the end of the stream.
+  for (auto& [index, part] : left) {
+    const std::uint64_t start = index * kWatchBlock;
+    const std::size_t size = end_ > start ? std::min<std::size_t>(end_ - start, kWatchBlock) : 0;
+    if (size > 0) judge(reinterpret_cast<const unsigned char*>(part.bytes.data()), size, index);
+  }
+}
+
+void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t index) {
+  std::uint32_t head[256] = {};
+  std::uint32_t tail[256] = {};
+  std::uint32_t all[256] = {};
+  const std::size_t head_n = std::min(n, kEnd);
+  const std::size_t tail_at = n > 2 * kEnd ? n - kEnd : head_n;
+  for (std::size_t i = 0; i < head_n; ++i) ++head[p[i]];
+  for (std::size_t i = tail_at; i < n; ++i) ++tail[p[i]];
+  count(p + head_n, tail_at - head_n, all);
+  for (int k = 0; k < 256; ++k) all[k] += head[k] + tail[k];
+  const Stats whole = stats_of(all, LOCODE_, HICODE_);
+
+  // The chi-square form of the test, as the whole file's (noise_test()).
+  NoiseVerdict v = NoiseVerdict::kTooFew;
+  if (K_ >= 2 && whole.n >= kNoiseMinChars) {
+    const double expected = static_cast<double>(whole.n) / K_;
+    double sum = 0;
+    for (int k = LOCODE_; k <= HICODE_; ++k) {
+      const double d = all[k] - expected;
+      sum += d * d;
+    }
+    const int empty = K_ - static_cast<int>(whole.seen.count());
+    if (sum / expected > chi_limit_ || empty > empty_limit(whole.n, K_)) {
+      v = NoiseVerdict::kText;
+    } else if (empty < kNoiseGap) {
+      v = NoiseVerdict::kNoise;
+    }
+  }
+
+  Block b;
+  b.verdict = v == NoiseVerdict::kText ? kText : v == NoiseVerdict::kNoise ? kNoise : kTooFew;
+  b.ends_lf = p[n - 1] == '\n';
+  b.newlines = static_cast<std::uint16_t>(all[static_cast<unsigned char>('\n')]);
+  b.n = static_cast<std::uint16_t>(whole.n);
+  b.excess = static_cast<float>(whole.excess);
+  b.var = static_cast<float>(whole.var);
+
+  // A block where text and noise may meet keeps its bytes, to find the place once the text's
+  // own spread of codes is known: a text block whose tail is close to an even spread (the last
+  // few such, by place), and a block of noise whose head is far from it.
+  const bool noisy_tail =
+      b.verdict == kText && stats_of(tail, LOCODE_, HICODE_).z() < kTailLooksNoise;
+  const bool texty_head =
+      b.verdict != kText && stats_of(head, LOCODE_, HICODE_).z() > kHeadLooksText;
+
+  const std::lock_guard<std::mutex> hold(lock_);
+  for (int k = 0; k < 256; ++k) total_.of[k] += all[k];
+  if (b.verdict == kText) {
+    for (int k = 0; k < 256; ++k) text_.of[k] += all[k];
+  }
+  if (noisy_tail) {
+    tails_[index].assign(reinterpret_cast<const char*>(p), n);
+    if (tails_.size() > kTailsKept) tails_.erase(tails_.begin());
+  }
+  if (texty_head) heads_[index].assign(reinterpret_cast<const char*>(p), n);
+  if (b.verdict == kTooFew) weak_[index] = whole.seen;
+  block(index) = b;
+}
+
+// Where the noise begins in a block's bytes: after the line where the running score of the
+// characters is highest, each scored by the log of its code's share in the text against an even
+// spread (positive for a text's common codes, below zero on the whole for noise).
+NoiseWatch::Place NoiseWatch::place_in(const std::string& bytes) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  Place out;
+  std::uint32_t model[256] = {};
+  count(p, std::min(n, kEnd), model);
+  for (int k = LOCODE_; k <= HICODE_; ++k) {
+    model[k] = 8 * model[k] + static_cast<std::uint32_t>(text_.of[k]);
+  }
+  // Scored first by the codes of every block judged text (which may hold this block's noise
+  // too) and, weighed more, of this block's head, then again by those of the text found before the
+  // place, until the place stays.
+  for (int round = 0; round < 4; ++round) {
+    std::uint64_t model_n = 0;
+    for (int k = LOCODE_; k <= HICODE_; ++k) model_n += model[k];
+    double w[256] = {};
+    for (int k = LOCODE_; k <= HICODE_; ++k) {
+      w[k] = std::log((model[k] + 0.5) / (static_cast<double>(model_n) + 0.5 * K_) * K_);
+    }
+    Place found;
+    double score = 0;
+    double best = 0;
+    std::uint32_t lines = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char c = p[i];
+      if (c == '\n') {
+        ++lines;
+        if (score >= best) {
+          best = score;
+          found.at = i + 1;
+          found.lines_before = lines;
+        }
+      } else if (c >= LOCODE_ && c <= HICODE_) {
+        score += w[c];
+      }
+    }
+    if (round > 0 && found.at == out.at) break;
+    out = found;
+    std::memset(model, 0, sizeof model);
+    count(p, out.at, model);
+    std::uint64_t text_n = 0;
+    for (int k = LOCODE_; k <= HICODE_; ++k) text_n += model[k];
+    if (text_n < 64) break;
+  }
+  std::uint32_t rest[256] = {};
+  count(p + out.at, n - out.at, rest);
+  const Stats after = stats_of(rest, LOCODE_, HICODE_);
+  out.n = after.n;
+  out.excess = after.excess;
+  out.var = after.var;
+  out.seen = after.seen;
+  return out;
+}
+
+NoiseOnset NoiseWatch::onset() const {
+  NoiseOnset out;
+  const std::uint64_t count = (end_ + kWatchBlock - 1) / kWatchBlock;
+  std::uint64_t T = UINT64_MAX;
+  for (std::uint64_t i = std::min<std::uint64_t>(count, blocks_.size()); i-- > 0;) {
+    if (blocks_[i].verdict == kText) {
+      T = i;
+      break;
+    }
+  }
+  if (T == UINT64_MAX) return out;
+  if (T + 1 >= count && tails_.count(T) == 0) return out;
+  // The block where the noise begins, and the line ends of it before that place.
+  std::uint64_t at_block = T + 1;
+  std::uint64_t lines_before = blocks_[T].ends_lf ? 0 : 1;
+  Stats after;
+  std::uint64_t rest_from = T + 1;
+  Place place;
+  bool placed = false;
+  if (auto h = heads_.find(T + 1); T + 1 < count && h != heads_.end()) {
+    place = place_in(h->second);
+    placed = place.at > 0;
+    rest_from = T + 2;
+  }
+  if (!placed) {
+    rest_from = T + 1;
+    if (auto t = tails_.find(T); t != tails_.end()) {
+      place = place_in(t->second);
+      if (place.at < t->second.size()) {
+        at_block = T;
+        placed = true;
+      }
+    }
+  }
+  if (placed) {
+    lines_before = place.lines_before;
+    after.n = place.n;
+    after.excess = place.excess;
+    after.var = place.var;
+    after.seen = place.seen;
+  }
+  for (std::uint64_t i = rest_from; i < count && i < blocks_.size(); ++i) {
+    const Block& b = blocks_[i];
+    Stats s;
+    s.n = b.n;
+    s.excess = b.excess;
+    s.var = b.var;
+    if (auto it = weak_.find(i); it != weak_.end()) {
+      s.seen = it->second;
+    } else {
+      s.seen.set();
+    }
+    after.add(s);
+  }
+  out.after = test_of(after, K_);
+  if (out.after.verdict != NoiseVerdict::kNoise) return out;
+  std::uint64_t lines = 0;
+  for (std::uint64_t i = 0; i < at_block; ++i) lines += blocks_[i].newlines;
+  out.found = true;
+  out.line = lines + lines_before + 1;
+  out.text_lines = out.line - 1;
+  return out;
+}
+
+}  // namespace mv5::run

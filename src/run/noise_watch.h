@@ -1,0 +1,108 @@
+// The noise test along a decoded text: where the text turns to noise and stays noise to its end,
+// as decoding does once it falls out of step with the encoding run (a coded line lost, added or
+// changed before that point).
+//
+// The decoded bytes (records with their CR LF) are cut into blocks of kWatchBlock bytes at fixed
+// places of the stream, each judged alone by the noise test; a block is long enough for the
+// test to tell (4096 bytes hold some 3000 to 4000 characters of a text, more than
+// noise_least_chars() for every range). The last block judged text is where the text ends; the
+// place inside it, or at the start of the block after it, where the noise begins is found from the
+// characters themselves: each scores as likely under the block's own spread of codes against an
+// even spread, and the noise begins after the line where the running score is highest. What
+// follows that place must then be noise by the test, together.
+//
+// Pieces of the stream may be given in any order and from several threads (placed writes): a
+// block cut by the edge of a piece is put together before it is judged, so that the verdict and
+// the line found are the same however the stream was cut. What is kept is a few bytes a block.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/noise.h"
+
+namespace mv5::run {
+
+inline constexpr std::size_t kWatchBlock = 4096;
+
+struct NoiseOnset {
+  bool found = false;            // text first, then noise to the end
+  std::uint64_t line = 0;        // the first line of the noise, counted from 1 in the decoded text
+  std::uint64_t text_lines = 0;  // lines of the text before it that were judged
+  NoiseTest after;               // the test of what follows the place found
+};
+
+class NoiseWatch {
+ public:
+  NoiseWatch(int LOCODE, int HICODE);
+  ~NoiseWatch();
+  NoiseWatch(const NoiseWatch&) = delete;
+  NoiseWatch& operator=(const NoiseWatch&) = delete;
+
+  // The next bytes of the stream, in order; from one thread, not while pieces are placed.
+  void add(std::string_view bytes) {
+    const std::size_t within = next_ % kWatchBlock;
+    if (running_ && within + bytes.size() < kWatchBlock) {
+      std::memcpy(run_.data() + within, bytes.data(), bytes.size());
+      next_ += bytes.size();
+      return;
+    }
+    add_slow(bytes);
+  }
+  // Bytes at place `at` of the stream; pieces never overlap. Safe from several threads, between
+  // begin_placed() and end_placed().
+  void add_at(std::string_view bytes, std::uint64_t at);
+  // The place of the next byte added in order.
+  std::uint64_t next() const { return next_; }
+  // Pieces placed from here on; then the bytes in order go on at `end`.
+  void begin_placed();
+  void end_placed(std::uint64_t end);
+
+  // Done: the last block judged, the counts of every character added.
+  void finish();
+  const CharCounts& counts() const { return total_; }
+  // Where the text turns to noise, after finish().
+  [[nodiscard]] NoiseOnset onset() const;
+
+ private:
+  struct Block;
+  struct Partial;
+  // Where the noise begins in a block, and what follows it there.
+  struct Place {
+    std::size_t at = 0;
+    std::uint32_t lines_before = 0;
+    std::uint64_t n = 0;
+    double excess = 0;
+    double var = 0;
+    std::bitset<256> seen;
+  };
+  void add_slow(std::string_view bytes);
+  void judge(const unsigned char* p, std::size_t n, std::uint64_t index);
+  Block& block(std::uint64_t index);
+  Place place_in(const std::string& bytes) const;
+
+  int LOCODE_, HICODE_, K_;
+  double chi_limit_;
+  std::uint64_t next_ = 0;
+  // The block being filled in order: its bytes, and whether it holds the block of next_.
+  std::string run_ = std::string(kWatchBlock, '\0');
+  bool running_ = false;
+  std::mutex lock_;
+  std::vector<Block> blocks_;
+  std::map<std::uint64_t, Partial> partials_;       // blocks not yet whole
+  std::map<std::uint64_t, std::string> tails_;      // text blocks that may end in noise
+  std::map<std::uint64_t, std::string> heads_;      // noise blocks that may begin with text
+  std::map<std::uint64_t, std::bitset<256>> weak_;  // the codes seen in blocks too short to tell
+  CharCounts total_;
+  CharCounts text_;  // the characters of the blocks judged text
+  std::uint64_t end_ = 0;
+};
+
+}  // namespace mv5::run

@@ -1,0 +1,257 @@
+// Coded files damaged inside: lines lost, duplicated or added. check names the line where the
+// decoded text turns to noise, decode warns with the same sentence, and --strict refuses it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "faults_common.h"
+
+using namespace mv5test;
+using namespace mv5test::faults;
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A text of prose-like lines of 0 to 80 characters, the same every run.
+std::string generated_text(std::size_t lines) {
+  static const char* const kWords[] = {"the",   "tide",  "turned", "at",    "dawn",   "and",
+                                       "we",    "set",   "sail",   "north", "past",   "harbour",
+                                       "light", "wind",  "backed", "west",  "rain",   "logged",
+                                       "12",    "knots", "course", "045",   "Entry:", "crew,"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::string line;
+    const std::uint32_t words = next() % 14;
+    for (std::uint32_t w = 0; w < words; ++w) {
+      const std::string word = kWords[next() % (sizeof kWords / sizeof *kWords)];
+      if (line.size() + word.size() + 1 > 80) break;
+      if (!line.empty()) line += ' ';
+      line += word;
+    }
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// The first coded line (counted from 1, with the header line) of `coded` that is not empty, at or
+// after `from`.
+std::size_t first_with_text(const std::vector<std::string>& coded, std::size_t from) {
+  for (std::size_t i = from; i <= coded.size(); ++i) {
+    if (coded[i - 1].substr(0, 3) != "  0") return i;
+  }
+  return coded.size() + 1;
+}
+
+enum class Harm { kLost, kDuplicated, kTwoLostTogether, kTwoLostApart };
+
+struct Damaged {
+  std::vector<std::string> lines;
+  std::size_t first;  // the first coded line that decodes wrongly
+};
+
+// The coded lines with the harm done around `at` (a coded line of some text).
+Damaged harm(std::vector<std::string> coded, Harm h, std::size_t at) {
+  at = first_with_text(coded, at);
+  Damaged d;
+  switch (h) {
+    case Harm::kLost:
+      coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(at - 1));
+      d.first = at;
+      break;
+    case Harm::kDuplicated:
+      coded.insert(coded.begin() + static_cast<std::ptrdiff_t>(at - 1), coded[at - 1]);
+      d.first = at + 1;
+      break;
+    case Harm::kTwoLostTogether:
+      coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(at - 1),
+                  coded.begin() + static_cast<std::ptrdiff_t>(at + 1));
+      d.first = at;
+      break;
+    case Harm::kTwoLostApart: {
+      coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(at - 1));
+      const std::size_t later = first_with_text(coded, at + 20);
+      coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(later - 1));
+      d.first = at;
+      break;
+    }
+  }
+  // Empty lines make no draws and still decode right after a loss.
+  d.first = first_with_text(coded, d.first);
+  d.lines = coded;
+  return d;
+}
+
+const std::string kAsked = " (a line lost, added or changed before it?)";
+
+// The line named in "...turns to noise at line N (...)", 0 where there is none.
+std::size_t named_line(const std::string& s) {
+  const std::string at = "turns to noise at line ";
+  const std::size_t p = s.find(at);
+  if (p == std::string::npos) return 0;
+  return std::stoul(s.substr(p + at.size()));
+}
+
+TEST(BatchDamage, CheckNamesTheLineWhereTheTextTurnsToNoise) {
+  struct Text {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Text> texts = {{"log book", read_file(example("logbook.txt"))},
+                                   {"generated", generated_text(3000)}};
+  struct Place {
+    const char* name;
+    double share;  // of the coded lines
+  };
+  const std::vector<Place> places = {{"start", 0.03}, {"middle", 0.5}, {"near the end", 0.9}};
+  const std::vector<std::pair<const char*, Harm>> harms = {
+      {"one lost", Harm::kLost},
+      {"duplicated", Harm::kDuplicated},
+      {"two lost together", Harm::kTwoLostTogether},
+      {"two lost apart", Harm::kTwoLostApart}};
+  for (const Text& t : texts) {
+    for (const char* kind : {"1", "2", "3"}) {
+      for (const char* transp : {"Y", "N"}) {
+        Settings s;
+        s.KIND = kind;
+        s.TRANSP = transp;
+        Folder f(t.text, s);
+        ASSERT_EQ(
+            f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
+        const std::vector<std::string> coded = split_lines(f.dir.read("coded.mv5"));
+        for (const Place& p : places) {
+          for (const auto& [harm_name, h] : harms) {
+            SCOPED_TRACE(std::string(t.name) + ", kind " + kind + ", TRANSP " + transp + ", " +
+                         harm_name + " at the " + p.name);
+            const Damaged d =
+                harm(coded, h,
+                     2 + static_cast<std::size_t>(p.share * static_cast<double>(coded.size())));
+            f.dir.write("d.mv5", join(d.lines));
+            for (const char* threads : {"1", "3"}) {
+              const Outcome check =
+                  f.batch({"check", "--threads", threads, "-k", "keys.txt", "d.mv5"});
+              const std::size_t n = named_line(check.out);
+              EXPECT_EQ(check.out, "'d.mv5': damaged: the text turns to noise at line " +
+                                       std::to_string(n) + kAsked + "\n");
+              EXPECT_EQ(check.status, 1);
+              // At or after the first damaged line, and at most 10 lines after it.
+              EXPECT_GE(n, d.first);
+              EXPECT_LE(n, d.first + 10);
+            }
+            const std::size_t n = named_line(f.batch({"check", "-k", "keys.txt", "d.mv5"}).out);
+            const Outcome decode =
+                f.batch({"decode", "-f", "-k", "keys.txt", "-o", "back.txt", "d.mv5"});
+            EXPECT_EQ(decode.err, "marvesk5: warning: the text turns to noise at line " +
+                                      std::to_string(n) + kAsked + "\n");
+            EXPECT_EQ(decode.status, 0);
+            f.dir.write("kept.txt", "as it was\n");
+            const Outcome strict =
+                f.batch({"decode", "--strict", "-f", "-k", "keys.txt", "-o", "kept.txt", "d.mv5"});
+            EXPECT_EQ(strict.err, "marvesk5: error: --strict: the text turns to noise at line " +
+                                      std::to_string(n) + kAsked +
+                                      "\nmarvesk5: hint: the output 'kept.txt' was left as it "
+                                      "was; without --strict it is decoded all the same\n");
+            EXPECT_EQ(strict.status, 1);
+            EXPECT_EQ(f.dir.read("kept.txt"), "as it was\n");
+          }
+        }
+      }
+    }
+  }
+}
+
+// Texts of many kinds decode whole: nothing along them is taken for noise.
+TEST(BatchDamage, NoFalseAlarmAlongRealTexts) {
+  std::string csv = "id,name,amount,date\r\n";
+  for (int i = 0; i < 400; ++i) {
+    csv += std::to_string(i) + ",item" + std::to_string(i * 7 % 13) + "," +
+           std::to_string(i * 37 % 1000) + ".50,2026-0" + std::to_string(1 + i % 9) + "-1" +
+           std::to_string(i % 10) + "\r\n";
+  }
+  std::string json = "[\r\n";
+  for (int i = 0; i < 300; ++i) {
+    json += "  {\"id\": " + std::to_string(i) + ", \"ok\": " + (i % 3 ? "true" : "false") +
+            ", \"tag\": \"t" + std::to_string(i % 17) + "\"},\r\n";
+  }
+  json += "]\r\n";
+  std::string hex;
+  for (int i = 0; i < 400; ++i) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%08x: %02x%02x %02x%02x %02x%02x %02x%02x  ", i * 16,
+                  i * 7 % 256, i * 13 % 256, i * 29 % 256, i * 31 % 256, i * 3 % 256, i * 5 % 256,
+                  i * 11 % 256, i * 17 % 256);
+    hex += std::string(buf) + "\r\n";
+  }
+  std::string base64;
+  const std::string b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 300; ++i) {
+    std::string line;
+    for (int j = 0; j < 76; ++j) {
+      seed = seed * 1103515245u + 12345u;
+      line += b64[(seed >> 16) % 64];
+    }
+    base64 += line + "\r\n";
+  }
+  std::string code;
+  for (int i = 0; i < 300; ++i) {
+    code += "    if (count[" + std::to_string(i) + "] > limit) { total += count[" +
+            std::to_string(i) + "]; }\r\n";
+  }
+  std::string repeated;
+  for (int i = 0; i < 2000; ++i) repeated += "the same line again and again\r\n";
+  std::string short_lines;
+  for (int i = 0; i < 3000; ++i)
+    short_lines += std::string(1, static_cast<char>('a' + i % 5)) + "\r\n";
+  const std::vector<std::pair<const char*, std::string>> texts = {
+      {"prose", read_file(example("logbook.txt"))},
+      {"csv", csv},
+      {"json", json},
+      {"hex dump", hex},
+      {"base64", base64},
+      {"code", code},
+      {"one line repeated", repeated},
+      {"short lines", short_lines},
+      {"a few lines", "Dear crew,\r\nthe boat sails at six.\r\nBring a coat.\r\n"},
+  };
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    for (const char* transp : {"Y", "N"}) {
+      Settings s;
+      s.TRANSP = transp;
+      Folder f(text, s);
+      ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status,
+                0);
+      const Outcome check = f.batch({"check", "-k", "keys.txt", "coded.mv5"});
+      EXPECT_EQ(check.out.rfind("'coded.mv5': ok", 0), 0u) << check.out;
+      EXPECT_EQ(check.status, 0);
+    }
+  }
+}
+
+}  // namespace
