@@ -358,9 +358,11 @@ struct Check {
 MARVESK5_API std::string settings_text(const Settings& settings);
 // Write settings_text() as the file path, or the keys as a key file readable by its owner alone
 // (mode 0600), beside it and put in place only when whole. An existing file is replaced only
-// with force (else kOutputExists); kOutputOpen, kWriteFailed.
+// with force (else kOutputExists); kOutputOpen, kWriteFailed. A configuration made new gets at
+// most the permission bits `permissions` (those of the files it was found from), less the umask.
 [[nodiscard]] MARVESK5_API Error write_settings_file(const std::string& path,
-                                                     const Settings& settings, bool force);
+                                                     const Settings& settings, bool force,
+                                                     unsigned permissions = 0666);
 [[nodiscard]] MARVESK5_API Error write_keys_file(const std::string& path, const Keys& keys,
                                                  bool force);
 

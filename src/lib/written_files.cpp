@@ -64,12 +64,14 @@ Error refused(const std::string& path, const IoResult& r) {
 
 }  // namespace
 
-Error write_settings_file(const std::string& path, const Settings& settings, bool force) {
+Error write_settings_file(const std::string& path, const Settings& settings, bool force,
+                          unsigned permissions) {
   return detail::guarded([&]() -> Error {
     recio::OutputFile out;
     recio::OutputOptions options;
     options.replace = force;
     options.regular_only = true;
+    options.new_file_permissions = static_cast<mode_t>(permissions & 0666);
     if (IoResult r = out.open(path, options); !r.ok()) return refused(path, r);
     return written(out, path, settings_text(settings));
   });

@@ -2,6 +2,7 @@
 // their keys, found again; what it says when the files cannot tell, and when the keys are not
 // theirs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -264,6 +265,19 @@ TEST_F(BatchRecover, OutputsAreNeverReplacedWithoutForce) {
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(forced.err, "");
   EXPECT_EQ(decoded_with("found.cfg", "keys.txt"), expected);
+}
+
+TEST_F(BatchRecover, AConfigurationFoundFromAPrivateFileIsPrivate) {
+  encode(read_file(example("logbook.txt")), kUsual, read_file(example("keys.txt")));
+  for (const int mode : {0600, 0640, 0644}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(dir.file("coded.mv5").c_str(), static_cast<mode_t>(mode)), 0);
+    const Outcome o = run_shell("umask 022; rm -f found.cfg; " + shell_quoted(marvesk5()) +
+                                    " recover -q -k keys.txt -o found.cfg coded.mv5",
+                                dir.path());
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(file_mode(dir.file("found.cfg")), mode);
+  }
 }
 
 TEST_F(BatchRecover, CommandLinesThatCannotBeUsed) {

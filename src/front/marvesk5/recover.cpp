@@ -1,5 +1,6 @@
 #include "front/marvesk5/recover.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -188,6 +189,17 @@ std::string order_text(const std::vector<std::int32_t>& found, const marvesk5::K
   return text;
 }
 
+// A configuration found from private files is as private as they are: the permission bits that
+// every one of them has.
+unsigned permissions_of(const std::vector<std::string>& files) {
+  unsigned bits = 0666;
+  for (const std::string& f : files) {
+    struct stat st;
+    if (::stat(f.c_str(), &st) == 0) bits &= static_cast<unsigned>(st.st_mode);
+  }
+  return bits;
+}
+
 void put_out(Reporter& rep, std::string_view text) {
   if (!write_all(STDOUT_FILENO, text)) rep.fail(kExitError, "cannot write standard output");
 }
@@ -291,8 +303,8 @@ int recover_main(int argc, const char* const* argv) {
     if (req.output.empty()) {
       put_out(rep, found.config);
     } else {
-      if (const marvesk5::Error w =
-              marvesk5::write_settings_file(req.output, best.settings, req.force);
+      if (const marvesk5::Error w = marvesk5::write_settings_file(
+              req.output, best.settings, req.force, permissions_of(req.files));
           !w.ok()) {
         rep.fail(w.code == marvesk5::Code::kOutputExists ? kExitStop : kExitError, w.message,
                  w.code == marvesk5::Code::kOutputExists ? "-f replaces it" : "");
