@@ -104,9 +104,7 @@ RecoverRequest parse(Reporter& rep, int argc, const char* const* argv) {
     };
     switch (opt.id) {
       case kHelp:
-        if (!write_all(STDOUT_FILENO, kHelpText)) {
-          rep.fail(kExitError, "cannot write standard output");
-        }
+        put_standard_output(rep, kHelpText);
         throw Exit{kExitNormal};
       case kKeys:
         file(req.keys);
@@ -198,10 +196,6 @@ unsigned permissions_of(const std::vector<std::string>& files) {
     if (::stat(f.c_str(), &st) == 0) bits &= static_cast<unsigned>(st.st_mode);
   }
   return bits;
-}
-
-void put_out(Reporter& rep, std::string_view text) {
-  if (!write_all(STDOUT_FILENO, text)) rep.fail(kExitError, "cannot write standard output");
 }
 
 }  // namespace
@@ -301,7 +295,7 @@ int recover_main(int argc, const char* const* argv) {
       if (!req.quiet) rep.notice("keys written to " + quoted(req.keys_out) + " (mode 0600)");
     }
     if (req.output.empty()) {
-      put_out(rep, found.config);
+      put_standard_output(rep, found.config);
     } else {
       if (const marvesk5::Error w = marvesk5::write_settings_file(
               req.output, best.settings, req.force, permissions_of(req.files));
