@@ -97,6 +97,21 @@ def lines():
         put("lines", name, bytes([i * 11 % 256, i * 37 % 256]) + data)
 
 
+def ranges():
+    # Four bytes pick the number of cuts, the read size and where the cuts fall.
+    texts = {
+        "crlf": b"".join(b"line %d\r\n" % i for i in range(40)),
+        "mixed-ends": b"a\nbb\rccc\r\n\r\rdddd\n\n" * 6 + b"tail",
+        "cr-last": b"one\r\ntwo\r",
+        "ctrlz-start": b"abc\r\n" * 8 + b"\x1arest\r\n",
+        "ctrlz-inside": b"ab\x1acd\r\n" * 8,
+        "long-line": b"q" * 5000 + b"\r\n" + b"after\r\n" * 4,
+        "logbook": LOGBOOK[:900],
+    }
+    for i, (name, data) in enumerate(sorted(texts.items())):
+        put("ranges", name, bytes([3 + i, 1 + i * 5, i * 37 % 256, i * 91 % 256]) + data)
+
+
 def config_line(value, text=b"remark"):
     return value + b" " + text + b"\r\n"
 
@@ -261,6 +276,7 @@ def main():
     clear_seeds()
     records()
     lines()
+    ranges()
     config()
     keyfile()
     decode(program)

@@ -145,6 +145,24 @@ class LineScanner {
   }
   bool inside_line() const { return in_line_; }
 
+  // Where the next line begins at p, after a line that ended at a carriage return just before
+  // p: past a line feed that is the rest of a CR LF.
+  static const char* after_cr(const char* p, const char* stop) {
+    return p < stop && *p == '\n' ? p + 1 : p;
+  }
+  // Whether a reader that stands right after a line's CR or LF (not past the LF of a CR LF)
+  // must still take a line feed as part of that end.
+  static bool lf_may_follow(LineEnd end) { return end == LineEnd::kCr || end == LineEnd::kCrLf; }
+
+  // After the last line end in [p, stop) whose kind is known, or null: a line feed, or a
+  // carriage return with a byte after it; `stop_is_end`: no byte follows stop yet.
+  static const char* after_last_known_end(const char* p, const char* stop, bool stop_is_end) {
+    for (const char* q = stop; q-- != p;) {
+      if (*q == '\n' || (*q == '\r' && (q + 1 != stop || !stop_is_end))) return q + 1;
+    }
+    return nullptr;
+  }
+
   // The first line start after the first line end at or after `from` (a line feed after a CR
   // taken with it), in [from, stop) as the whole of what follows; stop when there is none.
   static const char* line_start_after(const char* from, const char* stop) {

@@ -69,8 +69,6 @@ namespace {
 constexpr std::size_t kKept = recio::LineReader::kMaxKept;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-using recio::next_line_end;
-
 void room(Block& b, std::size_t in, std::size_t out) {
   if (b.in_size < in) {
     b.in = std::make_unique_for_overwrite<unsigned char[]>(in);
@@ -95,7 +93,8 @@ struct LineCutter::Part {
   Stop stop = Stop::kNone;
   std::size_t next = 0;          // the line start after its lines, or where it stopped
   std::size_t last_end = kNone;  // the line end of its last line read (have_: none)
-  bool cr_at_end = false;        // its last line ends in a carriage return at the data's end
+  files::LineEnd last_kind = files::LineEnd::kNone;  // and how that line ended
+  bool cr_at_end = false;  // its last line ends in a carriage return at the data's end
   IoResult failure;
   // The tap's part, and the line start after the last line told to it (kNone: none was).
   std::unique_ptr<files::LinePart> seen;
@@ -174,11 +173,8 @@ std::size_t LineCutter::tap_line_start() {
   std::size_t i = index(told_);
   while (i < have_ && !tap_->at_line_start() && !tap_->stopped()) {
     // Up to the next line end, with the line feed after a carriage return.
-    std::size_t j = static_cast<std::size_t>(next_line_end(raw + i, raw + have_) - raw);
-    if (j < have_) {
-      ++j;
-      if (raw[j - 1] == '\r' && j < have_ && raw[j] == '\n') ++j;
-    }
+    const auto j =
+        static_cast<std::size_t>(recio::LineScanner::line_start_after(raw + i, raw + have_) - raw);
     tell_tap(j);
     i = j;
   }
@@ -207,6 +203,7 @@ void LineCutter::fill() {
 
 void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t seen_from) {
   using Stop = Part::Stop;
+  using What = recio::LineScanner::What;
   const char* const raw = raw_.get();
   const char* const data_end = raw + have_;
   p.records.clear();
@@ -217,28 +214,23 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t
   p.seen_to = kNone;
   std::size_t s = p.from;
   if (&p != &part_[0]) {
-    // The first line start at or after the cut: just after a line end, a carriage return's
-    // line feed taken with it.
-    const char* const e = next_line_end(raw + p.from - 1, data_end);
-    s = static_cast<std::size_t>(e - raw) + 1;
-    if (e == data_end) {
-      s = have_;
-    } else if (*e == '\r' && s < have_ && raw[s] == '\n') {
-      ++s;
-    }
+    // The first line start at or after the cut.
+    s = static_cast<std::size_t>(recio::LineScanner::line_start_after(raw + p.from - 1, data_end) -
+                                 raw);
   }
   const bool coded_in = !shape_.coded;  // a plain output is made from coded records
-  for (; s < stop;) {
-    if (raw[s] == static_cast<char>(kCodeCtrlZ)) {
+  recio::LineScanner scan;
+  while (s < stop) {
+    const recio::LineScanner::Step line = scan.step(raw + s, data_end, last_data);
+    if (line.what == What::kCtrlZ) {
       p.stop = Stop::kCtrlZ;
       break;
     }
-    const char* const e = next_line_end(raw + s, data_end);
-    const auto ei = static_cast<std::size_t>(e - raw);
-    if (ei == have_ && !last_data) {
+    if (line.what != What::kLine) {
       p.stop = Stop::kPartial;
       break;
     }
+    const auto ei = static_cast<std::size_t>(line.begin + line.n - raw);  // where it ends
     // A record's characters are at most its line's bytes (a plain line's at most 80), but for a
     // coded line whose record is cut short, which its count fills up with blanks.
     if (!p.records.empty() &&
@@ -246,19 +238,20 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t
       p.stop = Stop::kFull;
       break;
     }
-    const std::string_view line(raw + s, std::min(ei - s, kKept));
+    const std::string_view kept(line.begin, line.keep);
     BlockRecord rec;
     unsigned char* const LINE = b_in_ + p.in_at + p.in_used;
     if (coded_in) {
-      IoResult r = files::fast::read_coded(line, LINE, rec.NCHAR);
+      IoResult r = files::fast::read_coded(kept, LINE, rec.NCHAR);
       if (!r.ok()) {
         p.stop = Stop::kFailed;
         p.failure = r;
         p.last_end = ei;
+        p.last_kind = line.end;
         break;
       }
     } else {
-      rec.NCHAR = files::fast::read_plain(line, LINE);
+      rec.NCHAR = files::fast::read_plain(kept, LINE);
     }
     rec.in = static_cast<std::uint32_t>(p.in_at + p.in_used);
     rec.out = static_cast<std::uint32_t>(p.out_used);
@@ -266,28 +259,16 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t
     p.out_used += shape_.line_size(rec.NCHAR);
     p.records.push_back(rec);
     p.last_end = ei;
+    p.last_kind = line.end;
+    const bool cr_at_end = line.end == files::LineEnd::kCr && line.next == data_end;
     // A line whose end is known (a carriage return's next byte read) is told to the tap's part,
     // as the tap would have been told it.
-    if (s >= seen_from && ei < have_ && (*e == '\n' || ei + 1 < have_)) {
-      files::LineEnd end = files::LineEnd::kLf;
-      std::size_t after = ei + 1;
-      if (*e == '\r') {
-        end = raw[after] == '\n' ? files::LineEnd::kCrLf : files::LineEnd::kCr;
-        if (end == files::LineEnd::kCrLf) ++after;
-      }
-      p.seen->line(std::string_view(raw + s, std::min(ei - s, files::LineTap::kKept)), end, ei - s);
-      p.seen_to = after;
+    if (s >= seen_from && line.end != files::LineEnd::kNone && !cr_at_end) {
+      p.seen->line(kept.substr(0, files::LineTap::kKept), line.end, line.n);
+      p.seen_to = static_cast<std::size_t>(line.next - raw);
     }
-    s = ei + 1;
-    if (ei == have_) {
-      s = have_;  // a last line without a line end
-    } else if (*e == '\r') {
-      if (s < have_) {
-        if (raw[s] == '\n') ++s;
-      } else {
-        p.cr_at_end = true;
-      }
-    }
+    s = static_cast<std::size_t>(line.next - raw);
+    p.cr_at_end = cr_at_end;
   }
   p.next = s;
 }
@@ -307,7 +288,8 @@ void LineCutter::read(Block& b) {
   fill();
   std::size_t begin = 0;
   if (skip_lf_ && have_ > 0) {
-    if (raw_[0] == '\n') begin = 1;
+    begin = static_cast<std::size_t>(recio::LineScanner::after_cr(raw_.get(), raw_.get() + have_) -
+                                     raw_.get());
     skip_lf_ = false;
   }
   const std::size_t stop =
@@ -382,9 +364,11 @@ void LineCutter::read(Block& b) {
 
   // Where a reader stands after the block's last line.
   std::size_t last_end = kNone;
+  files::LineEnd last_kind = files::LineEnd::kNone;
   for (std::size_t k = used; k-- > 0;) {
     if (!part_[k].records.empty()) {
       last_end = part_[k].last_end;
+      last_kind = part_[k].last_kind;
       break;
     }
   }
@@ -396,7 +380,7 @@ void LineCutter::read(Block& b) {
       b.after.ended = true;
     } else {
       b.after.offset = position(last_end) + 1;
-      b.after.skip_lf = raw_[last_end] == '\r';
+      b.after.skip_lf = recio::LineScanner::lf_may_follow(last_kind);
     }
     after_ = b.after;
   } else {
@@ -423,7 +407,7 @@ void LineCutter::read(Block& b) {
       end_.ended = true;
     } else {
       end_.offset = position(q.last_end) + 1;
-      end_.skip_lf = raw_[q.last_end] == '\r';
+      end_.skip_lf = recio::LineScanner::lf_may_follow(q.last_kind);
       unread_.assign(raw_.get() + q.last_end + 1, have_ - q.last_end - 1);
       end_.unread = unread_;
     }

@@ -27,6 +27,7 @@
 #include "run/record_output.h"
 #include "run/split/block_plan.h"
 #include "run/split/parallel.h"
+#include "run/split/range_lines.h"
 #include "run/split/state_merge.h"
 #include "run/split/workers.h"
 
@@ -36,7 +37,6 @@ using recio::IoResult;
 
 namespace {
 
-constexpr std::size_t kKept = recio::LineReader::kMaxKept;
 // The bytes a range's cutting reads at a time, and the output a segment writes at a time.
 constexpr std::size_t kReadPiece = 1 << 17;
 constexpr std::size_t kOutPiece = 1 << 18;
@@ -94,143 +94,6 @@ class StepTimes {
   double cpu_;
   std::vector<Step> steps_;
 };
-
-// Buffers of one size lent to the tasks in turn, so that a task does not touch fresh memory (the
-// system's first touch of each page costs as much as reading into it): no more are ever made
-// than tasks run at once.
-class Buffers {
- public:
-  explicit Buffers(std::size_t size) : size_(size) {}
-  class Lease {
-   public:
-    explicit Lease(Buffers& from) : from_(from), buf_(from.take()) {}
-    ~Lease() { from_.give(std::move(buf_)); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    char* get() const { return buf_.get(); }
-
-   private:
-    Buffers& from_;
-    std::unique_ptr<char[]> buf_;
-  };
-  std::size_t size() const { return size_; }
-
- private:
-  std::unique_ptr<char[]> take() {
-    const std::lock_guard<std::mutex> lock(m_);
-    if (free_.empty()) return std::make_unique_for_overwrite<char[]>(size_);
-    std::unique_ptr<char[]> b = std::move(free_.back());
-    free_.pop_back();
-    return b;
-  }
-  void give(std::unique_ptr<char[]> b) {
-    const std::lock_guard<std::mutex> lock(m_);
-    free_.push_back(std::move(b));
-  }
-
-  std::size_t size_;
-  std::mutex m_;
-  std::vector<std::unique_ptr<char[]>> free_;
-};
-
-// The lines of [from, to) of a file, read at their places by the file line rules. `to` is a line
-// start (the line before it ended there), so every line ends inside the range: one that does
-// not is the mark of a file that changed, a read error (EIO).
-class RangeLines {
- public:
-  RangeLines(const recio::FdSource& file, std::uint64_t from, std::uint64_t to, Buffers& buffers)
-      : file_(file), piece_(buffers.size()), buf_(buffers), at_(from), to_(to) {}
-
-  // The next line; false at the end of the range or on an error (error() tells).
-  bool next();
-  std::string_view line() const { return line_; }  // its first kKept bytes
-  std::uint64_t length() const { return length_; }
-  files::LineEnd end() const { return end_; }
-  std::uint64_t start() const { return start_; }  // the place of its first byte
-  int error() const { return error_; }
-
- private:
-  bool read_more();
-
-  const recio::FdSource& file_;
-  std::size_t piece_;
-  Buffers::Lease buf_;
-  std::size_t pos_ = 0, have_ = 0;
-  std::uint64_t at_;  // the place of buf_[have_]
-  std::uint64_t to_;
-  std::string kept_;
-  std::string_view line_;
-  std::uint64_t length_ = 0;
-  files::LineEnd end_ = files::LineEnd::kLf;
-  std::uint64_t start_ = 0;
-  int error_ = 0;
-};
-
-bool RangeLines::read_more() {
-  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece_ - have_, to_ - at_));
-  const long got = file_.read_at(buf_.get() + have_, want, at_);
-  if (got <= 0) {
-    error_ = got < 0 && errno != 0 ? errno : EIO;
-    return false;
-  }
-  have_ += static_cast<std::size_t>(got);
-  at_ += static_cast<std::uint64_t>(got);
-  return true;
-}
-
-bool RangeLines::next() {
-  if (pos_ == have_) {
-    if (at_ >= to_) return false;
-    pos_ = have_ = 0;
-    if (!read_more()) return false;
-  }
-  start_ = at_ - (have_ - pos_);
-  length_ = 0;
-  bool copied = false;
-  kept_.clear();
-  for (;;) {
-    char* const p = buf_.get() + pos_;
-    char* const stop = buf_.get() + have_;
-    const char* const e = recio::next_line_end(p, stop);
-    // The line and its end are read: a line feed, or a carriage return with the byte after it
-    // (or the range's end after it, which no line feed can follow).
-    const bool whole = e != stop && (*e == '\n' || e + 1 != stop || at_ >= to_);
-    const auto n = static_cast<std::size_t>(e - p);
-    length_ += n;
-    if (whole && !copied) {
-      line_ = std::string_view(p, std::min(n, kKept));
-    } else if (kept_.size() < kKept) {
-      kept_.append(p, std::min(n, kKept - kept_.size()));
-      copied = true;
-    }
-    if (whole) {
-      if (copied) line_ = kept_;
-      std::size_t after = static_cast<std::size_t>(e - buf_.get()) + 1;
-      if (*e == '\n') {
-        end_ = files::LineEnd::kLf;
-      } else if (after < have_ && buf_.get()[after] == '\n') {
-        end_ = files::LineEnd::kCrLf;
-        ++after;
-      } else {
-        end_ = files::LineEnd::kCr;
-      }
-      pos_ = after;
-      return true;
-    }
-    if (at_ >= to_) {
-      error_ = EIO;
-      return false;
-    }
-    // The line goes on past what is read, or its carriage return waits for the next byte: that
-    // carriage return is kept, the buffer filled again after it.
-    copied = true;
-    const auto keep = static_cast<std::size_t>(stop - e);
-    std::memmove(buf_.get(), e, keep);
-    pos_ = 0;
-    have_ = keep;
-    if (!read_more()) return false;
-  }
-}
 
 // What the first cut of a range found.
 struct Survey {
@@ -343,7 +206,6 @@ class RangeRun {
  private:
   void survey_one(Survey& s, std::uint64_t seen_from);
   void transform_one(std::size_t k, std::uint64_t base);
-  std::uint64_t line_start_after(std::uint64_t cut, std::uint64_t to) const;
 
   StepTimes& times_;
   RunContext& ctx_;
@@ -363,31 +225,6 @@ class RangeRun {
   std::uint64_t records_ = 0, out_ = 0;
 };
 
-// The first line start at or after cut (from < cut < to): after the first line end at or after
-// the byte before the cut, a carriage return's line feed with it; `to` when there is none.
-std::uint64_t RangeRun::line_start_after(std::uint64_t cut, std::uint64_t to) const {
-  char buf[4096];
-  std::uint64_t at = cut - 1;
-  bool after_cr = false;
-  while (at < to) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, to - at));
-    const long got = file_.read_at(buf, want, at);
-    if (got <= 0) return to;  // the survey meets the error itself
-    const char* p = buf;
-    const char* const stop = buf + got;
-    if (after_cr) return *p == '\n' ? at + 1 : at;
-    const char* const e = recio::next_line_end(p, stop);
-    if (e != stop) {
-      const std::uint64_t x = at + static_cast<std::uint64_t>(e - buf);
-      if (*e == '\n') return x + 1;
-      if (e + 1 != stop) return e[1] == '\n' ? x + 2 : x + 1;
-      after_cr = true;
-    }
-    at += static_cast<std::uint64_t>(got);
-  }
-  return to;
-}
-
 bool RangeRun::survey(std::uint64_t from, std::uint64_t to, files::LineTap* tap,
                       std::uint64_t seen_from) {
   const std::uint64_t span = to - from;
@@ -401,7 +238,7 @@ bool RangeRun::survey(std::uint64_t from, std::uint64_t to, files::LineTap* tap,
   std::vector<std::uint64_t> starts{from};
   for (std::uint64_t k = 1; k < n; ++k) {
     const std::uint64_t cut = from + span * k / n;
-    const std::uint64_t s = line_start_after(std::max(cut, starts.back() + 1), to);
+    const std::uint64_t s = line_start_after(file_, std::max(cut, starts.back() + 1), to);
     if (s >= to) break;
     if (s > starts.back()) starts.push_back(s);
   }
@@ -431,10 +268,6 @@ void RangeRun::survey_one(Survey& s, std::uint64_t seen_from) {
   Counters c = kAfterAnyLength;
   while (lines.next()) {
     const std::string_view line = lines.line();
-    if (!line.empty() && line[0] == static_cast<char>(kCodeCtrlZ)) {
-      s.usable = false;
-      return;
-    }
     std::int16_t n = 0;
     if (coded_in) {
       if (!files::fast::read_coded(line, rec, n).ok()) {
@@ -481,7 +314,8 @@ void RangeRun::survey_one(Survey& s, std::uint64_t seen_from) {
     }
     s.draws += d;
   }
-  if (lines.error() != 0) s.usable = false;
+  // A Ctrl-Z at a line start is left to the blocked loop, which reports it as one thread does.
+  if (lines.error() != 0 || lines.ctrl_z()) s.usable = false;
   s.end = c;
 }
 
@@ -632,7 +466,6 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
     auto* const chars = reinterpret_cast<unsigned char*>(rec + shape_.chars_at());
     std::int16_t n = 0;
     // The first cut met no Ctrl-Z and no damaged line here: one now is a file that changed.
-    if (!line.empty() && line[0] == static_cast<char>(kCodeCtrlZ)) break;
     if (coded_in) {
       if (!files::fast::read_coded(line, chars, n).ok()) break;
     } else {
@@ -668,55 +501,6 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
   }
 }
 
-// Where the complete lines of [from, to) end: after the last line end whose kind is known (a
-// carriage return in the last byte may yet be followed by a line feed). `from` when none is.
-std::uint64_t complete_lines_end(const recio::FdSource& file, std::uint64_t from,
-                                 std::uint64_t to) {
-  char buf[4096];
-  std::uint64_t end = to;
-  while (end > from) {
-    const std::uint64_t start = end - std::min<std::uint64_t>(sizeof buf, end - from);
-    const auto n = static_cast<std::size_t>(end - start);
-    if (file.read_at(buf, n, start) != static_cast<long>(n)) return from;
-    for (std::size_t i = n; i-- > 0;) {
-      const std::uint64_t x = start + i;
-      if (buf[i] == '\n' || (buf[i] == '\r' && x + 1 < to)) return x + 1;
-    }
-    end = start;
-  }
-  return from;
-}
-
-// The first place at or after `at` where a tap that has seen the bytes before it stands at a line
-// start: after the line end of the line it is in, which must be a line feed or CR LF (after a
-// lone carriage return the tap waits for the next byte). `to` when there is none before it.
-std::uint64_t tap_line_start(const recio::FdSource& file, const files::LineTap& tap,
-                             std::uint64_t at, std::uint64_t to) {
-  if (tap.at_line_start()) return at;
-  char buf[4096];
-  bool after_cr = !tap.at_line_start() && at > 0 && [&] {
-    char c = 0;
-    return file.read_at(&c, 1, at - 1) == 1 && c == '\r';
-  }();
-  while (at < to) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, to - at));
-    const long got = file.read_at(buf, want, at);
-    if (got <= 0) return to;
-    for (long i = 0; i < got; ++i) {
-      const char c = buf[i];
-      const std::uint64_t x = at + static_cast<std::uint64_t>(i);
-      if (after_cr) {
-        if (c == '\n') return x + 1;
-        after_cr = false;
-      }
-      if (c == '\n') return x + 1;
-      if (c == '\r') after_cr = true;
-    }
-    at += static_cast<std::uint64_t>(got);
-  }
-  return to;
-}
-
 }  // namespace
 
 RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
@@ -745,10 +529,7 @@ RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordS
   const std::uint64_t origin = static_cast<std::uint64_t>(here) - read;
   const std::uint64_t read_to = origin + read;
   std::uint64_t from = origin + h.offset;
-  if (h.skip_lf) {
-    char c = 0;
-    if (file->read_at(&c, 1, from) == 1 && c == '\n') ++from;
-  }
+  if (h.skip_lf) from = after_cr(*file, from);
   struct stat st;
   if (::fstat(file->fd(), &st) != 0 || st.st_size < 0) return {};
   const std::uint64_t to = complete_lines_end(*file, from, static_cast<std::uint64_t>(st.st_size));
