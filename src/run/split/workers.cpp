@@ -33,6 +33,15 @@ Workers::Batch* Workers::take(std::size_t& k) {
   return batch;
 }
 
+void Workers::call(Batch& batch, std::size_t k) {
+  try {
+    batch.call(batch.fn, k);
+  } catch (...) {
+    const std::lock_guard<std::mutex> lock(m_);
+    if (!batch.error) batch.error = std::current_exception();
+  }
+}
+
 void Workers::run(Batch& batch) {
   if (batch.n == 0) return;
   if (batch.n > 1) {
@@ -45,7 +54,7 @@ void Workers::run(Batch& batch) {
     // than the calls of a small batch.
     for (std::size_t k = 1; k < batch.n; ++k) work_.notify_one();
   }
-  batch.call(batch.fn, 0);
+  call(batch, 0);
   std::unique_lock<std::mutex> lock(m_);
   // The calls no thread has taken yet are made here.
   while (batch.next < batch.n) {
@@ -54,11 +63,12 @@ void Workers::run(Batch& batch) {
       waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &batch));
     }
     lock.unlock();
-    batch.call(batch.fn, k);
+    call(batch, k);
     lock.lock();
     ++batch.returned;
   }
   batch.all_returned.wait(lock, [&] { return batch.returned == batch.n; });
+  if (batch.error) std::rethrow_exception(batch.error);
 }
 
 void Workers::serve() {
@@ -69,7 +79,7 @@ void Workers::serve() {
     std::size_t k = 0;
     Batch* const batch = take(k);
     lock.unlock();
-    batch->call(batch->fn, k);
+    call(*batch, k);
     lock.lock();
     // Notified under the lock: the caller cannot see the last call return, and leave with the
     // batch's frame, before this thread is done with the batch.

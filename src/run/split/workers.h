@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
   ~Workers();
 
+  // An exception that a call throws is thrown again from run() once every call of the batch has
+  // returned (the first one, when several throw); the other calls are made all the same.
   template <typename F>
   void run(std::size_t n, F& fn) {
     Batch batch;
@@ -46,10 +49,13 @@ class Workers {
     std::size_t returned =
         1;  // calls returned; fn(0) counts from the start, as the caller waits after it
     std::condition_variable all_returned;
+    std::exception_ptr error;  // the first exception a call threw, under the lock
   };
 
   void run(Batch& batch);
   void serve();
+  // Make call k of the batch, keeping what it throws.
+  void call(Batch& batch, std::size_t k);
   // The next call of the front batch, under the lock: the batch, or null when none waits.
   Batch* take(std::size_t& k);
 
