@@ -30,7 +30,8 @@ target_link_libraries(mv5lib_objects PRIVATE mv5run)
 
 add_library(mv5api STATIC $<TARGET_OBJECTS:mv5lib_objects>)
 target_include_directories(mv5api PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-target_link_libraries(mv5api PUBLIC mv5core)
+# Its users see the public header alone; the floors are linked, not included.
+target_link_libraries(mv5api PRIVATE mv5run)
 
 # The batch command line does its work through the public interface.
 target_link_libraries(marvesk5 PRIVATE mv5api)

@@ -39,6 +39,9 @@ struct Origin {
   std::uint64_t inode = 0;
 };
 
+// A file's name as the messages show it: in single quotes, each control character as "?".
+MARVESK5_API std::string quoted_name(std::string_view name);
+
 // ---- Settings: the ten lines of a configuration file (CONFIG.MV5)
 
 struct Settings {
@@ -434,6 +437,8 @@ MARVESK5_API void install_signal_cleanup();
 // For programs, first in main: a closed standard stream gets /dev/null, so no file takes its
 // number.
 MARVESK5_API void guard_standard_streams();
+// Whether descriptor fd (0, 1 or 2) was closed when the program started.
+MARVESK5_API bool standard_stream_closed(int fd);
 
 // ---- Errors
 

@@ -57,4 +57,6 @@ std::string text_subject(const Options& options) {
 
 }  // namespace detail
 
+std::string quoted_name(std::string_view name) { return recio::quoted_name(name); }
+
 }  // namespace marvesk5

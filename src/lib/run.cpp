@@ -196,4 +196,6 @@ void install_signal_cleanup() { recio::install_cleanup_handlers(); }
 
 void guard_standard_streams() { recio::guard_standard_descriptors(); }
 
+bool standard_stream_closed(int fd) { return recio::standard_descriptor_closed(fd); }
+
 }  // namespace marvesk5

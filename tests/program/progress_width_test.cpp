@@ -97,7 +97,7 @@ TEST(ProgressWidth, ThroughANarrowTerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     mv5test::Run r;
-    r.program = marvesk5();
+    r.program = mv5test::marvesk5();
     r.args = c.args;
     r.cwd = dir.path();
     r.columns = 30;

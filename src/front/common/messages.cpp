@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "format.h"
-#include "recio/errors.h"
-#include "recio/safe_file.h"
 
 namespace mv5::front {
 
@@ -31,7 +29,7 @@ void put_standard_output(Reporter& rep, std::string_view text) {
     std::signal(SIGPIPE, SIG_DFL);
     (void)std::raise(SIGPIPE);
   }
-  if (recio::standard_descriptor_closed(STDOUT_FILENO)) {
+  if (marvesk5::standard_stream_closed(STDOUT_FILENO)) {
     rep.fail(kExitError, "cannot write standard output: it is closed",
              "give the program a standard output, /dev/null to discard what it says");
   }
@@ -84,16 +82,16 @@ void Reporter::clear_status() {
   status_shown_ = false;
 }
 
-void ReporterNotices::notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t JSIZE) {
-  if (quiet_) return;
-  std::string text(cipher::notice_text(n));
-  if (n == cipher::Notice::kRandj1ZeroSeed) {
-    text += " (JTEMP=" + std::to_string(JTEMP) + ", JSIZE=" + std::to_string(JSIZE) + ")";
+std::string notice_line(const marvesk5::Notice& n) {
+  std::string text(n.text);
+  if (n.kind == marvesk5::NoticeKind::kRandj1ZeroSeed) {
+    text +=
+        " (JTEMP=" + std::to_string(n.position) + ", JSIZE=" + std::to_string(n.key_count) + ")";
   }
-  reporter_.notice(text);
+  return text;
 }
 
-std::string quoted(std::string_view name) { return recio::quoted_name(name); }
+std::string quoted(std::string_view name) { return marvesk5::quoted_name(name); }
 
 std::string shown_input(std::string_view name) {
   return name == "-" ? std::string("standard input") : quoted(name);
@@ -114,9 +112,9 @@ std::string the_output(std::string_view name) {
 std::string version_text(std::string_view program) {
   std::string out(program);
   out += " (MARVESK5) ";
-  out += kPackageVersion;
+  out += marvesk5::version();
   out += "\nCoded files of the format ";
-  out += VERSION;
+  out += marvesk5::format_version();
   out += ".\n";
   return out;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/notice.h"
-#include "mv5/version.h"  // kPackageVersion, generated from project() in CMakeLists.txt
+#include "format.h"
+#include "marvesk5/marvesk5.h"
 
 namespace mv5::front {
 
@@ -47,16 +47,9 @@ class Reporter {
   bool status_shown_ = false;
 };
 
-// Generator notices as "notice:" lines, unless quiet.
-class ReporterNotices final : public cipher::NoticeSink {
- public:
-  ReporterNotices(Reporter& reporter, bool quiet) : reporter_(reporter), quiet_(quiet) {}
-  void notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t JSIZE) override;
-
- private:
-  Reporter& reporter_;
-  bool quiet_;
-};
+// A generator notice as a "notice:" line says it: its console line, and for a seed of zero the
+// key chosen and the number of keys.
+std::string notice_line(const marvesk5::Notice& n);
 
 // A file name as messages show it: quoted, "standard input" or "standard output" for "-".
 std::string quoted(std::string_view name);
@@ -73,7 +66,7 @@ bool write_all(int fd, std::string_view text);
 // closed" for a standard output the process was given closed.
 void put_standard_output(Reporter& rep, std::string_view text);
 
-// The --version text in the usual form: name, package and version (kPackageVersion, the same for
+// The --version text in the usual form: name, package and version (the library's, the same for
 // both programs), then the format it writes.
 std::string version_text(std::string_view program);
 

@@ -159,10 +159,4 @@ void Progress::finish() {
   watching_ = false;
 }
 
-recio::IoResult ProgressSource::next_record(std::string_view& record) {
-  recio::IoResult r = input_.next_record(record);
-  progress_.update(input_.offset());
-  return r;
-}
-
 }  // namespace mv5::front

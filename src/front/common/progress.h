@@ -9,8 +9,6 @@
 #include <string_view>
 
 #include "front/common/messages.h"
-#include "recio/transfer.h"
-#include "recio/units.h"
 
 namespace mv5::front {
 
@@ -55,16 +53,5 @@ std::string progress_line(std::string_view files, std::uint64_t done, std::uint6
                           double seconds, int columns);
 // The columns of the terminal on standard error; 0 when it is none or does not say.
 int terminal_columns();
-
-// Reads records from an input unit and reports each to a progress bar.
-class ProgressSource final : public recio::RecordSource {
- public:
-  ProgressSource(recio::FileUnit& input, Progress& progress) : input_(input), progress_(progress) {}
-  [[nodiscard]] recio::IoResult next_record(std::string_view& record) override;
-
- private:
-  recio::FileUnit& input_;
-  Progress& progress_;
-};
 
 }  // namespace mv5::front

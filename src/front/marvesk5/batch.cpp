@@ -12,7 +12,6 @@
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/common/options.h"
-#include "front/common/sources.h"
 #include "front/marvesk5/recover.h"
 #include "front/marvesk5/request.h"
 #include "marvesk5/marvesk5.h"

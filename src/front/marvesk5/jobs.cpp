@@ -17,7 +17,6 @@
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/common/progress.h"
-#include "front/common/sources.h"
 #include "front/marvesk5/request.h"
 #include "marvesk5/marvesk5.h"
 
@@ -161,10 +160,8 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
     if (!req.quiet) take_findings(rep, options, warn_here ? "" : shown_input(job.input) + ": ");
     options.strict = req.strict;
     options.eol = req.eol;
-    ReporterNotices notices(rep, req.quiet);
     options.notices = [&](const marvesk5::Notice& n) {
-      notices.notice(static_cast<cipher::Notice>(n.kind), static_cast<std::int16_t>(n.position),
-                     static_cast<std::int16_t>(n.key_count));
+      if (!req.quiet) rep.notice(notice_line(n));
     };
     options.progress = progress;
 
