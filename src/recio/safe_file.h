@@ -229,6 +229,10 @@ bool is_temporary_name(const std::string& name);
 // pipe or a file-size limit fails instead, and is reported.
 // A signal that was ignored when the program started is left ignored.
 void install_cleanup_handlers();
+// Whether a line is shown in place at the bottom of the terminal on standard error (a progress
+// bar): the handler then clears it before the process ends, so that the shell's prompt comes on
+// a clean line.
+void set_status_line_shown(bool shown);
 
 // Put /dev/null on each of standard input, output and error that the program was started
 // without, opened so that reading (input) or writing (output, error) it fails with EBADF, and

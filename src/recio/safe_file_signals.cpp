@@ -30,6 +30,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // Set by the handler before it empties the slots: from then on no thread makes a temporary
 // file, so none can be made behind the handler's back while it removes the others.
 std::atomic<int> g_ending{0};
+// A status line on standard error that the handler clears (set_status_line_shown).
+std::atomic<int> g_status_shown{0};
 
 }  // namespace
 
@@ -89,10 +91,16 @@ extern "C" void on_signal(int sig) {
   for (int slot = 0; slot < kTempSlots; ++slot) {
     if (g_temp_state[slot].load() == kArmed) ::unlink(g_temp_path[slot]);
   }
+  if (g_status_shown.load() != 0) {
+    static constexpr char kClear[] = "\r\033[K";
+    (void)!::write(STDERR_FILENO, kClear, sizeof kClear - 1);
+  }
   ::_exit(128 + sig);
 }
 
 }  // namespace
+
+void set_status_line_shown(bool shown) { g_status_shown.store(shown ? 1 : 0); }
 
 SignalHold::SignalHold() {
   sigset_t held;

@@ -241,7 +241,16 @@ Outcome run_in_terminal(const Run& r) {
   ws.ws_col = r.columns;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) throw std::runtime_error("forkpty");
-  if (pid == 0) exec_child(r, home);
+  if (pid == 0) {
+    if (!r.stdout_file.empty()) {
+      const int fd = ::open(r.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0) ::_exit(127);
+      ::dup2(fd, 1);
+      ::close(fd);
+    }
+    exec_child(r, home);
+  }
+  bool signalled = false;
   Outcome o;
   auto deadline = std::chrono::steady_clock::now() + scaled(r.timeout);
   // Type the input a line at a time, each once the terminal has been quiet for a moment, so the
@@ -258,6 +267,11 @@ Outcome run_in_terminal(const Run& r) {
       if (got <= 0) break;  // EIO: the program has ended
       o.out.append(buf, static_cast<std::size_t>(got));
       quiet_since = std::chrono::steady_clock::now();
+      if (r.signal != 0 && !signalled && !r.signal_once_shown.empty() &&
+          o.out.find(r.signal_once_shown) != std::string::npos) {
+        ::kill(pid, r.signal);
+        signalled = true;
+      }
       continue;
     }
     // A line typed before the program waits for it would be echoed ahead of the prompt.

@@ -28,7 +28,10 @@ struct Run {
   // through pipes only); 0: none.
   int signal = 0;
   std::function<bool()> signal_when{};
-  // Standard output to this file (opened for writing, "/dev/full" for one) instead of a pipe.
+  // Through a pseudo-terminal: send the signal once the terminal has shown this text.
+  std::string signal_once_shown{};
+  // Standard output to this file (opened for writing, "/dev/full" for one) instead of a pipe or
+  // the terminal.
   std::string stdout_file{};
   // A limit on the size of every file the program writes (RLIMIT_FSIZE), in bytes; 0: none.
   long file_size_limit = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -109,6 +110,34 @@ TEST(ProgressWidth, ThroughANarrowTerminal) {
     for (const std::string& line : lines) EXPECT_LT(line.size(), 30u) << line;
     EXPECT_EQ(shown.out.find('\n'), std::string::npos);
   }
+}
+
+TEST(ProgressWidth, AnInterruptLeavesNoBarOnTheLine) {
+  TempDir dir;
+  dir.write("CONFIG.MV5", config_text(kUsual));
+  dir.write("keys.txt", read_file(example("keys.txt")));
+  std::string big;
+  while (big.size() < (4u << 20)) big += read_file(example("logbook.txt"));
+  dir.write("big.txt", big);
+  // Standard output a pipe that nobody reads: the run waits in its writes, its bar shown, until
+  // it is interrupted.
+  ASSERT_EQ(::mkfifo(dir.file("out").c_str(), 0600), 0);
+  const int reader = ::open(dir.file("out").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  mv5test::Run r;
+  r.program = marvesk5();
+  r.args = {"encode", "--progress", "--stdout", "-k", "keys.txt", "big.txt"};
+  r.cwd = dir.path();
+  r.stdout_file = dir.file("out");
+  r.signal = SIGINT;
+  r.signal_once_shown = "\033[K";
+  Outcome shown = run_in_terminal(r);
+  ::close(reader);
+  EXPECT_EQ(shown.status, 130);
+  ASSERT_FALSE(drawn_lines(shown.out).empty()) << shown.out;
+  // The bar was cleared: the terminal's line is empty again.
+  ASSERT_GE(shown.out.size(), 4u);
+  EXPECT_EQ(shown.out.substr(shown.out.size() - 4), "\r\033[K") << shown.out;
 }
 
 // Standard error on a pseudo-terminal of this test for the life of the object.
