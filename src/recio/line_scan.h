@@ -79,7 +79,8 @@ class LineScanner {
     const char* const hit = rules_ == LineRules::kFile ? next_line_end(p, stop) : next_lf(p, stop);
     s.begin = p;
     s.n = static_cast<std::size_t>(hit - p);
-    s.keep = std::min(s.n, kept_ - std::min<std::uint64_t>(kept_, length_));
+    s.keep = static_cast<std::size_t>(
+        std::min<std::uint64_t>(s.n, kept_ - std::min<std::uint64_t>(kept_, length_)));
     length_ += s.n;
     if (s.n > 0) last_ = p[s.n - 1];
     if (hit == stop && !last) {

@@ -151,7 +151,7 @@ LineReader::Status LineReader::next() {
       case What::kLine:
         if (copied) {
           kept_.append(s.begin, s.keep);
-          if (kept_.size() > s.length) kept_.resize(s.length);
+          if (kept_.size() > s.length) kept_.resize(static_cast<std::size_t>(s.length));
           line_ = kept_;
         } else {
           line_ = std::string_view(s.begin, s.keep);

@@ -96,10 +96,13 @@ bool in_my_groups(gid_t gid) {
 
 // Put temp at target where nothing stands there: EEXIST otherwise. Where the file system cannot
 // rename without replacing, a second link is made and the first removed.
+// A C library without renameat2 (WebAssembly's) goes to the link at once.
 int place_without_replacing(const std::string& temp, const std::string& target) {
+#if defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
   if (::link(temp.c_str(), target.c_str()) == 0) {
     (void)::unlink(temp.c_str());
     return 0;

@@ -33,7 +33,11 @@ bool threads_pay(const RunContext& ctx, int cores, std::int64_t input_size) {
 }
 
 // The processors this process may run on (taskset, cgroups' cpusets), not those of the machine.
+// A build without threads (WebAssembly's) has the one core it runs on.
 int usable_cores() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return 1;
+#else
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -42,6 +46,7 @@ int usable_cores() {
   }
   const auto n = static_cast<int>(std::thread::hardware_concurrency());
   return n > 0 ? n : 1;
+#endif
 }
 
 }  // namespace

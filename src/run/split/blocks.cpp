@@ -10,6 +10,7 @@
 
 #include "files/coded_record.h"
 #include "format.h"
+#include "run/split/uninit.h"
 
 namespace mv5::run {
 
@@ -19,10 +20,10 @@ void BlockReader::read(Block& b, recio::RecordSource& in) const {
   if (!b.in || b.in_size < block_bytes_ + kLineSize) {
     // Left uninitialised: every byte is written before it is read, and zeroing two fresh
     // buffers of megabytes would hold up the first blocks.
-    b.in = std::make_unique_for_overwrite<unsigned char[]>(block_bytes_ + kLineSize);
-    b.out = std::make_unique_for_overwrite<char[]>(
-        block_bytes_ + kLineSize +
-        (RecordShape::kCountField + RecordShape::kLineEnd) * block_records_);
+    b.in = uninitialized_array<unsigned char>(block_bytes_ + kLineSize);
+    b.out = uninitialized_array<char>(block_bytes_ + kLineSize +
+                                      (RecordShape::kCountField + RecordShape::kLineEnd) *
+                                          block_records_);
     b.records.reserve(block_records_);
     b.in_size = block_bytes_ + kLineSize;
     b.out_size = block_bytes_ + kLineSize +
@@ -71,11 +72,11 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 void room(Block& b, std::size_t in, std::size_t out) {
   if (b.in_size < in) {
-    b.in = std::make_unique_for_overwrite<unsigned char[]>(in);
+    b.in = uninitialized_array<unsigned char>(in);
     b.in_size = in;
   }
   if (b.out_size < out) {
-    b.out = std::make_unique_for_overwrite<char[]>(out);
+    b.out = uninitialized_array<char>(out);
     b.out_size = out;
   }
 }
@@ -117,7 +118,7 @@ LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, Record
       part_(parts_) {
   const recio::LineReader::Held h = lines.held();
   raw_size_ = std::max(chunk_max_ + kKept + 64, h.unread.size() + 64);
-  raw_ = std::make_unique_for_overwrite<char[]>(raw_size_);
+  raw_ = uninitialized_array<char>(raw_size_);
   std::memcpy(raw_.get(), h.unread.data(), h.unread.size());
   have_ = h.unread.size();
   base_ = h.offset;

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "run/split/uninit.h"
+
 namespace mv5::run {
 
 using What = recio::LineScanner::What;
 
 std::unique_ptr<char[]> Buffers::take() {
   const std::lock_guard<std::mutex> lock(m_);
-  if (free_.empty()) return std::make_unique_for_overwrite<char[]>(size_);
+  if (free_.empty()) return uninitialized_array<char>(size_);
   std::unique_ptr<char[]> b = std::move(free_.back());
   free_.pop_back();
   return b;
