@@ -69,7 +69,7 @@ const char* const kConfig = "1\r\nY\r\nY\r\n 32\r\n126\r\nY\r\nY\r\n  7\r\nN\r\n
 
 // After the normal end every key of the bank is 0; the bank then holds the keys as the draws
 // left them, not as they were entered, so this is the wrap-up's doing.
-TEST(RunDriver, NormalEndLeavesEveryKeyAtZero) {
+TEST(DialogueDriver, NormalEndLeavesEveryKeyAtZero) {
   InFolder f;
   ASSERT_TRUE(f.ok());
   f.write("CONFIG.MV5", kConfig);
@@ -85,7 +85,7 @@ TEST(RunDriver, NormalEndLeavesEveryKeyAtZero) {
 }
 
 // A run that stops before the records keeps the keys it was given, untouched by any draw.
-TEST(RunDriver, StopBeforeTheRecordsMakesNoDraw) {
+TEST(DialogueDriver, StopBeforeTheRecordsMakesNoDraw) {
   InFolder f;
   ASSERT_TRUE(f.ok());
   f.write("CONFIG.MV5", kConfig);

@@ -46,7 +46,7 @@ std::string cannot_open(const std::string& name, const char* how, int err) {
 
 // ---- Connecting with a given name ---------------------------------------------------------------
 
-TEST(RecioUnits, GivenNameConnectsAndReadsByTheLineRules) {
+TEST(DialogueUnits, GivenNameConnectsAndReadsByTheLineRules) {
   TempDir dir;
   write_file(dir / "CONFIG.MV5", "first\r\nsecond\nthird");
   Rig rig;
@@ -63,7 +63,7 @@ TEST(RecioUnits, GivenNameConnectsAndReadsByTheLineRules) {
   EXPECT_EQ(rig.shown(), "");
 }
 
-TEST(RecioUnits, GivenNameThatCannotBeUsedGivesAPositiveStatusAndWritesNothing) {
+TEST(DialogueUnits, GivenNameThatCannotBeUsedGivesAPositiveStatusAndWritesNothing) {
   TempDir dir;
   fs::create_directory(dir / "sub");
   struct Case {
@@ -86,7 +86,7 @@ TEST(RecioUnits, GivenNameThatCannotBeUsedGivesAPositiveStatusAndWritesNothing) 
   EXPECT_EQ(dir.list(), std::vector<std::string>{"sub"});
 }
 
-TEST(RecioUnits, TransferOnAUnitThatIsNotConnectedFails) {
+TEST(DialogueUnits, TransferOnAUnitThatIsNotConnectedFails) {
   Rig rig;
   IoResult r;
   read_line(rig.units.source(Units::kInput), &r);
@@ -97,7 +97,7 @@ TEST(RecioUnits, TransferOnAUnitThatIsNotConnectedFails) {
 
 // ---- Connecting with a blank name ---------------------------------------------------------------
 
-TEST(RecioUnits, BlankNamePromptIsOneRecordWithTheNameTypedOnItsLine) {
+TEST(DialogueUnits, BlankNamePromptIsOneRecordWithTheNameTypedOnItsLine) {
   TempDir dir;
   write_file(dir / "in.txt", "hello\r\n");
   Rig rig("   " + dir / "in.txt" + "  \r\n");
@@ -109,7 +109,7 @@ TEST(RecioUnits, BlankNamePromptIsOneRecordWithTheNameTypedOnItsLine) {
   EXPECT_EQ(read_line(rig.units.source(Units::kInput)), "hello");
 }
 
-TEST(RecioUnits, PromptFollowsAnOpenLineOnANewLine) {
+TEST(DialogueUnits, PromptFollowsAnOpenLineOnANewLine) {
   TempDir dir;
   write_file(dir / "keys.txt", "");
   Rig rig(dir / "keys.txt" + "\n");
@@ -118,7 +118,7 @@ TEST(RecioUnits, PromptFollowsAnOpenLineOnANewLine) {
   EXPECT_EQ(rig.shown(), "\r\nKey file?" + kNamePrompt);
 }
 
-TEST(RecioUnits, BlankOrUnusableTypedNamesAreAskedAgain) {
+TEST(DialogueUnits, BlankOrUnusableTypedNamesAreAskedAgain) {
   TempDir dir;
   fs::create_directory(dir / "sub");
   write_file(dir / "good.txt", "x\r\n");
@@ -130,7 +130,7 @@ TEST(RecioUnits, BlankOrUnusableTypedNamesAreAskedAgain) {
   EXPECT_EQ(rig.units.file_name(Units::kInput), dir / "good.txt");
 }
 
-TEST(RecioUnits, UnusableOutputNameIsAskedAgain) {
+TEST(DialogueUnits, UnusableOutputNameIsAskedAgain) {
   TempDir dir;
   fs::create_directory(dir / "sub");
   Rig rig(dir / "sub" + "\n" + dir / "out.txt" + "\n");
@@ -138,7 +138,7 @@ TEST(RecioUnits, UnusableOutputNameIsAskedAgain) {
   EXPECT_EQ(rig.shown(), kNamePrompt + cannot_open(dir / "sub", "writing", EISDIR) + kNamePrompt);
 }
 
-TEST(RecioUnits, EndOfConsoleInputAtTheNamePromptEndsWithTheErrorReport) {
+TEST(DialogueUnits, EndOfConsoleInputAtTheNamePromptEndsWithTheErrorReport) {
   for (const char* typed : {"", "\n  \n"}) {
     Rig rig(typed);
     EXPECT_EQ(rig.run_end([&] { (void)rig.units.connect(Units::kInput, "  ", Direction::kRead); }),
@@ -155,7 +155,7 @@ TEST(RecioUnits, EndOfConsoleInputAtTheNamePromptEndsWithTheErrorReport) {
 // ---- An output that names a file the run reads
 // ---------------------------------------------------
 
-TEST(RecioUnits, OutputNamingAFileTheRunReadsIsRefused) {
+TEST(DialogueUnits, OutputNamingAFileTheRunReadsIsRefused) {
   TempDir dir;
   fs::create_directory(dir / "sub");
   const std::string input = dir / "in.txt";
@@ -187,7 +187,7 @@ TEST(RecioUnits, OutputNamingAFileTheRunReadsIsRefused) {
 
 // ---- Writing and closing ------------------------------------------------------------------------
 
-TEST(RecioUnits, WrittenUnitReplacesItsFileOnlyAtClose) {
+TEST(DialogueUnits, WrittenUnitReplacesItsFileOnlyAtClose) {
   TempDir dir;
   const std::string out = dir / "out.txt";
   write_file(out, "old\r\n");
@@ -205,7 +205,7 @@ TEST(RecioUnits, WrittenUnitReplacesItsFileOnlyAtClose) {
   EXPECT_EQ(rig.shown(), "");
 }
 
-TEST(RecioUnits, StopWithATextOrAnUnclosedUnitLeavesTheOutputAsItWas) {
+TEST(DialogueUnits, StopWithATextOrAnUnclosedUnitLeavesTheOutputAsItWas) {
   TempDir dir;
   const std::string out = dir / "out.txt";
   write_file(out, "old\r\n");
@@ -228,7 +228,7 @@ TEST(RecioUnits, StopWithATextOrAnUnclosedUnitLeavesTheOutputAsItWas) {
   EXPECT_EQ(dir.list(), std::vector<std::string>{"out.txt"});
 }
 
-TEST(RecioUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
+TEST(DialogueUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
   TempDir dir;
   const std::string out = dir / "out.txt";
   {
@@ -248,7 +248,7 @@ TEST(RecioUnits, NormalStopPutsAnOutputStillConnectedInPlace) {
   EXPECT_EQ(rig.shown().find("Stop - Program terminated."), std::string::npos) << rig.shown();
 }
 
-TEST(RecioUnits, FailedWriteAtCloseIsAnErrorReport) {
+TEST(DialogueUnits, FailedWriteAtCloseIsAnErrorReport) {
   Rig rig;
   ASSERT_TRUE(rig.units.connect(Units::kOutput, "/dev/full", Direction::kWrite).ok());
   ASSERT_TRUE(WriteTransfer(rig.units.sink(Units::kOutput), Layout("(1X,'x')")).end().ok());
@@ -260,7 +260,7 @@ TEST(RecioUnits, FailedWriteAtCloseIsAnErrorReport) {
 
 // ---- The error report ---------------------------------------------------------------------------
 
-TEST(RecioUnits, ConversionErrorReport) {
+TEST(DialogueUnits, ConversionErrorReport) {
   TempDir dir;
   const std::string input = dir / "coded.txt";
   const std::string output = dir / "plain.txt";
@@ -287,7 +287,7 @@ TEST(RecioUnits, ConversionErrorReport) {
   EXPECT_EQ(dir.list(), std::vector<std::string>{"coded.txt"}) << "the output is not created";
 }
 
-TEST(RecioUnits, ErrorReportTablesItsCategories) {
+TEST(DialogueUnits, ErrorReportTablesItsCategories) {
   struct Case {
     IoResult failure;
     std::string head;
