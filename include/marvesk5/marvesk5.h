@@ -354,6 +354,50 @@ struct Check {
                                             const Keys& keys, Check& out,
                                             const Options& options = {});
 
+// ---- Repairing a coded file damaged inside
+
+// One place where the decoded text turned to noise, and what put the decoder back in step.
+struct RepairPlace {
+  std::uint64_t coded_line = 0;  // the coded line (of the file read) where the text turned to noise
+  std::uint64_t text_line = 0;   // the line of the text written where its mark stands (0: none)
+  bool mended = false;           // the lines after it are text again
+  int lines_lost = 0;            // lines marked lost there (an added line is dropped: 0)
+  std::string found;             // "one line of 37 characters lost after coded line 19"
+  std::vector<std::string> explanations;  // every explanation that mends it alike, found first
+  double chi_square = 0;  // the noise statistic of the lines after the mend (text: far above
+  double chi_limit = 0;   // this limit; noise: below it)
+};
+
+// A coded line that does not hold what its count says (a count that is no number or above 512,
+// a line shorter or longer than 3 + its count): decoded as well as it could be.
+struct RepairedLine {
+  std::uint64_t coded_line = 0;
+  std::string text;  // what is wrong with it
+};
+
+struct Repair {
+  bool needed = false;   // some place was found; false: the file decodes whole
+  bool complete = true;  // every place was mended
+  std::vector<RepairPlace> places;
+  std::vector<RepairedLine> damaged_lines;
+  std::uint64_t lines_written = 0;
+  std::string report;  // the report in sentences, one a line
+  std::string json;    // the same as a JSON object
+};
+
+struct RepairOptions {
+  // The line that stands for each gap; "%N" is the number of lines lost there.
+  std::string mark = "~~~~ marvesk5 repair: %N line(s) lost here ~~~~";
+};
+
+// Decode the coded file input to output (Options as decode_file: force, dash_is_standard, sync),
+// putting the decoder back in step wherever the text turns to noise. The output is written even
+// where a place could not be mended (out.complete false). Fails as decode_file does.
+[[nodiscard]] MARVESK5_API Error repair_file(const std::string& input, const std::string& output,
+                                             const Settings& settings, const Keys& keys,
+                                             Repair& out, const Options& options = {},
+                                             const RepairOptions& repair = {});
+
 // ---- Finding lost settings, and the order of the keys, again
 
 // The settings as a configuration file (CONFIG.MV5) holds them: ten lines, each a value and a

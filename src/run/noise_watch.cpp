@@ -306,6 +306,7 @@ void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t inde
   for (int k = 0; k < 256; ++k) total_.of[k] += all[k];
   if (b.verdict == kText) {
     for (int k = 0; k < 256; ++k) text_.of[k] += all[k];
+    text_end_ = std::max<std::uint64_t>(text_end_, (index + 1) * kWatchBlock);
   }
   if (noisy_tail) {
     tails_[index].assign(reinterpret_cast<const char*>(p), n);

@@ -65,6 +65,12 @@ class NoiseWatch {
   void begin_placed();
   void end_placed(std::uint64_t end);
 
+  // The end of the last whole block judged text so far (0: none).
+  std::uint64_t text_end() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return text_end_;
+  }
+
   // Done: the last block judged, the counts of every character added.
   void finish();
   const CharCounts& counts() const { return total_; }
@@ -103,6 +109,7 @@ class NoiseWatch {
   CharCounts total_;
   CharCounts text_;  // the characters of the blocks judged text
   std::uint64_t end_ = 0;
+  std::uint64_t text_end_ = 0;
 };
 
 }  // namespace mv5::run

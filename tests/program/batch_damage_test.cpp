@@ -1,5 +1,6 @@
 // Coded files damaged inside: lines lost, duplicated or added. check names the line where the
-// decoded text turns to noise, decode warns with the same sentence, and --strict refuses it.
+// decoded text turns to noise, decode warns with the same sentence, --strict refuses it, and
+// repair gives back every line that was not lost.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,8 +73,14 @@ enum class Harm { kLost, kDuplicated, kTwoLostTogether, kTwoLostApart };
 
 struct Damaged {
   std::vector<std::string> lines;
-  std::size_t first;  // the first coded line that decodes wrongly
+  std::size_t first;                // the first coded line that decodes wrongly
+  std::vector<std::size_t> lost;    // the coded lines lost, of the file as it was
+  std::vector<std::string> truths;  // what the report must hold among its explanations
 };
+
+int count_of(const std::string& coded_line) { return std::stoi(coded_line.substr(0, 3)); }
+
+std::string chars(int n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
 
 // The coded lines with the harm done around `at` (a coded line of some text).
 Damaged harm(std::vector<std::string> coded, Harm h, std::size_t at) {
@@ -81,21 +88,31 @@ Damaged harm(std::vector<std::string> coded, Harm h, std::size_t at) {
   Damaged d;
   switch (h) {
     case Harm::kLost:
+      d.lost = {at};
+      d.truths = {"one line of " + chars(count_of(coded[at - 1])) + " lost"};
       coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(at - 1));
       d.first = at;
       break;
     case Harm::kDuplicated:
+      d.truths = {" added (a line that was not coded there, or one coded twice)"};
       coded.insert(coded.begin() + static_cast<std::ptrdiff_t>(at - 1), coded[at - 1]);
       d.first = at + 1;
       break;
     case Harm::kTwoLostTogether:
+      d.lost = {at, at + 1};
+      // Each of the two lines reshuffles (their lengths differ from the line before): their
+      // draws are those of one line of both lengths together.
+      d.truths = {std::to_string(count_of(coded[at - 1]) + count_of(coded[at])) + " characters"};
       coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(at - 1),
                   coded.begin() + static_cast<std::ptrdiff_t>(at + 1));
       d.first = at;
       break;
     case Harm::kTwoLostApart: {
+      d.truths = {"one line of " + chars(count_of(coded[at - 1])) + " lost"};
       coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(at - 1));
       const std::size_t later = first_with_text(coded, at + 20);
+      d.lost = {at, later + 1};
+      d.truths.push_back("one line of " + chars(count_of(coded[later - 1])) + " lost");
       coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(later - 1));
       d.first = at;
       break;
@@ -144,6 +161,9 @@ TEST(BatchDamage, CheckNamesTheLineWhereTheTextTurnsToNoise) {
         ASSERT_EQ(
             f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
         const std::vector<std::string> coded = split_lines(f.dir.read("coded.mv5"));
+        ASSERT_EQ(
+            f.batch({"decode", "-q", "-k", "keys.txt", "-o", "whole.txt", "coded.mv5"}).status, 0);
+        const std::vector<std::string> text_lines = split_lines(f.dir.read("whole.txt"));
         for (const Place& p : places) {
           for (const auto& [harm_name, h] : harms) {
             SCOPED_TRACE(std::string(t.name) + ", kind " + kind + ", TRANSP " + transp + ", " +
@@ -178,6 +198,34 @@ TEST(BatchDamage, CheckNamesTheLineWhereTheTextTurnsToNoise) {
                                       "was; without --strict it is decoded all the same\n");
             EXPECT_EQ(strict.status, 1);
             EXPECT_EQ(f.dir.read("kept.txt"), "as it was\n");
+
+            // repair gives back every line that was not lost, the gaps marked.
+            if (h != Harm::kLost && h != Harm::kDuplicated) continue;
+            const Outcome repaired =
+                f.batch({"repair", "-f", "-k", "keys.txt", "-o", "mended.txt", "d.mv5"});
+            EXPECT_EQ(repaired.status, 3) << repaired.err;
+            std::vector<std::string> want;
+            for (std::size_t i = 0; i < text_lines.size(); ++i) {
+              const std::size_t coded_line = i + 2;
+              bool lost = false;
+              for (std::size_t l : d.lost) lost = lost || l == coded_line;
+              if (!lost) want.push_back(text_lines[i]);
+            }
+            std::vector<std::string> got;
+            std::size_t marks = 0;
+            for (const std::string& line : split_lines(f.dir.read("mended.txt"))) {
+              if (line == "~~~~ marvesk5 repair: 1 line(s) lost here ~~~~") {
+                ++marks;
+              } else {
+                got.push_back(line);
+              }
+            }
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(marks, h == Harm::kDuplicated ? 0u : h == Harm::kTwoLostApart ? 2u : 1u);
+            for (const std::string& truth : d.truths) {
+              EXPECT_NE(repaired.err.find(truth), std::string::npos) << truth << "\n"
+                                                                     << repaired.err;
+            }
           }
         }
       }

@@ -13,6 +13,7 @@
 #include "front/common/messages.h"
 #include "front/common/options.h"
 #include "front/marvesk5/recover.h"
+#include "front/marvesk5/repair.h"
 #include "front/marvesk5/request.h"
 #include "marvesk5/marvesk5.h"
 
@@ -471,6 +472,7 @@ int run_check(Reporter& rep, Request& req) {
 
 int batch_main(int argc, const char* const* argv) {
   if (is_recover_command(argc, argv)) return recover_main(argc, argv);
+  if (is_repair_command(argc, argv)) return repair_main(argc, argv);
   Reporter rep("marvesk5");
   try {
     Request req = parse(rep, argc, argv);
