@@ -2,6 +2,7 @@
 
 #include "cipher/fast_math.h"
 #include "cipher/rules.h"
+#include "cipher/simd.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -106,14 +107,8 @@ __attribute__((target("avx2"))) void select_positions_avx2(std::uint32_t s, int 
   }
 }
 
-// Set when the program starts, so that asking costs one load (__builtin_cpu_init() must run
-// before __builtin_cpu_supports() in a static initialiser).
-const bool kHaveAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-
-bool have_avx2() { return kHaveAvx2; }
+// Chosen once (cipher/simd.h); asking again costs a load and a test.
+bool have_avx2() { return simd::path() == simd::Path::kAvx2; }
 
 }  // namespace
 
