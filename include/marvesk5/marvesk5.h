@@ -483,6 +483,9 @@ MARVESK5_API void install_signal_cleanup();
 MARVESK5_API void guard_standard_streams();
 // Whether descriptor fd (0, 1 or 2) was closed when the program started.
 MARVESK5_API bool standard_stream_closed(int fd);
+// For programs: whether a status line (a progress bar) stands on standard error now, which the
+// signal cleanup clears before the program ends.
+MARVESK5_API void set_status_line_shown(bool shown);
 
 // ---- Errors
 

@@ -198,4 +198,6 @@ void guard_standard_streams() { recio::guard_standard_descriptors(); }
 
 bool standard_stream_closed(int fd) { return recio::standard_descriptor_closed(fd); }
 
+void set_status_line_shown(bool shown) { recio::set_status_line_shown(shown); }
+
 }  // namespace marvesk5

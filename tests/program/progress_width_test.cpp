@@ -125,7 +125,7 @@ TEST(ProgressWidth, AnInterruptLeavesNoBarOnTheLine) {
   const int reader = ::open(dir.file("out").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   mv5test::Run r;
-  r.program = marvesk5();
+  r.program = mv5test::marvesk5();
   r.args = {"encode", "--progress", "--stdout", "-k", "keys.txt", "big.txt"};
   r.cwd = dir.path();
   r.stdout_file = dir.file("out");

@@ -74,14 +74,14 @@ void Reporter::show_status(std::string_view line) {
   out += "\033[K";
   (void)write_all(STDERR_FILENO, out);
   status_shown_ = true;
-  recio::set_status_line_shown(true);
+  marvesk5::set_status_line_shown(true);
 }
 
 void Reporter::clear_status() {
   if (!status_shown_) return;
   (void)write_all(STDERR_FILENO, "\r\033[K");
   status_shown_ = false;
-  recio::set_status_line_shown(false);
+  marvesk5::set_status_line_shown(false);
 }
 
 std::string notice_line(const marvesk5::Notice& n) {
