@@ -46,8 +46,8 @@ async function take(file, slot, about) {
 
 $("largest").textContent = sizeText(LARGEST);
 $("file").addEventListener("change", (e) => take(e.target.files[0], "input", $("file-about")));
-$("config").addEventListener("change", (e) => take(e.target.files[0], "config").then(showMeanings));
-$("keys-file").addEventListener("change", (e) => take(e.target.files[0], "keys"));
+$("config").addEventListener("change", (e) => take(e.target.files[0], "config", $("config-about")));
+$("keys-file").addEventListener("change", (e) => take(e.target.files[0], "keys", $("keys-about")));
 
 const drop = $("drop");
 drop.addEventListener("dragover", (e) => { e.preventDefault(); drop.classList.add("over"); });
@@ -63,6 +63,8 @@ $("example").addEventListener("click", () => {
   chosen.input = { name: MV5_EXAMPLE.name, bytes: encoder.encode(MV5_EXAMPLE.plain) };
   chosen.config = { name: "CONFIG.MV5", bytes: encoder.encode(MV5_EXAMPLE.config) };
   chosen.keys = { name: "keys.txt", bytes: encoder.encode(MV5_EXAMPLE.keys) };
+  $("config-about").textContent = "The bundled example's CONFIG.MV5.";
+  $("keys-about").textContent = "The bundled example's keys.txt.";
   document.querySelector("input[name=settings-from][value=file]").checked = true;
   document.querySelector("input[name=keys-from][value=file]").checked = true;
   showChoices();
