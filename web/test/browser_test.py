@@ -149,6 +149,17 @@ class Page(unittest.TestCase):
         self.open((SITE / "index.html").as_uri())
         self.encode_example()
 
+    def test_readable_on_a_phone(self):
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 375, "height": 800, "deviceScaleFactor": 1, "mobile": True})
+        try:
+            self.open((SITE / "index.html").as_uri())
+            widths = self.browser.execute_script(
+                "return [document.documentElement.scrollWidth, window.innerWidth]")
+            self.assertEqual(widths, [375, 375])
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
