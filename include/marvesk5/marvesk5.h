@@ -437,7 +437,9 @@ struct Recovery {
   // found: the answer alone. Otherwise the settings that decode the files differently and
   // cannot be told apart, best first; empty when nothing decodes to text.
   std::vector<Candidate> candidates;
-  std::vector<Candidate> closest;  // the tries that came closest, decoded whole, best first
+  // The tries that came closest, decoded whole, best first; after kCancelled, the best that
+  // decoded to text so far.
+  std::vector<Candidate> closest;
   double margin_score = 0;         // the best try's score
   double next_score = 0;           // the best try's of another kind, transposition or range
   std::vector<std::int32_t> keys;  // with key_order: the keys in the order found

@@ -345,6 +345,17 @@ Candidate candidate_of(const Search& s, const Tried& t) {
   return c;
 }
 
+// What a search stopped early had found: its best tries that decoded to text.
+Error stopped(const Search& s, std::vector<Tried> tries, Recovery& out) {
+  std::stable_sort(tries.begin(), tries.end(),
+                   [](const Tried& a, const Tried& b) { return a.score > b.score; });
+  for (const Tried& t : tries) {
+    if (out.closest.size() >= 3 || t.verdict != run::NoiseVerdict::kText) break;
+    out.closest.push_back(candidate_of(s, t));
+  }
+  return failure(Code::kCancelled, "the search was stopped");
+}
+
 // A coded file read whole into text.
 Error read_whole(const std::string& path, std::string& text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -417,6 +428,7 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
           s.step();
         },
         s);
+    if (s.cancelled()) return stopped(s, tried, out);
     const bool told = std::any_of(tried.begin(), tried.end(), [](const Tried& t) {
       return t.verdict == run::NoiseVerdict::kText;
     });
@@ -446,7 +458,7 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
           s.step();
         },
         s);
-    if (s.cancelled()) return failure(Code::kCancelled, "the search was stopped");
+    if (s.cancelled()) return stopped(s, full, out);
     std::stable_sort(full.begin(), full.end(),
                      [](const Tried& a, const Tried& b) { return a.score > b.score; });
 

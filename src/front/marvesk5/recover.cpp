@@ -4,16 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/common/options.h"
-#include "front/common/progress.h"
 #include "marvesk5/marvesk5.h"
 
 namespace mv5::front {
@@ -228,19 +227,27 @@ int recover_main(int argc, const char* const* argv) {
     options.threads = req.threads;
     options.cancel = [] { return interrupted.load(); };
     const bool bar = !req.quiet && (req.progress == 1 || (req.progress == -1 && isatty(2)));
-    std::unique_ptr<Progress> progress;
+    // The tries made, on the terminal's last line, redrawn at most ten times a second.
+    std::chrono::steady_clock::time_point drawn{};
+    bool shown = false;
     if (bar && isatty(2)) {
       options.progress = [&](std::uint64_t done, std::uint64_t total) {
-        if (!progress) progress = std::make_unique<Progress>(rep, total);
-        progress->update(done);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - drawn < std::chrono::milliseconds(100)) return;
+        drawn = now;
+        shown = true;
+        rep.show_status("searching: " + std::to_string(done) + " of " + std::to_string(total) +
+                        " tries, " + std::to_string(total == 0 ? 100 : done * 100 / total) + "%");
       };
     }
     marvesk5::Recovery found;
     const marvesk5::Error e = marvesk5::recover_files(req.files, keys, found, options);
-    progress.reset();
+    if (shown) rep.clear_status();
     if (e.code == marvesk5::Code::kCancelled || interrupted) {
       rep.error("interrupted: no file written");
-      for (const marvesk5::Candidate& c : found.candidates) rep.notice("so far: " + c.text);
+      for (const marvesk5::Candidate& c : found.closest) {
+        rep.notice("so far: " + c.text + " (score " + score_text(c.score) + ")");
+      }
       return 128 + SIGINT;
     }
     if (e.code == marvesk5::Code::kOtherHash) {
