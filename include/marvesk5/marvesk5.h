@@ -141,8 +141,9 @@ enum class KeyWarningKind : int {
 };
 struct KeyWarning {
   KeyWarningKind kind = KeyWarningKind::kBlank;
-  std::uint64_t line = 0;  // from 1
-  std::string text;        // a sentence that begins with "line N: "
+  std::uint64_t line = 0;    // from 1
+  std::string text;          // a sentence that begins with "line N: "
+  std::string message = {};  // the same, naming the key file: "key file 'keys.txt' line N: ..."
 };
 // The same, and the warnings on its lines in line order. The keys read are exactly those of
 // read_keys.

@@ -121,7 +121,9 @@ Error keys_from(recio::RecordSource& in, Over over, const std::string& name, Key
   if (settings != nullptr) {
     for (const files::KeyWarning& w : lint.warnings()) {
       std::string text = key_warning(w);
-      if (!text.empty()) warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text)});
+      if (text.empty()) continue;
+      std::string message = shown_name + " " + text;
+      warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text), std::move(message)});
     }
   }
   Error e;

@@ -117,6 +117,24 @@ TEST_F(Sentences, AWarningIsTheLibrarysSentenceOnTheCommandLine) {
             std::vector<std::string>{std::string("marvesk5: warning: ") + sentence});
 }
 
+// A key file's warning names the file in the library's words, which both programs print.
+TEST_F(Sentences, AKeyFilesWarningIsTheLibrarysSentenceOnTheCommandLine) {
+  spit("repeat.txt", "         5\r\n         7\r\n         7\r\n         9\r\n");
+  spit("plain.txt", "TEXT\r\n");
+  marvesk5::Keys read;
+  std::vector<marvesk5::KeyWarning> warnings;
+  ASSERT_TRUE(marvesk5::read_keys("repeat.txt", read, settings, warnings).ok());
+  ASSERT_EQ(warnings.size(), 1u);
+  const std::string sentence = "key file 'repeat.txt' line 3: the same key as line 2";
+  EXPECT_EQ(warnings[0].message, sentence);
+  EXPECT_EQ(program_says("encode -f -c CONFIG.MV5 -k repeat.txt -o plain.mv5 plain.txt"),
+            std::vector<std::string>{"marvesk5: warning: " + sentence});
+  const std::vector<std::string> setup_says =
+      program_says("--check-keys repeat.txt", MV5_SETUP_BINARY, " 2>&1 >/dev/null");
+  ASSERT_FALSE(setup_says.empty());
+  EXPECT_EQ(setup_says.front(), "mvsetup5: warning: " + sentence);
+}
+
 // The setup tool explains each setting in the library's words.
 TEST_F(Sentences, TheSettingsAreExplainedAsTheSetupToolExplainsThem) {
   const std::vector<marvesk5::SettingText> texts = marvesk5::setting_texts();

@@ -91,7 +91,7 @@ void end_on_broken_pipe(int err) {
 void warn_keys(Reporter& rep, const Request& req) {
   for (const marvesk5::KeyWarning& w : req.key_warnings) {
     if (w.kind == marvesk5::KeyWarningKind::kReset) continue;
-    rep.warning("key file " + quoted(req.keys) + " " + w.text);
+    rep.warning(w.message);
   }
 }
 

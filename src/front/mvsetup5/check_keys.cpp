@@ -25,7 +25,7 @@ int check_keys(front::Reporter& rep, const std::string& path) {
   std::vector<marvesk5::KeyWarning> warnings;
   const marvesk5::Error e = marvesk5::read_keys(path, keys, settings, warnings);
   const std::string file = "key file " + front::quoted(path);
-  for (const marvesk5::KeyWarning& w : warnings) rep.warning(file + " " + w.text);
+  for (const marvesk5::KeyWarning& w : warnings) rep.warning(w.message);
   switch (e.code) {
     case marvesk5::Code::kOk:
       break;
