@@ -122,7 +122,9 @@ Error keys_from(recio::RecordSource& in, Over over, const std::string& name, Key
     for (const files::KeyWarning& w : lint.warnings()) {
       std::string text = key_warning(w);
       if (text.empty()) continue;
-      std::string message = shown_name + " " + text;
+      std::string message = shown_name;
+      message += ' ';
+      message += text;
       warnings.push_back({key_warning_kind(w.kind), w.line, std::move(text), std::move(message)});
     }
   }
