@@ -259,6 +259,10 @@ std::uint64_t order_budget(const Trial& t, int keys) {
   return t.transpose ? std::max(kOrderCharsTransposed, 300 * n) : std::max(kOrderChars, 1000 * n);
 }
 
+bool all_fit(const OrderFound& f) {
+  return !f.fits.empty() && std::all_of(f.fits.begin(), f.fits.end(), [](bool b) { return b; });
+}
+
 // The order of the keys, for the try whose positions fit best.
 Error search_order(Search& s, const Keys& keys, Keys& ordered, Recovery& out, int threads) {
   std::vector<std::int32_t> list(static_cast<std::size_t>(keys.size()));
@@ -275,15 +279,14 @@ Error search_order(Search& s, const Keys& keys, Keys& ordered, Recovery& out, in
       OrderFound f =
           find_order(s.files, list, t, order_budget(t, keys.size()), threads, s.options.cancel);
       s.step();
-      if (best.order.empty() || f.score > best.score) {
+      if (!f.order.empty() && (best.order.empty() || f.score > best.score)) {
         best = std::move(f);
         best_trial = t;
       }
+      // Every position fits: no other kind or transposition would.
+      if (all_fit(best)) break;
     }
-    if (!best.fits.empty() &&
-        std::all_of(best.fits.begin(), best.fits.end(), [](bool b) { return b; })) {
-      break;
-    }
+    if (all_fit(best)) break;
   }
   if (best.order.empty()) return {};
   if (std::count(best.fits.begin(), best.fits.end(), false) != 0 && !s.cancelled()) {

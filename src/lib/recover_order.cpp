@@ -27,6 +27,9 @@ namespace {
 namespace rules = mv5::cipher::rules;
 using mv5::cipher::NullNoticeSink;
 
+// The least score of a key that fits its position: noise stays below it.
+constexpr double kLeastFit = 6.0;
+
 // One draw a position made: its range, and for a draw of the character pass the record and the
 // position in it whose code it decodes (-1 for a draw of the position table).
 struct Draw {
@@ -186,7 +189,7 @@ OrderFound assign(const std::vector<std::vector<double>>& score, int selector, i
     }
     // A key fits when it stands far out of the position's other tries, which are noise.
     const double base = std::max(median(others), 0.0);
-    const bool fits = s >= 6.0 && s >= 2.5 * base + 4.0;
+    const bool fits = s >= kLeastFit && s >= 2.5 * base + 4.0;
     found.order.push_back(k);
     found.fits.push_back(fits);
     found.each.push_back(s);
@@ -236,16 +239,23 @@ OrderFound find_order(const std::vector<CodedText>& files, const std::vector<std
   // Under a wrong KEYS(1) no position's key stands out: a few positions tell the right one.
   const int few = std::min(n - 1, 3);
   std::vector<double> first(static_cast<std::size_t>(n), 0);
+  std::vector<double> standout(static_cast<std::size_t>(n), 0);
   in_parallel(n, [&](int s) {
     const auto score = scores_for(s, few);
-    double sum = 0;
+    double sum = 0, most = 0;
     for (int p = 0; p < few; ++p) {
-      sum += std::max(0.0, *std::max_element(score[static_cast<std::size_t>(p)].begin(),
-                                             score[static_cast<std::size_t>(p)].end()));
+      const double m = std::max(0.0, *std::max_element(score[static_cast<std::size_t>(p)].begin(),
+                                                       score[static_cast<std::size_t>(p)].end()));
+      sum += m;
+      most = std::max(most, m);
     }
     first[static_cast<std::size_t>(s)] = sum;
+    standout[static_cast<std::size_t>(s)] = most;
   });
   if (stop) return {};
+  // Where no key stands out under any first key, the trial's kind or transposition is not the
+  // files': the whole bank is not worth trying.
+  if (*std::max_element(standout.begin(), standout.end()) < kLeastFit) return {};
   std::vector<int> order(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {

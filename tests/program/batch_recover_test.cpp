@@ -303,7 +303,8 @@ TEST_F(BatchRecover, CommandLinesThatCannotBeUsed) {
 }
 
 TEST_F(BatchRecover, CtrlCEndsTheSearchAndWritesNoFile) {
-  // 999 keys: the search for their order takes far longer than the signal waits.
+  // 999 keys: the search for their order takes far longer than the signal waits, which is long
+  // enough for a build with the sanitizers to start and read them.
   std::string text;
   while (text.size() < 200000) text += read_file(example("logbook.txt"));
   encode(text, kUsual, key_file(random_keys(999, 5)));
@@ -315,7 +316,7 @@ TEST_F(BatchRecover, CtrlCEndsTheSearchAndWritesNoFile) {
   r.signal = SIGINT;
   const auto start = std::chrono::steady_clock::now();
   r.signal_when = [start] {
-    return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
+    return std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
   };
   const Outcome o = run(r);
   EXPECT_EQ(o.status, 130);

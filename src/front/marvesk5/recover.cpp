@@ -206,6 +206,13 @@ bool is_recover_command(int argc, const char* const* argv) {
 
 int recover_main(int argc, const char* const* argv) {
   Reporter rep("marvesk5");
+  // Ctrl-C ends the search, not the program: what was found so far is still told.
+  struct sigaction sa = {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
   try {
     const RecoverRequest req = parse(rep, argc, argv);
     marvesk5::Keys keys;
@@ -213,13 +220,6 @@ int recover_main(int argc, const char* const* argv) {
       rep.fail(kExitStop, e.message);
     }
     if (const marvesk5::Error e = keys.check(); !e.ok()) rep.fail(kExitStop, e.message);
-
-    // Ctrl-C ends the search, not the program: what was found so far is still told.
-    struct sigaction sa = {};
-    sa.sa_handler = on_interrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
 
     marvesk5::RecoverOptions options;
     options.key_order = req.key_order;
