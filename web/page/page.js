@@ -257,6 +257,7 @@ async function run(mode) {
   $("status").textContent = `${mode[0].toUpperCase() + mode.slice(1)}: working on '${chosen.input.name}'…`;
   const result = await call(mode, chosen.input.bytes, request);
   for (const b of buttons) b.disabled = false;
+  for (const n of result.notices || []) say("notice", n);
   for (const w of result.warnings || []) say("warning", w.text);
   if (result.error) {
     say("error", result.error.message);

@@ -125,8 +125,14 @@ marvesk5::Options options_of(const val& request, val& warnings, val& notices) {
     warnings.call<void>("push",
                         warning(e.code == marvesk5::Code::kNoise ? "noise" : "damaged", e.message));
   };
+  // As the command line shows them.
   o.notices = [&notices](const marvesk5::Notice& n) {
-    notices.call<void>("push", std::string(n.text));
+    std::string text(n.text);
+    if (n.kind == marvesk5::NoticeKind::kRandj1ZeroSeed) {
+      text += " (JTEMP=" + std::to_string(n.position) + ", JSIZE=" + std::to_string(n.key_count) +
+              ")";
+    }
+    notices.call<void>("push", text);
   };
   return o;
 }

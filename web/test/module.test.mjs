@@ -174,6 +174,22 @@ test("what encoding loses and decoding doubts come back as the command line's wa
   ]);
 });
 
+test("the generators' notices are the command line's", () => {
+  const noticesOf = (stderr) => stderr.split("\n").filter((l) => l.startsWith("marvesk5: notice: "))
+    .map((l) => l.slice("marvesk5: notice: ".length));
+  for (const kind of [1, 2, 3]) {
+    for (const keys of [[0, 0, 0], [1, 0, 3], [0, 5, 7]]) {
+      const cfg = config(kind, true);
+      const coded = mv5.encode("hello there\r\n", { config: cfg, keys });
+      const said = noticesOf(cliRun("encode", "hello there\r\n", cfg, keyFile(keys)).stderr);
+      assert.ok(said.length > 0);
+      assert.deepEqual(coded.notices, said, `kind ${kind}, keys ${keys}`);
+    }
+  }
+  const zero = mv5.encode("hello there\r\n", { config: config(1, true), keys: [1, 0, 3] });
+  assert.equal(zero.notices[0], "* RANDJ1 ZERO SEED SELECTED /SYSTEM ERROR/ (JTEMP=2, JSIZE=3)");
+});
+
 test("check and info say what the command line says", () => {
   const cfg = example("CONFIG.MV5");
   const keys = example("keys.txt");
