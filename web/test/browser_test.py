@@ -148,6 +148,15 @@ class Page(unittest.TestCase):
     def test_opened_from_its_folder(self):
         self.open((SITE / "index.html").as_uri())
         self.encode_example()
+        # A coded file without the suffix decodes to its name with ".txt" added.
+        renamed = self.work / "coded.dat"
+        shutil.copy(self.downloads / "logbook.txt.mv5", renamed)
+        self.browser.find_element(By.ID, "file").send_keys(str(renamed))
+        WebDriverWait(self.browser, 10).until(
+            lambda b: "coded.dat" in b.find_element(By.ID, "file-about").text)
+        self.click("decode")
+        self.wait_status("Decoded")
+        self.assertEqual(self.download("coded.dat.txt"), (EXAMPLES / "logbook.txt").read_bytes())
 
     def test_readable_on_a_phone(self):
         self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
