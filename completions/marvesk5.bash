@@ -29,7 +29,7 @@ _marvesk5() {
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W '-h --help -V --version' -- "$cur"))
     else
-      COMPREPLY=($(compgen -W 'encode decode check info recover' -- "$cur"))
+      COMPREPLY=($(compgen -W 'encode decode check info recover repair' -- "$cur"))
     fi
     return
   fi
@@ -44,6 +44,8 @@ _marvesk5() {
                     --eol -v --verbose --threads -h --help' ;;
       check) opts='-k --keys -c --config -v --verbose --threads -h --help' ;;
       info) opts='-v --verbose --json -h --help' ;;
+      repair) opts='-k --keys -c --config -o --output --stdout -f --force --mark --report-json
+                    -q --quiet -h --help' ;;
       recover) opts='-k --keys -o --output -f --force --key-order --keys-out --ignore-hash
                      --threads -q --quiet --progress --no-progress -v --verbose -h --help' ;;
     esac

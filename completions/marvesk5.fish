@@ -19,11 +19,11 @@ function __marvesk5_files --argument-names want
     end
 end
 
-set -l cmds encode decode check info recover
+set -l cmds encode decode check info recover repair
 complete -c marvesk5 -f
 complete -c marvesk5 -n "not __fish_seen_subcommand_from $cmds" -a "$cmds"
 complete -c marvesk5 -n "__fish_seen_subcommand_from encode" -a "(__marvesk5_files plain)"
-complete -c marvesk5 -n "__fish_seen_subcommand_from decode check info recover" -a "(__marvesk5_files coded)"
+complete -c marvesk5 -n "__fish_seen_subcommand_from decode check info recover repair" -a "(__marvesk5_files coded)"
 complete -c marvesk5 -s k -l keys -r -F -d "the key file"
 complete -c marvesk5 -s c -l config -r -F -d "the configuration file"
 complete -c marvesk5 -s o -l output -r -F -d "the output of a single file"
@@ -44,6 +44,8 @@ complete -c marvesk5 -l threads -x -d "threads for the keystream"
 complete -c marvesk5 -n "__fish_seen_subcommand_from recover" -l key-order -d "also find the order of the keys"
 complete -c marvesk5 -n "__fish_seen_subcommand_from recover" -l keys-out -r -F -d "write the keys in the order found"
 complete -c marvesk5 -n "__fish_seen_subcommand_from recover" -l ignore-hash -d "search although the hash count differs"
+complete -c marvesk5 -n "__fish_seen_subcommand_from repair" -l mark -x -d "the line that marks a gap"
+complete -c marvesk5 -n "__fish_seen_subcommand_from repair" -l report-json -r -F -d "write the report as JSON"
 complete -c marvesk5 -s h -l help -d "display the help"
 complete -c marvesk5 -s V -l version -d "output the version"
 

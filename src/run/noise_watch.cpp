@@ -136,6 +136,9 @@ struct NoiseWatch::Block {
   bool ends_lf = false;
   std::uint16_t newlines = 0;
   std::uint16_t n = 0;
+  // Empty lines at the block's start, and right after its first line end: no evidence of noise.
+  std::uint16_t empty_at_start = 0;
+  std::uint16_t empty_after_first = 0;
   float excess = 0;
   float var = 0;
 };
@@ -289,6 +292,21 @@ void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t inde
   Block b;
   b.verdict = v == NoiseVerdict::kText ? kText : v == NoiseVerdict::kNoise ? kNoise : kTooFew;
   b.ends_lf = p[n - 1] == '\n';
+  auto empty_lines_at = [&](std::size_t i) {
+    std::uint16_t k = 0;
+    while (i + 1 < n && p[i] == '\r' && p[i + 1] == '\n') {
+      ++k;
+      i += 2;
+    }
+    return k;
+  };
+  b.empty_at_start = empty_lines_at(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '\n') {
+      b.empty_after_first = empty_lines_at(i + 1);
+      break;
+    }
+  }
   b.newlines = static_cast<std::uint16_t>(all[static_cast<unsigned char>('\n')]);
   b.n = static_cast<std::uint16_t>(whole.n);
   b.excess = static_cast<float>(whole.excess);
@@ -388,7 +406,9 @@ NoiseOnset NoiseWatch::onset() const {
   if (T + 1 >= count && tails_.count(T) == 0) return out;
   // The block where the noise begins, and the line ends of it before that place.
   std::uint64_t at_block = T + 1;
-  std::uint64_t lines_before = blocks_[T].ends_lf ? 0 : 1;
+  std::uint64_t lines_before = blocks_[T].ends_lf
+                                   ? blocks_[T + 1 < count ? T + 1 : T].empty_at_start
+                                   : 1 + blocks_[T + 1 < count ? T + 1 : T].empty_after_first;
   Stats after;
   std::uint64_t rest_from = T + 1;
   Place place;
