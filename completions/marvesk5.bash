@@ -37,10 +37,10 @@ _marvesk5() {
     local opts
     case $cmd in
       encode) opts='-k --keys -c --config -o --output --stdout -S --suffix -r --recursive
-                    --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --strict
+                    --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --no-progress --strict
                     -v --verbose --threads -h --help' ;;
       decode) opts='-k --keys -c --config -o --output --stdout -S --suffix -r --recursive
-                    --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --strict
+                    --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --no-progress --strict
                     --eol -v --verbose --threads -h --help' ;;
       check) opts='-k --keys -c --config -v --verbose --threads -h --help' ;;
       info) opts='-v --verbose --json -h --help' ;;

@@ -2,6 +2,7 @@
 // made, and the records transformed from the input to the output.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,6 +71,11 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   if (told || job.ctx->stop != nullptr) {
     watched = std::make_unique<WatchedSource<In>>(in, job.options, told, job.ctx->stop);
   }
+  // The loops that read the file themselves tell the bytes they consumed here.
+  run::ProgressCount counted([&](std::uint64_t done) {
+    job.options.progress(done, std::max(done, static_cast<std::uint64_t>(size)));
+  });
+  job.ctx->progress = told ? &counted : nullptr;
   recio::RecordSource& source = watched ? static_cast<recio::RecordSource&>(*watched) : in;
 
   NoticeRelay notices(job.options);
@@ -77,6 +83,7 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   loop_options.threads = job.options.threads;
   loop_options.input_size = size;
   run::LoopResult loop = run::record_loop(*job.ctx, source, sink, nullptr, notices, loop_options);
+  job.ctx->progress = nullptr;
   if (job.ctx->stop != nullptr && job.ctx->stop->stopped()) {
     abandon_output(out);
     return cancelled(job.input);

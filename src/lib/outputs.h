@@ -74,8 +74,8 @@ class FlushEachRecord final : public recio::RecordSink {
 };
 
 // The records of a run as the loop takes them, telling the progress after each one and asking
-// the caller's stop request every MiB of input. With no progress to tell, the range loop may read
-// the file itself: it asks the stop request on its own.
+// the caller's stop request every MiB of input. A loop that reads the file's lines itself asks
+// the stop request on its own and tells the progress through the run's ProgressCount.
 template <typename In>
 class WatchedSource final : public recio::RecordSource {
  public:
@@ -91,20 +91,25 @@ class WatchedSource final : public recio::RecordSource {
       next_ask_ = in_.offset() + kAskEvery;
     }
     IoResult r = in_.next_record(record);
-    if (progress_ != nullptr) (*progress_)(in_.offset(), total_);
+    // Told every kTellEvery bytes and at the end: a bar redrawn ten times a second needs no
+    // more, and a call for each record costs a loop in one thread some 7 % of its time.
+    if (progress_ != nullptr && (in_.offset() >= next_tell_ || !r.ok())) {
+      (*progress_)(in_.offset(), total_);
+      next_tell_ = in_.offset() + kTellEvery;
+    }
     return r;
   }
-  recio::LineReader* file_lines() override {
-    return progress_ != nullptr ? nullptr : in_.file_lines();
-  }
+  recio::LineReader* file_lines() override { return in_.file_lines(); }
 
  private:
   static constexpr std::uint64_t kAskEvery = 1 << 20;
+  static constexpr std::uint64_t kTellEvery = 1 << 16;
   In& in_;
   const std::function<void(std::uint64_t, std::uint64_t)>* progress_;
   std::uint64_t total_;
   run::StopRequest* stop_;
   std::uint64_t next_ask_ = 0;
+  std::uint64_t next_tell_ = 0;
 };
 
 class NoticeRelay final : public cipher::NoticeSink {

@@ -37,6 +37,40 @@ class StopRequest {
 // Whether the run's caller asks it to stop (stop may be null: never).
 inline bool stop_asked(StopRequest* stop) { return stop != nullptr && stop->asked(); }
 
+// The bytes of the input a run has consumed, told to the caller as the loops read them: a loop
+// that reads the file itself tells where it stands (at) or what a piece of it added (add), from
+// any of the run's threads, one call at a time; what is told never goes back.
+class ProgressCount {
+ public:
+  explicit ProgressCount(std::function<void(std::uint64_t)> tell) : tell_(std::move(tell)) {}
+  void at(std::uint64_t done) {
+    const std::lock_guard<std::mutex> lock(m_);
+    base_ = done;
+    added_ = 0;
+    told(done);
+  }
+  void add(std::uint64_t n) {
+    const std::lock_guard<std::mutex> lock(m_);
+    added_ += n;
+    told(base_ + added_);
+  }
+
+ private:
+  void told(std::uint64_t done) {
+    if (done <= told_) return;
+    told_ = done;
+    tell_(done);
+  }
+  std::function<void(std::uint64_t)> tell_;
+  std::mutex m_;
+  std::uint64_t base_ = 0, added_ = 0, told_ = 0;
+};
+
+// Where a loop stands in the input, told when the caller wants to know (progress may be null).
+inline void progress_at(ProgressCount* progress, std::uint64_t done) {
+  if (progress != nullptr) progress->at(done);
+}
+
 struct LoopResult {
   recio::IoResult io;      // ok when the input ended normally
   bool on_output = false;  // the failure was in writing

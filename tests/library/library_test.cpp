@@ -408,3 +408,36 @@ TEST_F(Folder, CancelStopsTheRunAndLeavesNoOutput) {
 }
 
 }  // namespace
+
+// The progress of a file run, whichever loop reads it: what is told never goes back, ends at the
+// file's size, and telling it changes nothing in what is written.
+TEST_F(Folder, ProgressIsToldInBytesUpToTheSizeWithTheSameOutput) {
+  const marvesk5::Settings settings;
+  const marvesk5::Keys keys = keys_of(kSomeKeys);
+  std::string plain;
+  for (int i = 0; plain.size() < (std::size_t{6} << 20); ++i) {
+    plain += "LINE " + std::to_string(i) + " OF THE LOGBOOK, CALM" + std::string(i % 70, 'x') +
+             (i % 5 == 0 ? "\n" : "\r\n");
+  }
+  const fs::path in = dir / "in.txt", silent = dir / "silent.mv5", told = dir / "told.mv5";
+  spit(in, plain);
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    marvesk5::Options options;
+    options.threads = threads;
+    options.force = true;
+    ASSERT_TRUE(marvesk5::encode_file(in.string(), silent.string(), settings, keys, options).ok());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    options.progress = [&](std::uint64_t done, std::uint64_t total) {
+      seen.emplace_back(done, total);
+    };
+    ASSERT_TRUE(marvesk5::encode_file(in.string(), told.string(), settings, keys, options).ok());
+    EXPECT_EQ(slurp(told), slurp(silent));
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t k = 1; k < seen.size(); ++k) {
+      EXPECT_LE(seen[k - 1].first, seen[k].first) << "call " << k;
+      EXPECT_EQ(seen[k].second, plain.size()) << "call " << k;
+    }
+    EXPECT_EQ(seen.back().first, plain.size());
+  }
+}

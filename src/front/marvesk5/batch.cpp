@@ -28,6 +28,7 @@ enum Option : int {
   kForce,
   kQuiet,
   kProgress,
+  kNoProgress,
   kHelp,
   kVersion,
   kThreads,
@@ -50,6 +51,7 @@ constexpr OptionSpec kOptions[] = {
     {kForce, 'f', "force", false},
     {kQuiet, 'q', "quiet", false},
     {kProgress, 0, "progress", false},
+    {kNoProgress, 0, "no-progress", false},
     {kThreads, 0, "threads", true},
     {kNoSync, 0, "no-sync", false},
     {kHelp, 'h', "help", false},
@@ -110,6 +112,7 @@ constexpr std::string_view kHelpText =
     "                           small files, but a system crash soon after may lose it\n"
     "  -q, --quiet            do not show the generators' notices and the warnings\n"
     "      --progress         show a progress bar when standard error is a terminal\n"
+    "      --no-progress      show none (the last of the two given holds)\n"
     "      --strict           refuse, and leave OUTPUT as it was, an encoding whose input\n"
     "                           has lines that will not come back as they are or whose\n"
     "                           generator kind is not 1, 2 or 3, and a decoding whose\n"
@@ -282,6 +285,9 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         break;
       case kProgress:
         req.progress = true;
+        break;
+      case kNoProgress:
+        req.progress = false;
         break;
       case kNoSync:
         req.sync = false;

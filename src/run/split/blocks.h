@@ -82,6 +82,8 @@ class LineCutter {
   // Put the line reader where one thread would have left it: at `after` (a block's `after`) when
   // the run stopped there on an output failure, else (after null) where the input ended.
   void give_back(const recio::LineReader::Held* after);
+  // The bytes read from the source so far, counted as the line reader counts them.
+  std::uint64_t consumed() const { return consumed_; }
 
  private:
   struct Part;

@@ -342,6 +342,7 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
           reading->end = IoResult::System(ECANCELED);
         } else if (cutter_) {
           cutter_->read(*reading);
+          progress_at(ctx_.progress, cutter_->consumed());
         } else {
           reader_.read(*reading, in);
         }

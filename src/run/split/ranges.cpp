@@ -495,6 +495,7 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
     }
   }
   s.selector_end = s.bank.KEYS[1];
+  if (ctx_.progress != nullptr) ctx_.progress->add(t.to - t.from);
   if (lines.error() != 0) {
     t.result = {IoResult::System(lines.error()), false};
   } else if (records != t.records || at != base + t.out_end) {
@@ -561,6 +562,8 @@ RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordS
   }
   run.plan();
   times.done("plan");
+  // The segments' bytes are told as each is put out, after those the reader had read.
+  progress_at(ctx.progress, from - origin);
   RangeOutcome outcome;
   outcome.taken = true;
   outcome.result = run.transform();
