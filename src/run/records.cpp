@@ -9,6 +9,7 @@
 #include "run/split/parallel.h"
 #include "run/split/ranges.h"
 #include "run/split/state_merge.h"
+#include "run/stage_times.h"
 
 namespace mv5::run {
 
@@ -57,12 +58,25 @@ LoopResult record_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSi
   const int cores = usable_cores();
   int threads = options.threads;
   if (threads <= 0 || threads > cores) threads = cores;
-  if (threads > 1 && threads_pay(ctx, cores, options.input_size) && parallel_serves(ctx)) {
-    const RangeOutcome ranges = range_loop(ctx, in, out, echo, threads);
-    if (!ranges.taken) return parallel_loop(ctx, in, out, echo, threads);
-    if (!ranges.result.io.ok()) return ranges.result;
-    // What the ranges left: a last line without its line end, what the file grew by.
+  const char* why = "one thread asked for or usable";
+  if (threads > 1) {
+    why = "the threads would not pay for this input on these cores";
+    if (threads_pay(ctx, cores, options.input_size)) {
+      why = "the settings or keys need the keystream drawn in order";
+      if (parallel_serves(ctx)) {
+        const RangeOutcome ranges = range_loop(ctx, in, out, echo, threads);
+        if (!ranges.taken) {
+          tell_loop("blocked", ranges.why_not);
+          return parallel_loop(ctx, in, out, echo, threads);
+        }
+        tell_loop("ranges", "a regular file into an output that takes records at their places");
+        if (!ranges.result.io.ok()) return ranges.result;
+        // What the ranges left: a last line without its line end, what the file grew by.
+        why = "what the ranges left";
+      }
+    }
   }
+  tell_loop("one thread", why);
   return fast_loop(ctx, in, out, echo, notices);
 }
 

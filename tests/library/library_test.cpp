@@ -409,8 +409,30 @@ TEST_F(Folder, CancelStopsTheRunAndLeavesNoOutput) {
 
 }  // namespace
 
+// What a run writes to the standard error stream, with MV5_STAGE_TIMES=1: the loop it chose and
+// why, on lines of their own.
+std::string loops_chosen(const std::function<void()>& run, const fs::path& log) {
+  ::setenv("MV5_STAGE_TIMES", "1", 1);
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(fd, 2);
+  ::close(fd);
+  run();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::unsetenv("MV5_STAGE_TIMES");
+  std::istringstream all(slurp(log));
+  std::string loops, line;
+  while (std::getline(all, line)) {
+    if (line.rfind("loop ", 0) == 0) loops += line + "\n";
+  }
+  return loops;
+}
+
 // The progress of a file run, whichever loop reads it: what is told never goes back, ends at the
-// file's size, and telling it changes nothing in what is written.
+// file's size, and telling it changes nothing in what is written, nor which loop runs.
 TEST_F(Folder, ProgressIsToldInBytesUpToTheSizeWithTheSameOutput) {
   const marvesk5::Settings settings;
   const marvesk5::Keys keys = keys_of(kSomeKeys);
@@ -426,12 +448,24 @@ TEST_F(Folder, ProgressIsToldInBytesUpToTheSizeWithTheSameOutput) {
     marvesk5::Options options;
     options.threads = threads;
     options.force = true;
-    ASSERT_TRUE(marvesk5::encode_file(in.string(), silent.string(), settings, keys, options).ok());
+    const std::string silent_loops = loops_chosen(
+        [&] {
+          EXPECT_TRUE(
+              marvesk5::encode_file(in.string(), silent.string(), settings, keys, options).ok());
+        },
+        dir / "silent.log");
     std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
     options.progress = [&](std::uint64_t done, std::uint64_t total) {
       seen.emplace_back(done, total);
     };
-    ASSERT_TRUE(marvesk5::encode_file(in.string(), told.string(), settings, keys, options).ok());
+    const std::string told_loops = loops_chosen(
+        [&] {
+          EXPECT_TRUE(
+              marvesk5::encode_file(in.string(), told.string(), settings, keys, options).ok());
+        },
+        dir / "told.log");
+    EXPECT_EQ(told_loops, silent_loops);
+    EXPECT_NE(silent_loops, "");
     EXPECT_EQ(slurp(told), slurp(silent));
     ASSERT_FALSE(seen.empty());
     for (std::size_t k = 1; k < seen.size(); ++k) {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "run/split/blocks.h"
 #include "run/split/state_merge.h"
 #include "run/split/workers.h"
+#include "run/stage_times.h"
 
 namespace mv5::run {
 
@@ -31,64 +31,19 @@ namespace {
 // within a few tens of MiB whatever the input and the number of threads.
 constexpr std::size_t kBlockBytes = 4u << 20;
 
-// MV5_STAGE_TIMES=1 in the environment: the seconds each stage of the pipeline took, summed
-// over the blocks, written to the standard error stream when the run ends.
-class StageTimes {
- public:
-  enum Stage {
-    kRead,
-    kPlan,
-    kCount,
-    kJump,
-    kTransform,
-    kMerge,
-    kOutput,
-    kStep,
-    kPrepareWall,
-    kTransformWall,
-    kStages
-  };
-  StageTimes() : on_(std::getenv("MV5_STAGE_TIMES") != nullptr) {}
-  StageTimes(const StageTimes&) = delete;
-  StageTimes& operator=(const StageTimes&) = delete;
-  ~StageTimes() {
-    if (!on_) return;
-    static const char* const names[kStages] = {
-        "read",  "plan",   "count",          "jump",           "transform",
-        "merge", "output", "pipeline steps", "prepare (wall)", "transform (wall)"};
-    for (int k = 0; k < kStages; ++k) {
-      (void)std::fprintf(stderr, "stage %-15s %8.3f s\n", names[k],
-                         static_cast<double>(ns_[k].load()) * 1e-9);
-    }
-  }
-  bool on() const { return on_; }
-  static std::int64_t now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-  void add(Stage s, std::int64_t since) { ns_[s] += now() - since; }
-
- private:
-  bool on_;
-  std::atomic<std::int64_t> ns_[kStages] = {};
-};
-
-// Times the scope it lives in as one stage, when the times are on.
-class StageTimer {
- public:
-  StageTimer(StageTimes& t, StageTimes::Stage s)
-      : t_(t), s_(s), at_(t.on() ? StageTimes::now() : 0) {}
-  ~StageTimer() {
-    if (t_.on()) t_.add(s_, at_);
-  }
-  StageTimer(const StageTimer&) = delete;
-  StageTimer& operator=(const StageTimer&) = delete;
-
- private:
-  StageTimes& t_;
-  StageTimes::Stage s_;
-  std::int64_t at_;
+// The stages of the pipeline, timed under MV5_STAGE_TIMES=1 (run/stage_times.h), summed over
+// the blocks.
+enum Stage : std::uint8_t {
+  kRead,
+  kPlan,
+  kCount,
+  kJump,
+  kTransform,
+  kMerge,
+  kOutput,
+  kStep,
+  kPrepareWall,
+  kTransformWall,
 };
 
 // The pool's threads: one for each of the stages that run beside the reading (a tap's telling
@@ -144,7 +99,9 @@ class Engine {
   void transform_segment(Block& b, Segment& s);
   IoResult put_out(Block& b);
 
-  StageTimes times_;
+  StageTimes times_{"stage",
+                    {"read", "plan", "count", "jump", "transform", "merge", "output",
+                     "pipeline steps", "prepare (wall)", "transform (wall)"}};
   RunContext& ctx_;
   const cipher::CipherSetup setup_;
   RecordOutput output_;
@@ -192,7 +149,7 @@ void Engine::transform_segment(Block& b, Segment& s) {
 void Engine::prepare(Block& b) {
   b.counters_before = counters_;
   {
-    const StageTimer t(times_, StageTimes::kPlan);
+    const StageTimer t(times_, kPlan);
     plan_block(b.records, rule_, false, counters_, planned_, b.segments);
   }
   b.selector0 = selector_;
@@ -204,14 +161,14 @@ void Engine::prepare(Block& b) {
 
 void Engine::count(Block& b) {
   b.counted = true;
-  const StageTimer t(times_, StageTimes::kCount);
+  const StageTimer t(times_, kCount);
   count_uses(b.segments, b.selector0, nsize_, workers_, kind_ == 2);
 }
 
 // Kind 2: each segment's first generator keys, stepped from b.bank0; `after` gets the keys after
 // the block.
 void Engine::step(Block& b, cipher::KeyBank& after) {
-  const StageTimer t(times_, StageTimes::kJump);
+  const StageTimer t(times_, kJump);
   after.NSIZE = b.bank0.NSIZE;
   step_keys(b.segments, b.bank0, after, workers_, static_cast<std::size_t>(threads_));
 }
@@ -263,30 +220,30 @@ bool Engine::transform_split(Block& b) {
   start_segments(b.segments, bank, state);
   assert(bank.KEYS[1] == b.selector0 && b.counted);
   if (S == 1) {
-    const StageTimer t(times_, StageTimes::kTransform);
+    const StageTimer t(times_, kTransform);
     transform_segment(b, b.segments[0]);
   } else {
     // Each segment finds its first bank from the block's first bank and the uses of each key
     // in the segments before it.
     auto transform_one = [&](std::size_t k) {
       if (k > 0) {
-        const StageTimer t(times_, StageTimes::kJump);
+        const StageTimer t(times_, kJump);
         jump_to_segment(b.segments, k, bank, kind_);
       }
-      const StageTimer t(times_, StageTimes::kTransform);
+      const StageTimer t(times_, kTransform);
       transform_segment(b, b.segments[k]);
     };
     workers_.run(S, transform_one);
     if (!as_planned(b.segments, bank.KEYS[1])) return false;
   }
-  const StageTimer t(times_, StageTimes::kMerge);
+  const StageTimer t(times_, kMerge);
   merge_segments(b.segments, bank, state);
   return true;
 }
 
 IoResult Engine::put_out(Block& b) {
   b.on_output = true;
-  const StageTimer t(times_, StageTimes::kOutput);
+  const StageTimer t(times_, kOutput);
   // A block that read nothing may hold no buffer yet: its output is empty, not at no address.
   const std::string_view out =
       b.out ? std::string_view(b.out.get(), b.out_used) : std::string_view("");
@@ -329,11 +286,11 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
         reading == nullptr) {
       return {};
     }
-    const StageTimer step_time(times_, StageTimes::kStep);
+    const StageTimer step_time(times_, kStep);
     // Stage 0, the reading, is the calling thread's own.
     auto stage = [&](std::size_t k) {
       if (k == 0 && reading != nullptr) {
-        const StageTimer t(times_, StageTimes::kRead);
+        const StageTimer t(times_, kRead);
         if (stop_asked(ctx_.stop)) {
           // The caller stops the run: the input ends here, and the blocks in flight go out.
           reading->records.clear();
@@ -348,11 +305,11 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
         }
       }
       if (k == 1 && preparing != nullptr) {
-        const StageTimer t(times_, StageTimes::kPrepareWall);
+        const StageTimer t(times_, kPrepareWall);
         prepare(*preparing);
       }
       if (k == 2 && transforming != nullptr) {
-        const StageTimer t(times_, StageTimes::kTransformWall);
+        const StageTimer t(times_, kTransformWall);
         transform(*transforming);
       }
       if (k == 3 && writing != nullptr) writing->written = put_out(*writing);

@@ -1,13 +1,11 @@
 #include "run/split/ranges.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +29,7 @@
 #include "run/split/range_lines.h"
 #include "run/split/state_merge.h"
 #include "run/split/workers.h"
+#include "run/stage_times.h"
 
 namespace mv5::run {
 
@@ -54,47 +53,8 @@ struct Sizes {
   std::size_t out = kOutPiece;
 };
 
-// MV5_STAGE_TIMES=1 in the environment: the wall and processor seconds of each step of a run,
-// written to the standard error stream when it ends. For measuring only; nothing else changes.
-class StepTimes {
- public:
-  StepTimes() : on_(std::getenv("MV5_STAGE_TIMES") != nullptr), at_(Clock::now()), cpu_(cpu()) {}
-  StepTimes(const StepTimes&) = delete;
-  StepTimes& operator=(const StepTimes&) = delete;
-  ~StepTimes() {
-    for (const Step& s : steps_) {
-      (void)std::fprintf(stderr, "ranges %-9s %8.3f s, processor %8.3f s\n", s.name, s.seconds,
-                         s.cpu);
-    }
-  }
-  // The step that ends now.
-  void done(const char* name) {
-    if (!on_) return;
-    const Clock::time_point t = Clock::now();
-    const double c = cpu();
-    steps_.push_back({name, std::chrono::duration<double>(t - at_).count(), c - cpu_});
-    at_ = t;
-    cpu_ = c;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  struct Step {
-    const char* name;
-    double seconds, cpu;
-  };
-  // The processor time of the whole process so far, every thread's.
-  static double cpu() {
-    struct rusage u;
-    if (::getrusage(RUSAGE_SELF, &u) != 0) return 0;
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-  }
-  bool on_;
-  Clock::time_point at_;
-  double cpu_;
-  std::vector<Step> steps_;
-};
+// The steps of a run, timed under MV5_STAGE_TIMES=1 (run/stage_times.h).
+enum Step : std::uint8_t { kStart, kSurvey, kPlan, kTransform };
 
 // What the first cut of a range found.
 struct Survey {
@@ -179,7 +139,7 @@ constexpr Counters kAfterAnyLength{0, 0};
 class RangeRun {
  public:
   RangeRun(RunContext& ctx, const recio::FdSource& file, recio::PlacedSink& sink, int threads,
-           const Sizes& sizes, StepTimes& times)
+           const Sizes& sizes, StageTimes& times)
       : times_(times),
         ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
@@ -208,7 +168,7 @@ class RangeRun {
   void survey_one(Survey& s, std::uint64_t seen_from);
   void transform_one(std::size_t k, std::uint64_t base);
 
-  StepTimes& times_;
+  StageTimes& times_;
   RunContext& ctx_;
   const cipher::CipherSetup setup_;
   const recio::FdSource& file_;
@@ -428,7 +388,7 @@ LoopResult RangeRun::transform() {
     transform_one(k, base);
   };
   workers_.run(counts + steppers + S, one);
-  times_.done("transform");
+  times_.done(kTransform);
   for (const Task& t : tasks_) {
     if (!t.result.io.ok()) return t.result;
   }
@@ -503,42 +463,51 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
   }
 }
 
+RangeOutcome not_taken(const char* why) {
+  RangeOutcome o;
+  o.why_not = why;
+  return o;
+}
+
 }  // namespace
 
 RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
                         recio::RecordSink* echo, int threads, std::size_t range_bytes) {
   assert(parallel_serves(ctx));
-  StepTimes times;
-  if (echo != nullptr && (ctx.cfg.ECHOIN == 'Y' || ctx.cfg.ECHOUT == 'Y')) return {};
+  StageTimes times("ranges", {"start", "survey", "plan", "transform"});
+  if (echo != nullptr && (ctx.cfg.ECHOIN == 'Y' || ctx.cfg.ECHOUT == 'Y'))
+    return not_taken("echoes");
   recio::LineReader* const lines = in.file_lines();
-  if (lines == nullptr || !lines->file_rules() || threads < 2) return {};
+  if (lines == nullptr || !lines->file_rules() || threads < 2) return not_taken("no file lines");
   const recio::LineReader::Held h = lines->held();
-  if (h.ended || h.error != 0 || h.source == nullptr) return {};
+  if (h.ended || h.error != 0 || h.source == nullptr) return not_taken("the input has ended");
   auto* const tap = dynamic_cast<files::LineTap*>(h.source);
   recio::ByteSource& bytes = tap != nullptr ? tap->inner() : *h.source;
   auto* const file = dynamic_cast<recio::FdSource*>(&bytes);
-  if (file == nullptr || !file->reads_at()) return {};
-  if (tap != nullptr && (tap->stopped() || !tap->observer().part())) return {};
+  if (file == nullptr || !file->reads_at()) return not_taken("not a regular file read whole");
+  if (tap != nullptr && (tap->stopped() || !tap->observer().part())) {
+    return not_taken("a line tap that takes its lines one by one");
+  }
   recio::PlacedSink* const sink = out.placed();
-  if (sink == nullptr) return {};
+  if (sink == nullptr) return not_taken("an output that takes records in order only");
 
   // The bytes from the reader's place to the end of the file's complete lines, by their places
   // in the file: the reader counts from where it began, which standard input need not have
   // found at the file's start.
   const off_t here = ::lseek(file->fd(), 0, SEEK_CUR);
   const std::uint64_t read = h.offset + h.unread.size();
-  if (here < 0 || static_cast<std::uint64_t>(here) < read) return {};
+  if (here < 0 || static_cast<std::uint64_t>(here) < read) return not_taken("no place in the file");
   const std::uint64_t origin = static_cast<std::uint64_t>(here) - read;
   const std::uint64_t read_to = origin + read;
   std::uint64_t from = origin + h.offset;
   if (h.skip_lf) from = after_cr(*file, from);
   struct stat st;
-  if (::fstat(file->fd(), &st) != 0 || st.st_size < 0) return {};
+  if (::fstat(file->fd(), &st) != 0 || st.st_size < 0) return not_taken("no size");
   const std::uint64_t to = complete_lines_end(*file, from, static_cast<std::uint64_t>(st.st_size));
-  if (to <= from || to < read_to) return {};
+  if (to <= from || to < read_to) return not_taken("no complete lines left");
   // The lines the tap has seen, as the reader read them, are not told again.
   const std::uint64_t seen_from = tap != nullptr ? tap_line_start(*file, *tap, read_to, to) : 0;
-  if (tap != nullptr && seen_from >= to) return {};
+  if (tap != nullptr && seen_from >= to) return not_taken("the tap stands in the last line");
 
   Sizes sizes;
   if (range_bytes != 0) {
@@ -547,21 +516,23 @@ RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordS
     sizes.out = std::max<std::size_t>(16, range_bytes / 2);
   }
   RangeRun run(ctx, *file, *sink, threads, sizes, times);
-  times.done("start");
-  if (!run.survey(from, to, tap, seen_from)) return {};
-  times.done("survey");
+  times.done(kStart);
+  if (!run.survey(from, to, tap, seen_from)) {
+    return not_taken("a Ctrl-Z at a line start, a damaged line or a read error");
+  }
+  times.done(kSurvey);
   if (tap != nullptr) {
     // The tap is told the rest of the line it stands in, then each range's lines in order.
     std::string rest(static_cast<std::size_t>(seen_from - read_to), '\0');
     if (!rest.empty() &&
         file->read_at(rest.data(), rest.size(), read_to) != static_cast<long>(rest.size())) {
-      return {};
+      return not_taken("the tap's line could not be read");
     }
     tap->see(rest.data(), rest.size());
     for (Survey& s : run.surveys()) tap->observer().take(*s.seen);
   }
   run.plan();
-  times.done("plan");
+  times.done(kPlan);
   // The segments' bytes are told as each is put out, after those the reader had read.
   progress_at(ctx.progress, from - origin);
   RangeOutcome outcome;

@@ -40,6 +40,7 @@ namespace mv5::run {
 struct RangeOutcome {
   bool taken = false;  // false: nothing was read or written, the run is as it was
   LoopResult result;   // when taken: how it ended (ok: the rest is for the loop in one thread)
+  const char* why_not = "";  // when not taken: why
 };
 
 // The records from where the reader of `in` stands, over `threads` threads, in ranges of about
