@@ -157,6 +157,18 @@ class Page(unittest.TestCase):
         self.click("decode")
         self.wait_status("Decoded")
         self.assertEqual(self.download("coded.dat.txt"), (EXAMPLES / "logbook.txt").read_bytes())
+        # Past the largest file: said, and not taken.
+        big = self.work / "big.txt"
+        with open(big, "wb") as f:
+            f.truncate(65 * 1024 * 1024)
+        self.browser.find_element(By.ID, "file").send_keys(str(big))
+        WebDriverWait(self.browser, 10).until(
+            lambda b: "big.txt" in b.find_element(By.ID, "file-about").text)
+        self.assertEqual(self.browser.find_element(By.ID, "file-about").text,
+                         "'big.txt' is 65.0 MiB: the largest file this page takes is 64.0 MiB. "
+                         "Use the command line for it.")
+        self.click("encode")
+        self.assertEqual(self.messages(), ["marvesk5: error: choose a file first"])
 
     def test_readable_on_a_phone(self):
         self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
