@@ -110,6 +110,55 @@ std::size_t records_within(const CodedText& f, std::uint64_t bytes) {
 }
 
 // Decode each file's first `records(f)` records under the try, and score what comes back.
+// The first record of each file at which a reshuffle interval of n first reshuffles where a
+// longer one would not: the (n + 1)-th record of a run of one length (npos: none).
+std::size_t first_extra_reshuffle(const CodedText& f, int n) {
+  int run = 0, length = -1;
+  for (std::size_t i = 0; i < f.records.size(); ++i) {
+    const int NCHAR = f.records[i].NCHAR;
+    if (NCHAR < 2) continue;
+    run = NCHAR == length ? run + 1 : 0;
+    length = NCHAR;
+    if (run == n) return i;
+  }
+  return std::string::npos;
+}
+
+// Whether a try with a short reshuffle interval still decodes to something other than noise in
+// the lines after its first extra reshuffle, where it parts from the longer intervals: a wrong
+// interval turns to noise there, and is not worth decoding further.
+bool alive_after_parting(Search& s, const Keys& keys, const Tried& t) {
+  constexpr std::uint64_t kWindowChars = 2000;
+  const Settings settings = settings_of(s, t.trial);
+  Options options;
+  options.threads = 1;
+  options.quiet = true;
+  run::CharCounts counts;
+  bool parted = false;
+  for (const CodedText& f : s.files) {
+    const std::size_t at = first_extra_reshuffle(f, t.trial.reshuffle);
+    if (at == std::string::npos) continue;
+    parted = true;
+    std::size_t end = at;
+    for (std::uint64_t chars = 0; end < f.records.size() && chars < kWindowChars; ++end) {
+      chars += static_cast<std::uint64_t>(std::max<int>(f.records[end].NCHAR, 0));
+    }
+    std::string plain;
+    if (!decode(prefix_of(f, end), plain, settings, keys, options).ok()) return false;
+    // One line of text for each record: those from the parting on.
+    std::size_t from = 0;
+    for (std::size_t line = 0; line < at && from != std::string::npos; ++line) {
+      from = plain.find('\n', from);
+      if (from != std::string::npos) ++from;
+    }
+    if (from == std::string::npos) continue;
+    counts.add(reinterpret_cast<const unsigned char*>(plain.data()) + from, plain.size() - from);
+  }
+  if (!parted) return true;
+  counts.of[mv5::kCodeCR] = counts.of[mv5::kCodeLF] = 0;
+  return run::noise_test(counts, t.trial.low, t.trial.high).verdict != run::NoiseVerdict::kNoise;
+}
+
 void score_try(Search& s, const Keys& keys, Tried& t,
                const std::function<std::size_t(const CodedText&)>& records, bool keep) {
   const Settings settings = settings_of(s, t.trial);
@@ -452,6 +501,25 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
         full.push_back(x);
       }
     }
+    s.total = s.done + 2 * full.size() + 4;
+    // A short interval that turns to noise where it parts from the longer ones is dropped first,
+    // on a few lines after that place: a file with long runs of one length has many of them.
+    std::vector<char> alive(full.size(), 1);
+    parallel(
+        threads, full.size(),
+        [&](std::size_t i) {
+          if (full[i].reshuffle_high != kMaxReshuffle) {
+            alive[i] = alive_after_parting(s, ordered, full[i]) ? 1 : 0;
+          }
+          s.step();
+        },
+        s);
+    if (s.cancelled()) return failure(Code::kCancelled, "the search was stopped");
+    std::vector<Tried> living;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      if (alive[i] != 0) living.push_back(std::move(full[i]));
+    }
+    full = std::move(living);
     s.total = s.done + full.size() + 4;
     const auto longer = [](const CodedText& f) { return records_within(f, kTryBytes); };
     parallel(
