@@ -14,6 +14,7 @@
 #include "cipher/keybank.h"
 #include "cipher/notice.h"
 #include "cipher/record_cipher.h"
+#include "cipher/simd.h"
 #include "format.h"
 
 namespace mv5::cipher {
@@ -63,6 +64,12 @@ class FastCipher {
   template <int K, bool Encoding>
   int pass(const std::uint64_t* positions, unsigned char* LINE, int NCHAR);
   void swap_line(unsigned char* LINE, int NCHAR) const;
+#ifdef MV5_SIMD_AVX2
+  // Kind 1 on a clean bank, a record without codes 10 and 13 and the stand-in inside the range:
+  // every draw of the record in the lanes of the AVX2 path. Key p's value after its u-th use is
+  // its seed times 16807^u, so a draw needs only its rank among the uses of its key.
+  void lanes_record(unsigned char* LINE, std::int16_t NCHAR);
+#endif
 
   const CipherSetup setup_;
   CipherState& state_;
@@ -93,6 +100,16 @@ class FastCipher {
   std::vector<std::uint8_t> by_nrange_;
   // The chosen keys of the current record's draws, made ahead.
   std::uint64_t positions_[2 * kLineSize + 8];
+  // The AVX2 path (lanes_record): whether it is taken; the record's chosen keys, each draw's
+  // rank among its key's uses, each key's uses so far (0 between records), the draws of a
+  // reshuffle (R - 1), and the code table of the pass in 32-bit entries.
+  bool lanes_ = false;
+  static constexpr int kDrawRoom = 2 * kLineSize + 16;
+  std::uint32_t chosen_[kDrawRoom];
+  std::uint16_t ranks_[kDrawRoom];
+  std::uint16_t uses_[kMaxKeys + 1] = {};
+  std::uint32_t shuffle_draws_[kDrawRoom];
+  std::int32_t lane_code_[256];
 };
 
 }  // namespace mv5::cipher

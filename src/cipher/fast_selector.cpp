@@ -1,11 +1,11 @@
 #include "cipher/fast_selector.h"
 
+#include "cipher/avx2_lanes.h"
 #include "cipher/fast_math.h"
 #include "cipher/rules.h"
 #include "cipher/simd.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
+#ifdef MV5_SIMD_AVX2
 #define MV5_HAVE_AVX2_PATH 1
 #endif
 
@@ -38,17 +38,7 @@ void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* s
 
 namespace {
 
-// (x * m) mod (2^31 - 1) in each 64-bit lane, for x and m in 1..2^31 - 2: the product p is
-// below 2^62. Folding the bits above 31 onto the low ones (2^31 = M + 1) gives
-// t = (p & M) + (p >> 31) <= M + 2^31 - 1 = 2^32 - 2, and folding t again at most M: t cannot be
-// 2^32 - 1, the one value that folds to M + 1. The result is congruent to x * m, which no
-// multiple of the prime M is, since neither factor is: so it is not M, and is the remainder.
-__attribute__((target("avx2"))) inline __m256i mulmod4(__m256i x, __m256i m) {
-  const __m256i mask = _mm256_set1_epi64x(kModulus);
-  __m256i t = _mm256_mul_epu32(x, m);
-  t = _mm256_add_epi64(_mm256_and_si256(t, mask), _mm256_srli_epi64(t, 31));
-  return _mm256_add_epi64(_mm256_and_si256(t, mask), _mm256_srli_epi64(t, 31));
-}
+using avx2::mulmod4;
 
 __attribute__((target("avx2"))) inline void store_low_halves(std::uint32_t* to, __m256i v) {
   const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
@@ -64,15 +54,10 @@ __attribute__((target("avx2"))) inline void store_positions(std::uint64_t* to, _
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
 }
 
-// The chosen keys of four seeds: 2 + floor(y / M) for y = seed * (NSIZE - 1) < 2^41. With
-// y = qM + r, y + q = q * 2^31 + r, and y >> 31 is q or q - 1, so (y + (y >> 31) + 1) >> 31 is
-// q (r + 1 <= M < 2^31); adding 2 * 2^31 as well gives q + 2.
+// The chosen keys of four seeds: 2 + floor(seed * (NSIZE - 1) / M).
 __attribute__((target("avx2"))) inline __m256i chosen(__m256i v, __m256i range) {
-  const __m256i y = _mm256_mul_epu32(v, range);
-  const __m256i first_and_one =
-      _mm256_set1_epi64x((std::int64_t{rules::kFirstGeneratorSeed} << 31) + 1);
-  return _mm256_srli_epi64(
-      _mm256_add_epi64(_mm256_add_epi64(y, _mm256_srli_epi64(y, 31)), first_and_one), 31);
+  return avx2::scaled4(v, range,
+                       _mm256_set1_epi64x((std::int64_t{rules::kFirstGeneratorSeed} << 31) + 1));
 }
 
 // The positions go to 32-bit entries (Position std::uint32_t), or to 64-bit ones as they are

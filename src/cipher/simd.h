@@ -6,6 +6,12 @@
 // Every path gives exactly the same draws, keys and notices; they differ in speed only.
 #pragma once
 
+// Set where the AVX2 path is built: x86-64 under a compiler that takes a target per function, so
+// that the rest of the program keeps to the baseline instructions.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MV5_SIMD_AVX2 1
+#endif
+
 namespace mv5::cipher::simd {
 
 enum class Path {

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cipher/fast_cipher.h"
@@ -170,6 +171,111 @@ INSTANTIATE_TEST_SUITE_P(Fastpath, FastpathCipherCase, ::testing::ValuesIn(cases
                          [](const ::testing::TestParamInfo<Case>& param) {
                            return "case" + std::to_string(param.index);
                          });
+
+// Records of the given lengths through CIPREC and the fast cipher side by side, both directions:
+// mostly codes of the range (records without codes below 14 take the draws in lanes where the
+// processor has them), some outside it, now and then a 10 or a 13.
+// Adds the notices seen to *notices.
+void expect_as_ciprec(const char* what, std::int16_t KIND, char TRANSP, std::int16_t LOCODE,
+                      std::int16_t HICODE, const std::vector<std::int32_t>& keys,
+                      const std::vector<int>& lengths, std::size_t* notices = nullptr) {
+  for (char MODE : {'E', 'D'}) {
+    SCOPED_TRACE(std::string(what) + " KIND " + std::to_string(KIND) + " TRANSP " + TRANSP +
+                 " range " + std::to_string(LOCODE) + ".." + std::to_string(HICODE) + " MODE " +
+                 MODE);
+    CipherSetup setup;
+    setup.MODE = MODE;
+    setup.TRANSP = TRANSP;
+    setup.LOCODE = LOCODE;
+    setup.HICODE = HICODE;
+    setup.NRANGE = static_cast<std::int16_t>(HICODE - LOCODE + 1);
+    setup.NRANG2 = static_cast<std::int16_t>(2 * setup.NRANGE);
+    setup.NSHUF = 3;
+    KeyBank ref_bank = bank_of(keys);
+    KeyBank fast_bank = ref_bank;
+    CipherState ref_state;
+    ref_state.KIND = KIND;
+    CipherState fast_state = ref_state;
+    RecordingSink ref_sink, fast_sink;
+    FastCipher fast(setup, fast_state, fast_bank, fast_sink);
+    std::mt19937 rng(static_cast<unsigned>(KIND * 977 + LOCODE * 31 + HICODE + MODE));
+    for (std::size_t rec = 0; rec < lengths.size(); ++rec) {
+      unsigned char a[kLineSize], b[kLineSize];
+      for (unsigned char& code : a) {
+        const auto pick = static_cast<unsigned>(rng() % 100);
+        int c = pick < 95 ? LOCODE + static_cast<int>(rng() % static_cast<unsigned>(setup.NRANGE))
+                          : static_cast<int>(rng() % 256);
+        if (pick == 99 && rng() % 8 == 0) c = rng() % 2 != 0 ? 10 : 13;
+        code = static_cast<unsigned char>(c);
+      }
+      std::memcpy(b, a, sizeof a);
+      const auto NCHAR = static_cast<std::int16_t>(lengths[rec]);
+      CIPREC(a, NCHAR, setup, ref_state, ref_bank, ref_sink);
+      fast.transform(b, NCHAR);
+      ASSERT_EQ(std::string(a, a + kLineSize), std::string(b, b + kLineSize))
+          << "record " << rec << " of " << NCHAR;
+      ASSERT_TRUE(ref_sink.seen == fast_sink.seen) << "record " << rec;
+      expect_same_state(ref_state, fast_state, ref_bank, fast_bank);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (notices != nullptr) *notices += ref_sink.seen.size();
+      ref_sink.seen.clear();
+      fast_sink.seen.clear();
+    }
+  }
+}
+
+// n keys of 1..2^31-2, counted from a start with a step, so that no two are alike.
+std::vector<std::int32_t> keys_of(int n, std::uint32_t start) {
+  std::vector<std::int32_t> keys;
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(n); ++i) {
+    keys.push_back(static_cast<std::int32_t>((start + i * 7654321u) % 2147483646u + 1));
+  }
+  return keys;
+}
+
+TEST(FastpathCipher, EveryLengthOfRecordAsCiprecDoes) {
+  // Every length 0..512 twice (the second round through a bank that every key has used), over
+  // banks of 3 keys, of 9 keys (eight generator keys, the most the lanes count a key a lane),
+  // of 10, of 999, and one that meets every reset.
+  std::vector<int> lengths;
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n <= kLineSize; ++n) lengths.push_back(n);
+  }
+  const std::vector<std::pair<const char*, std::vector<std::int32_t>>> banks = {
+      {"3 keys", {11, 22, 33}},       {"9 keys", keys_of(9, 1000003)},
+      {"10 keys", keys_of(10, 77)},   {"999 keys", keys_of(kMaxKeys, 12345)},
+      {"resetting keys", kResetting},
+  };
+  for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 2, 3, 7}) {
+    for (const auto& [what, keys] : banks) {
+      for (char transp : {'Y', 'N'}) {
+        std::size_t notices = 0;
+        expect_as_ciprec(what, kind, transp, 32, 126, keys, lengths, &notices);
+        if (HasFatalFailure()) return;
+        if (keys == kResetting) {
+          EXPECT_NE(notices, 0u) << kind;
+        }
+      }
+    }
+  }
+}
+
+TEST(FastpathCipher, EveryWidthOfRangeAsCiprecDoes) {
+  // Ranges of every width 1..256, the stand-in 63 inside some and outside others; records of
+  // lengths up to 512, and a bank of few keys and one of many.
+  std::vector<int> lengths;
+  lengths.reserve(24);
+  for (int i = 0; i < 24; ++i) lengths.push_back((i * 97 + 5) % (kLineSize + 1));
+  for (int width = 1; width <= 256; ++width) {
+    const auto LOCODE = static_cast<std::int16_t>(width * 37 % (257 - width));
+    const auto HICODE = static_cast<std::int16_t>(LOCODE + width - 1);
+    for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 3}) {
+      expect_as_ciprec("width", kind, 'Y', LOCODE, HICODE,
+                       width % 2 == 0 ? kPlain : keys_of(40, 99), lengths);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
 
 TEST(FastpathCipher, Kind2DrawsEveryHalfAsRandj2Does) {
   // A kind-2 bank without zero halves is drawn from tables indexed by each half's 16 bits:
