@@ -1,21 +1,41 @@
 # bash completion for marvesk5: subcommands, options, and the files each subcommand takes.
 _marvesk5() {
-  local cur prev cmd i suffix=.mv5
+  local cur prev cmd i word suffix=.mv5
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
+  # "--eol=" comes as the words "--eol" and "=" (= breaks words): the value is then completed
+  # after the "=", as after "--eol ".
+  if [[ $cur == = ]]; then
+    cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
+    prev=${COMP_WORDS[COMP_CWORD-2]}
+  fi
   for ((i = 1; i < COMP_CWORD; i++)); do
-    case ${COMP_WORDS[i]} in
-      -S | --suffix) suffix=${COMP_WORDS[i+1]} ;;
-      --suffix=*) suffix=${COMP_WORDS[i]#--suffix=} ;;
+    word=${COMP_WORDS[i]}
+    # A value given as "--option=value", split at the "=".
+    if [[ ${COMP_WORDS[i+1]} == = ]]; then
+      [[ $word == --suffix ]] && ((i + 2 < COMP_CWORD)) && suffix=${COMP_WORDS[i+2]}
+      ((i += 2))
+      continue
+    fi
+    case $word in
+      -S | --suffix)
+        suffix=${COMP_WORDS[i+1]}
+        ((i++)) ;;
+      -k | --keys | -c | --config | -o | --output | --keys-out | --output-dir | -j | --jobs | --mark | \
+        --report-json | --threads | --eol)
+        ((i++)) ;;
       -*) ;;
-      *) [[ -z $cmd ]] && cmd=${COMP_WORDS[i]} ;;
+      *) [[ -z $cmd ]] && cmd=$word ;;
     esac
   done
   case $prev in
     -k | --keys | -c | --config | -o | --output | --keys-out)
+      compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     --output-dir)
+      compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
     -S | --suffix | -j | --jobs | --threads)
@@ -53,10 +73,12 @@ _marvesk5() {
     return
   fi
   # Folders always, for -r and for the path on the way; files by what the subcommand reads.
+  # Readline, told that these are file names, marks a folder with one slash and leaves no space
+  # after it, and puts a space after a file.
   local f files=()
   while IFS= read -r f; do
     if [[ -d $f ]]; then
-      files+=("$f/")
+      files+=("$f")
     elif [[ $cmd == encode ]]; then
       [[ $f != *"$suffix" ]] && files+=("$f")
     else
@@ -64,7 +86,7 @@ _marvesk5() {
     fi
   done < <(compgen -f -- "$cur")
   COMPREPLY=("${files[@]}")
-  compopt -o nospace -o filenames 2>/dev/null
+  compopt -o filenames 2>/dev/null
 }
 complete -F _marvesk5 marvesk5
 
@@ -72,8 +94,9 @@ _mvsetup5() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--defaults --user --check --new-keys --count --check-keys -f --force
-                              --help --version' -- "$cur"))
+                              -h --help -V --version' -- "$cur"))
   else
+    compopt -o filenames 2>/dev/null
     COMPREPLY=($(compgen -f -- "$cur"))
   fi
 }

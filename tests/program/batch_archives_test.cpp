@@ -410,8 +410,8 @@ TEST(BatchCompletions, BashCompletesCommandsOptionsAndTheFilesEachCommandReads) 
             (Words{"check", "decode", "encode", "info", "recover", "repair"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 de"), (Words{"decode"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 encode -k keys "),
-            (Words{"folder/", "letter.txt", "log.x"}));
-  EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode "), (Words{"folder/", "letter.txt.mv5"}));
+            (Words{"folder", "letter.txt", "log.x"}));
+  EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode "), (Words{"folder", "letter.txt.mv5"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode -S .x l"), (Words{"log.x"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode --eol "), (Words{"crlf", "lf"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 decode --output-"), (Words{"--output-dir"}));
@@ -419,7 +419,7 @@ TEST(BatchCompletions, BashCompletesCommandsOptionsAndTheFilesEachCommandReads) 
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 recover --key"),
             (Words{"--key-order", "--keys", "--keys-out"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 recover -k keys "),
-            (Words{"folder/", "letter.txt.mv5"}));
+            (Words{"folder", "letter.txt.mv5"}));
 }
 
 // fish, asked as its own prompt asks: the words for the line typed so far, descriptions cut off.
