@@ -109,7 +109,7 @@ struct RunArgs {
   bool quiet = false;
   bool strict = false;
   std::string eol = "crlf";
-  std::optional<py::function> notices, losses, doubts;
+  const std::optional<py::function>&notices, losses, doubts;
   std::string name = {};
 };
 
@@ -469,8 +469,9 @@ PYBIND11_MODULE(marvesk5, m) {
   m.def(
       "encode",
       [](const py::object& data, const marvesk5::Settings& s, const marvesk5::Keys& k, int threads,
-         bool quiet, std::optional<py::function> notices, bool strict, const std::string& eol,
-         std::optional<py::function> losses, const py::object& name) {
+         bool quiet, const std::optional<py::function>& notices, bool strict,
+         const std::string& eol, const std::optional<py::function>& losses,
+         const py::object& name) {
         return in_memory(
             &marvesk5::encode, data, s, k,
             {threads, quiet, strict, eol, notices, losses, std::nullopt, name_of(name)});
@@ -486,8 +487,9 @@ PYBIND11_MODULE(marvesk5, m) {
   m.def(
       "decode",
       [](const py::object& data, const marvesk5::Settings& s, const marvesk5::Keys& k, int threads,
-         bool quiet, std::optional<py::function> notices, bool strict, const std::string& eol,
-         std::optional<py::function> doubts, const py::object& name) {
+         bool quiet, const std::optional<py::function>& notices, bool strict,
+         const std::string& eol, const std::optional<py::function>& doubts,
+         const py::object& name) {
         return in_memory(
             &marvesk5::decode, data, s, k,
             {threads, quiet, strict, eol, notices, std::nullopt, doubts, name_of(name)});
@@ -504,8 +506,9 @@ PYBIND11_MODULE(marvesk5, m) {
       "encode_file",
       [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
          const marvesk5::Keys& k, bool force, int threads, bool quiet,
-         std::optional<py::function> notices, std::optional<py::function> progress, bool strict,
-         const std::string& eol, std::optional<py::function> losses, bool sync) {
+         const std::optional<py::function>& notices, const std::optional<py::function>& progress,
+         bool strict, const std::string& eol, const std::optional<py::function>& losses,
+         bool sync) {
         on_files(&marvesk5::encode_file, input, output, s, k, force, sync,
                  {threads, quiet, strict, eol, notices, losses, std::nullopt}, progress);
       },
@@ -524,8 +527,9 @@ PYBIND11_MODULE(marvesk5, m) {
       "decode_file",
       [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
          const marvesk5::Keys& k, bool force, int threads, bool quiet,
-         std::optional<py::function> notices, std::optional<py::function> progress, bool strict,
-         const std::string& eol, std::optional<py::function> doubts, bool sync) {
+         const std::optional<py::function>& notices, const std::optional<py::function>& progress,
+         bool strict, const std::string& eol, const std::optional<py::function>& doubts,
+         bool sync) {
         on_files(&marvesk5::decode_file, input, output, s, k, force, sync,
                  {threads, quiet, strict, eol, notices, std::nullopt, doubts}, progress);
       },
@@ -541,9 +545,9 @@ PYBIND11_MODULE(marvesk5, m) {
   m.def(
       "encode_stream",
       [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
-         const marvesk5::Keys& k, int threads, bool quiet, std::optional<py::function> notices,
-         std::optional<py::function> progress, bool strict, const std::string& eol,
-         std::optional<py::function> losses) {
+         const marvesk5::Keys& k, int threads, bool quiet,
+         const std::optional<py::function>& notices, const std::optional<py::function>& progress,
+         bool strict, const std::string& eol, const std::optional<py::function>& losses) {
         on_streams(&marvesk5::encode_stream, input, output, s, k,
                    {threads, quiet, strict, eol, notices, losses, std::nullopt}, progress);
       },
@@ -559,9 +563,9 @@ PYBIND11_MODULE(marvesk5, m) {
   m.def(
       "decode_stream",
       [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
-         const marvesk5::Keys& k, int threads, bool quiet, std::optional<py::function> notices,
-         std::optional<py::function> progress, bool strict, const std::string& eol,
-         std::optional<py::function> doubts) {
+         const marvesk5::Keys& k, int threads, bool quiet,
+         const std::optional<py::function>& notices, const std::optional<py::function>& progress,
+         bool strict, const std::string& eol, const std::optional<py::function>& doubts) {
         on_streams(&marvesk5::decode_stream, input, output, s, k,
                    {threads, quiet, strict, eol, notices, std::nullopt, doubts}, progress);
       },
@@ -651,7 +655,7 @@ PYBIND11_MODULE(marvesk5, m) {
   m.def(
       "recover",
       [](const py::object& texts, const marvesk5::Keys& k, const py::object& names, bool key_order,
-         bool ignore_hash, int threads, std::optional<py::function> progress) {
+         bool ignore_hash, int threads, const std::optional<py::function>& progress) {
         std::vector<std::unique_ptr<Data>> held;
         std::vector<std::string_view> coded;
         for (const py::handle t : texts) {
@@ -685,7 +689,7 @@ PYBIND11_MODULE(marvesk5, m) {
   m.def(
       "recover_files",
       [](const py::object& paths, const marvesk5::Keys& k, bool key_order, bool ignore_hash,
-         int threads, std::optional<py::function> progress) {
+         int threads, const std::optional<py::function>& progress) {
         std::vector<std::string> files;
         if (PyUnicode_Check(paths.ptr()) || PyBytes_Check(paths.ptr())) {
           throw py::type_error("paths must be a sequence of paths, not one path");
