@@ -3,10 +3,12 @@
 import ast
 import inspect
 import pathlib
+import re
 
 import pytest
 
 import marvesk5
+from conftest import ROOT
 
 STUB = pathlib.Path(marvesk5.__file__).with_name("marvesk5.pyi")
 
@@ -89,3 +91,22 @@ def test_every_call_and_class_has_its_docstring(name, obj):
     if isinstance(obj, (int, str, bytes, tuple)):
         pytest.skip("a value")
     assert documented(obj), name
+
+
+HEADER = ROOT / "include" / "marvesk5" / "marvesk5.h"
+
+
+def header_enum(name):
+    """The members of enum class name in the public header: kSettingsOpen = 10 as
+    SETTINGS_OPEN, 10."""
+    body = re.search(r"enum class " + name + r" : int \{(.*?)\};", HEADER.read_text(), re.S)
+    members = {}
+    for key, value in re.findall(r"\bk(\w+) = (\d+)", body.group(1)):
+        members[re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", key).upper()] = int(value)
+    return members
+
+
+@pytest.mark.skipif(not HEADER.is_file(), reason="no source tree")
+@pytest.mark.parametrize("name", ["Code", "Verdict", "LossKind", "NoticeKind", "KeyWarningKind"])
+def test_the_enumerations_are_those_of_the_library(name):
+    assert {m.name: m.value for m in getattr(marvesk5, name)} == header_enum(name)
