@@ -44,6 +44,7 @@ class Code(_enum.IntEnum):
     NOISE = 60
     PLAIN_LOSS = 61
     DAMAGED = 62
+    TURNS_TO_NOISE = 63
     CANCELLED = 70
     INTERNAL = 90
 
@@ -176,7 +177,8 @@ class LossWarning(UserWarning):
 
 class DoubtWarning(UserWarning):
     """A decoding went through but its output is doubtful: .code is Code.DAMAGED (the coded
-    file's structure loses text, at .line) or Code.NOISE (the text looks like noise)."""
+    file's structure loses text, at .line), Code.NOISE (the text looks like noise) or
+    Code.TURNS_TO_NOISE (it turns to noise at .line and stays noise)."""
 
     def __init__(self, text, code, line):
         super().__init__(text)
@@ -290,12 +292,14 @@ class Recovery:
 @_dataclasses.dataclass(frozen=True)
 class Check:
     """What check_file finds: the verdict, why in a sentence ("ok" for Verdict.OK), the
-    inspection of the file, and with Verdict.OK whether there were too few decoded characters
-    to tell noise from text (text then says how many are needed)."""
+    inspection of the file, with Verdict.OK whether there were too few decoded characters to
+    tell noise from text (text then says how many are needed), and with Verdict.DAMAGED the
+    line where the decoded text turns to noise and stays noise (0 where it does not)."""
     verdict: Verdict
     text: str
     inspection: Inspection
     too_few_to_tell: bool = False
+    noise_from_line: int = 0
 )";
 
 }  // namespace mv5py

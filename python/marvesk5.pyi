@@ -49,6 +49,7 @@ class Code(enum.IntEnum):
     NOISE = 60
     PLAIN_LOSS = 61
     DAMAGED = 62
+    TURNS_TO_NOISE = 63
     CANCELLED = 70
     INTERNAL = 90
 
@@ -203,6 +204,7 @@ class Check:
     text: str
     inspection: Inspection
     too_few_to_tell: bool
+    noise_from_line: int
 
 class Settings:
     kind: int
@@ -239,7 +241,7 @@ class Settings:
     def acting_kind(self) -> int: ...
     def warnings(self) -> list[tuple[int, str]]: ...
     def text(self) -> str: ...
-    def write(self, path: StrPath, *, force: bool = False) -> None: ...
+    def write(self, path: StrPath, *, force: bool = False, permissions: int = 0o666) -> None: ...
 
 class Keys:
     def __init__(self, keys: Iterable[int]) -> None: ...

@@ -80,7 +80,8 @@ py::object inspection_of(const marvesk5::Inspection& i) {
 py::object check_of(const marvesk5::Check& c) {
   return g_module.attr("Check")(g_module.attr("Verdict")(static_cast<int>(c.verdict)),
                                 text_of(c.text), inspection_of(c.inspection),
-                                py::arg("too_few_to_tell") = c.too_few_to_tell);
+                                py::arg("too_few_to_tell") = c.too_few_to_tell,
+                                py::arg("noise_from_line") = c.noise_from_line);
 }
 
 // The name messages give a text held in memory: a path's form, or None for none.
@@ -299,12 +300,14 @@ PYBIND11_MODULE(marvesk5, m) {
           "remark, with CR LF line ends.")
       .def(
           "write",
-          [](const marvesk5::Settings& s, const py::object& path, bool force) {
-            check(marvesk5::write_settings_file(path_of(path), s, force));
+          [](const marvesk5::Settings& s, const py::object& path, bool force,
+             unsigned permissions) {
+            check(marvesk5::write_settings_file(path_of(path), s, force, permissions));
           },
-          py::arg("path"), py::kw_only(), py::arg("force") = false,
+          py::arg("path"), py::kw_only(), py::arg("force") = false, py::arg("permissions") = 0666,
           "Write text() as the configuration file path, put in place only when whole; an "
-          "existing file is replaced only with force.")
+          "existing file is replaced only with force. A file made new gets at most the "
+          "permission bits permissions, less the umask.")
       .def("__repr__", [](const marvesk5::Settings& s) {
         const auto yes = [](bool b) { return b ? std::string("True") : std::string("False"); };
         return "marvesk5.Settings(kind=" + std::to_string(s.kind) +
