@@ -176,3 +176,24 @@ def test_inspect_file_looks_at_the_structure_without_keys(coded):
         "'split.mv5': header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 890; 389 coded "
         "lines, longest count 80; 1 problem, first at line 5: empty line, read as a count of 0")
     assert split.json.startswith('{"file":"split.mv5","header":true,')
+
+
+def test_a_text_that_turns_to_noise_is_named_at_its_line(folder):
+    settings, keys = marvesk5.Settings(), marvesk5.Keys.read("keys.txt")
+    plain = (folder / "logbook.txt").read_bytes()
+    # A second part coded under other keys: the decoded text turns to noise where it begins.
+    coded = marvesk5.encode(plain, settings, keys) + marvesk5.encode(
+        plain, marvesk5.Settings(header=False), marvesk5.Keys([3, 5, 7, 9]))
+    message = "the text turns to noise at line 390 (a line lost, added or changed before it?)"
+    found = marvesk5.check_text(coded, settings, keys)
+    assert (found.verdict, found.noise_from_line, found.text) == (
+        marvesk5.Verdict.DAMAGED, 390, "damaged: " + message)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        marvesk5.decode(coded, settings, keys)
+    assert [(w.code, w.line, str(w)) for w in found_warnings(caught, marvesk5.DoubtWarning)] == [
+        (marvesk5.Code.TURNS_TO_NOISE, 390, message)]
+    with pytest.raises(marvesk5.Error) as refused:
+        marvesk5.decode(coded, settings, keys, strict=True)
+    assert (refused.value.code, refused.value.line, str(refused.value)) == (
+        marvesk5.Code.TURNS_TO_NOISE, 390, message)

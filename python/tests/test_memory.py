@@ -132,3 +132,14 @@ def test_a_check_says_when_a_text_is_too_short_to_tell(plain, too_few, text):
         coded = marvesk5.encode(plain, settings, keys)
     found = marvesk5.check_text(coded, settings, keys)
     assert (found.verdict, found.too_few_to_tell, found.text) == (marvesk5.Verdict.OK, too_few, text)
+
+
+def test_a_configuration_written_new_takes_the_permissions_given(folder):
+    before = os.umask(0o022)
+    try:
+        marvesk5.Settings().write("private.MV5", permissions=0o600)
+        marvesk5.Settings().write("shared.MV5")
+    finally:
+        os.umask(before)
+    assert stat.S_IMODE(os.stat("private.MV5").st_mode) == 0o600
+    assert stat.S_IMODE(os.stat("shared.MV5").st_mode) == 0o644
