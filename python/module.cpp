@@ -110,7 +110,7 @@ struct RunArgs {
   bool quiet = false;
   bool strict = false;
   std::string eol = "crlf";
-  const std::optional<py::function>&notices, losses, doubts;
+  std::optional<py::function> notices, losses, doubts;
   std::string name = {};
 };
 
@@ -186,8 +186,8 @@ constexpr const char* kRunArgs =
     "the notices. notices(kind, text, position, key_count): each notice of the keystream's "
     "generators. strict: refuse, with the output left as it was, an encoding that loses text "
     "(Code.PLAIN_LOSS) or a decoding of a damaged file or to what looks like noise "
-    "(Code.DAMAGED, Code.NOISE). eol: 'crlf' or 'lf', the line end of decoded lines (and of the "
-    "plain lines encoding reads, where the library takes it). losses(Loss): each kind of line "
+    "(Code.DAMAGED, Code.NOISE, Code.TURNS_TO_NOISE). eol: 'crlf' or 'lf', the line end of "
+    "decoded lines (encoding reads every line end). losses(Loss): each kind of line "
     "that encoding will not give back as it was; without it each is a LossWarning. "
     "doubts(Error): what makes a decoding's output doubtful; without it each is a "
     "DoubtWarning. An exception in a callback, or in a signal handler (Ctrl-C), stops the run "
