@@ -290,6 +290,43 @@ class Recovery:
 
 
 @_dataclasses.dataclass(frozen=True)
+class RepairPlace:
+    """A place where the decoded text turned to noise: the coded line of the file read, the
+    line of the text written where its mark stands (0: none), whether the lines after it are
+    text again, the lines marked lost there, what was found in a sentence, every explanation
+    that mends it alike, and the noise statistic of the lines after the mend with its limit."""
+    coded_line: int
+    text_line: int
+    mended: bool
+    lines_lost: int
+    found: str
+    explanations: tuple
+    chi_square: float
+    chi_limit: float
+
+
+@_dataclasses.dataclass(frozen=True)
+class RepairedLine:
+    """A coded line that does not hold what its count says, decoded as well as it could be."""
+    coded_line: int
+    text: str
+
+
+@_dataclasses.dataclass(frozen=True)
+class Repair:
+    """What repair_file did: whether some place was found (needed), whether every place was
+    mended (complete), the places, the damaged lines, the lines written, and the report in
+    sentences and as JSON."""
+    needed: bool
+    complete: bool
+    places: tuple
+    damaged_lines: tuple
+    lines_written: int
+    report: str
+    json: str
+
+
+@_dataclasses.dataclass(frozen=True)
 class Check:
     """What check_file finds: the verdict, why in a sentence ("ok" for Verdict.OK), the
     inspection of the file, with Verdict.OK whether there were too few decoded characters to

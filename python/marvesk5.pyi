@@ -199,6 +199,29 @@ class Recovery:
     config: str
     text: str
 
+class RepairPlace:
+    coded_line: int
+    text_line: int
+    mended: bool
+    lines_lost: int
+    found: str
+    explanations: tuple[str, ...]
+    chi_square: float
+    chi_limit: float
+
+class RepairedLine:
+    coded_line: int
+    text: str
+
+class Repair:
+    needed: bool
+    complete: bool
+    places: tuple[RepairPlace, ...]
+    damaged_lines: tuple[RepairedLine, ...]
+    lines_written: int
+    report: str
+    json: str
+
 class Check:
     verdict: Verdict
     text: str
@@ -421,3 +444,14 @@ def recover_files(
     threads: int = 0,
     progress: Optional[ProgressCallback] = None,
 ) -> Recovery: ...
+def repair_file(
+    input: StrPath,
+    output: StrPath,
+    settings: Settings,
+    keys: Keys,
+    *,
+    force: bool = False,
+    sync: bool = True,
+    eol: LineEndName = "crlf",
+    mark: Optional[str] = None,
+) -> Repair: ...

@@ -104,6 +104,22 @@ py::object recovery_of(const marvesk5::Recovery& r) {
                                    text_of(r.text));
 }
 
+py::object repair_of(const marvesk5::Repair& r) {
+  py::list places, damaged;
+  for (const marvesk5::RepairPlace& p : r.places) {
+    py::list explanations;
+    for (const std::string& e : p.explanations) explanations.append(text_of(e));
+    places.append(g_module.attr("RepairPlace")(p.coded_line, p.text_line, p.mended, p.lines_lost,
+                                               text_of(p.found), py::tuple(explanations),
+                                               p.chi_square, p.chi_limit));
+  }
+  for (const marvesk5::RepairedLine& l : r.damaged_lines) {
+    damaged.append(g_module.attr("RepairedLine")(l.coded_line, text_of(l.text)));
+  }
+  return g_module.attr("Repair")(r.needed, r.complete, py::tuple(places), py::tuple(damaged),
+                                 r.lines_written, text_of(r.report), text_of(r.json));
+}
+
 // What encoding and decoding take beside their data.
 struct RunArgs {
   int threads = 0;
@@ -714,4 +730,33 @@ PYBIND11_MODULE(marvesk5, m) {
       py::arg("paths"), py::arg("keys"), py::kw_only(), py::arg("key_order") = false,
       py::arg("ignore_hash") = false, py::arg("threads") = 0, py::arg("progress") = py::none(),
       "recover of coded files, each read whole (paths: str, bytes or os.PathLike).");
+  m.def(
+      "repair_file",
+      [](const py::object& input, const py::object& output, const marvesk5::Settings& s,
+         const marvesk5::Keys& k, bool force, bool sync, const std::string& eol,
+         const std::optional<std::string>& mark) {
+        const std::string in = path_of(input);
+        const std::string out = path_of(output);
+        Call call;
+        marvesk5::Options o;
+        o.force = force;
+        o.sync = sync;
+        o.eol = line_end_of(eol);
+        call.wrap(o, std::nullopt, std::nullopt);
+        marvesk5::RepairOptions r;
+        if (mark) r.mark = *mark;
+        marvesk5::Repair found;
+        const marvesk5::Error e =
+            call.run([&] { return marvesk5::repair_file(in, out, s, k, found, o, r); }, true);
+        call.finish(e, std::nullopt, std::nullopt);
+        return repair_of(found);
+      },
+      py::arg("input"), py::arg("output"), py::arg("settings"), py::arg("keys"), py::kw_only(),
+      py::arg("force") = false, py::arg("sync") = true, py::arg("eol") = "crlf",
+      py::arg("mark") = py::none(),
+      "Decode the coded file input to output as decode_file does, putting the decoder back in "
+      "step wherever the text turns to noise (a line lost or added): a Repair. The output is "
+      "written even where a place could not be mended (complete is False). mark: the line that "
+      "stands for each gap, '%N' the number of lines lost there (None: the library's own). "
+      "Ctrl-C stops the run before anything is written.");
 }

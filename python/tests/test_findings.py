@@ -197,3 +197,34 @@ def test_a_text_that_turns_to_noise_is_named_at_its_line(folder):
         marvesk5.decode(coded, settings, keys, strict=True)
     assert (refused.value.code, refused.value.line, str(refused.value)) == (
         marvesk5.Code.TURNS_TO_NOISE, 390, message)
+
+
+@pytest.mark.parametrize("lose, mark, needed, marked", [
+    (None, None, False, None),
+    (20, None, True, "~~~~ marvesk5 repair: 1 line(s) lost here ~~~~"),
+    (20, "--- %N gone ---", True, "--- 1 gone ---"),
+], ids=["whole", "a line lost", "a mark of the caller's"])
+def test_repair_puts_the_decoder_back_in_step_where_a_line_was_lost(folder, lose, mark, needed,
+                                                                    marked):
+    settings, keys = marvesk5.Settings.read("CONFIG.MV5"), marvesk5.Keys.read("keys.txt")
+    marvesk5.encode_file("logbook.txt", "ok.mv5", settings, keys)
+    lines = (folder / "ok.mv5").read_bytes().split(b"\r\n")
+    if lose is not None:
+        del lines[lose]
+    (folder / "in.mv5").write_bytes(b"\r\n".join(lines))
+    repaired = marvesk5.repair_file("in.mv5", "back.txt", settings, keys, mark=mark)
+    plain = (folder / "logbook.txt").read_bytes().split(b"\r\n")
+    back = (folder / "back.txt").read_bytes().split(b"\r\n")
+    assert (repaired.needed, repaired.complete, repaired.damaged_lines) == (needed, True, ())
+    if not needed:
+        assert (repaired.places, back) == ((), plain)
+        return
+    (place,) = repaired.places
+    assert (place.coded_line, place.text_line, place.mended, place.lines_lost, place.found) == (
+        21, 20, True, 1, "one line of 59 characters lost after coded line 20")
+    # The line lost is marked, and every other line is the text's.
+    assert back[19] == marked.encode()
+    assert back[:19] + back[20:] == plain[:19] + plain[20:]
+    assert repaired.report.startswith("coded line 21: the text turns to noise; one line of 59 "
+                                      "characters lost after coded line 20; marked at text line "
+                                      "20;")

@@ -117,3 +117,14 @@ def test_a_handler_of_another_signal_that_raises_stops_the_run(here):
     finally:
         signal.signal(signal.SIGHUP, before)
     assert set(os.listdir(".")) == INPUTS
+
+
+def test_ctrl_c_stops_a_repair_before_it_writes(here):
+    settings, keys = marvesk5.Settings(), marvesk5.Keys([31, 41, 59, 26, 53])
+    timer = threading.Timer(0.05, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        marvesk5.repair_file("big.mv5", "out.txt", settings, keys)
+    timer.join()
+    # A repair writes its output once it has been through the whole file.
+    assert set(os.listdir(".")) == INPUTS

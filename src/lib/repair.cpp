@@ -195,7 +195,8 @@ class Repairer {
         HICODE_(job.ctx->cfg.HICODE),
         lines_(std::move(lines)),
         header_lines_(header_lines),
-        options_(options) {
+        options_(options),
+        stop_(job.ctx->stop) {
     start_.bank = job.ctx->bank;
     start_.cipher = job.ctx->cipher;
     for (const CodedLine& c : lines_) {
@@ -209,6 +210,8 @@ class Repairer {
     std::size_t pos = 0;
     std::uint64_t written = 0;
     for (;;) {
+      // The caller's stop is asked at each place: the run then writes nothing.
+      if (mv5::run::stop_asked(stop_)) return;
       // Decode the rest, keeping the state every so many lines, and watch where it turns.
       // Once the text has been noise for long, the place is behind: what follows is decoded
       // again once it is mended.
@@ -222,6 +225,7 @@ class Repairer {
         std::size_t watched = 0;
         for (std::size_t i = pos; i < lines_.size(); ++i) {
           if ((i - pos) % kKeepEvery == 0) {
+            if (mv5::run::stop_asked(stop_)) return;
             kept.emplace_back(i, d.state());
             watch.add(std::string_view(rest).substr(watched));
             watched = rest.size();
@@ -396,6 +400,7 @@ class Repairer {
   std::vector<CodedLine> lines_;
   std::uint64_t header_lines_;
   const RepairOptions& options_;
+  mv5::run::StopRequest* stop_;
   State start_;
   // The longest record tried: two lines of 80 characters lost together make the draws of one of
   // 160 (with a reshuffle each), and a longer line than 80 is no line the encoder wrote.
@@ -470,7 +475,8 @@ Error run_repair(const std::string& input, const std::string& output, const Sett
   const std::uint64_t header_lines = job.start.reads_header ? 1 : 0;
   std::vector<CodedLine> lines;
   std::string_view record;
-  for (;;) {
+  for (std::uint64_t n = 0;; ++n) {
+    if (n % (1 << 14) == 0 && mv5::run::stop_asked(job.ctx->stop)) return cancelled(input);
     IoResult r = in.next_record(record);
     if (r.at_end()) break;
     if (!r.ok()) return failure(Code::kReadFailed, "cannot read " + job.shown_input, input, r);
@@ -481,6 +487,7 @@ Error run_repair(const std::string& input, const std::string& output, const Sett
   }
   std::string text;
   Repairer(job, std::move(lines), header_lines, repair).run(text, out);
+  if (mv5::run::stop_asked(job.ctx->stop)) return cancelled(input);
   word_report(out);
 
   recio::FileUnit put;

@@ -363,6 +363,11 @@ TEST_F(Folder, CancelStopsTheRunAndLeavesNoOutput) {
     const std::vector<std::pair<const char*, Run>> runs = {
         {"encode_file", [&] { return marvesk5::encode_file(in, out, settings, keys, options); }},
         {"decode_file", [&] { return marvesk5::decode_file(coded, out, settings, keys, options); }},
+        {"repair_file",
+         [&] {
+           marvesk5::Repair repair;
+           return marvesk5::repair_file(coded, out, settings, keys, repair, options);
+         }},
         {"check_file",
          [&] {
            marvesk5::Check check;
