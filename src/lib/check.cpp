@@ -1,7 +1,12 @@
 // A coded file checked under the keys, or looked at without them: no output is made.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "files/coded_record.h"
 #include "files/inspect.h"
 #include "lib/internal.h"
 #include "lib/job.h"
@@ -16,6 +21,12 @@ namespace marvesk5 {
 using namespace detail;  // NOLINT(google-build-using-namespace): the library's own parts
 
 namespace {
+
+// A share of noise from line 1 is told once every code comes back at least this share of the
+// characters over the range, from this many characters a code on (noise alone leaves a code
+// below a third of its share with a chance below 1e-6 from 40 a code).
+constexpr double kShareNoise = 0.3;
+constexpr std::uint64_t kShareLeast = 40;
 
 Inspection inspection_of(const files::CodedInspection& r, const std::string& shown_name) {
   Inspection out;
@@ -130,12 +141,92 @@ Error check_from(Job& job, In& in, Watch& watch, const std::string& shown_name, 
     out.text = "noise: " + std::string(kNoiseText).substr(std::string_view("the ").size());
     return {};
   }
+  // Noise mixed into a text from the first line on, as a wrong key or keys out of order give:
+  // every code of the range then comes back at least as often as that share of noise makes it.
+  {
+    const run::CharCounts& counts = watch.along.counts();
+    const int K = watch.config().HICODE - watch.config().LOCODE + 1;
+    std::uint64_t n = 0;
+    std::uint64_t least = UINT64_MAX;
+    for (int c = watch.config().LOCODE; c <= watch.config().HICODE; ++c) {
+      n += counts.of[c];
+      least = std::min(least, counts.of[c]);
+    }
+    const double share = n > 0 ? static_cast<double>(least) * K / static_cast<double>(n) : 0;
+    if (K >= 2 && n >= static_cast<std::uint64_t>(K) * kShareLeast && share >= kShareNoise) {
+      out.verdict = Verdict::kNoise;
+      out.text = "noise: some " + std::to_string(std::lround(share * 100)) +
+                 " % of the characters look like noise from line 1: a wrong key or keys "
+                 "swapped?";
+      return {};
+    }
+  }
   out.text = "ok";
   if (const run::NoiseTest noise = watch.noise(); noise.verdict == run::NoiseVerdict::kTooFew) {
     out.too_few_to_tell = true;
     out.text += ", but " + run::too_few_text(noise);
   }
   return {};
+}
+
+// The coded line (counted with the header line) at which the position table's counter first
+// reaches each of 1..d in a run of lines of equal length, the lines read again: where a
+// reshuffle interval below d, or above it, first decides otherwise than d. 0 where never.
+std::vector<std::uint64_t> first_counts(const std::string& path, bool header, int d,
+                                        std::uint64_t up_to) {
+  std::vector<std::uint64_t> first(static_cast<std::size_t>(d) + 1, 0);
+  recio::FileUnit in;
+  if (!in.connect_input(path).ok()) return first;
+  std::string_view record;
+  int SHCNT = -2;
+  int SHLEN = -1;
+  for (std::uint64_t line = 1; line <= up_to; ++line) {
+    if (!in.next_record(record).ok()) break;
+    if (header && line == 1) continue;
+    unsigned char chars[mv5::kLineSize];
+    std::int16_t n = 0;
+    if (!files::fast::read_coded(record, chars, n).ok()) break;
+    if (n < 2) continue;
+    if (SHCNT == -2 || n != SHLEN) {
+      SHCNT = -1;
+      SHLEN = n;
+    }
+    ++SHCNT;
+    if (SHCNT >= 1 && SHCNT <= d && first[static_cast<std::size_t>(SHCNT)] == 0) {
+      first[static_cast<std::size_t>(SHCNT)] = line;
+    }
+  }
+  return first;
+}
+
+// Where the text turns to noise at a line where another reshuffle interval first decides
+// otherwise, and decoding under that interval moves the noise on: the verdict of the interval.
+void judge_reshuffles(const std::string& path, const Settings& settings, const Keys& keys,
+                      Check& out, const Options& options) {
+  const int d = settings.reshuffle < 0 ? -settings.reshuffle : settings.reshuffle;
+  if (d < 1 || d > 999) return;
+  const std::uint64_t N = out.noise_from_line;
+  const std::vector<std::uint64_t> first = first_counts(path, settings.header, d, N);
+  // The latest such line at or before N, within the watch's reach before it.
+  int k = 0;
+  for (int j = 1; j <= d; ++j) {
+    const std::uint64_t f = first[static_cast<std::size_t>(j)];
+    if (f != 0 && f <= N && N - f <= 10 && (k == 0 || f > first[static_cast<std::size_t>(k)])) {
+      k = j;
+    }
+  }
+  if (k == 0) return;
+  Settings other = settings;
+  other.reshuffle = k < d ? k : d + 1;
+  Check again;
+  if (!detail::run_check(path, other, keys, again, options, false).ok()) return;
+  if (again.verdict != Verdict::kOk && (again.noise_from_line == 0 || again.noise_from_line <= N)) {
+    return;
+  }
+  out.verdict = Verdict::kNoise;
+  out.noise_from_line = first[static_cast<std::size_t>(k)];
+  out.text = "noise from line " + std::to_string(out.noise_from_line) +
+             ", where the reshuffles first differ: check NSHUF";
 }
 
 }  // namespace
@@ -157,7 +248,7 @@ Error run_inspect(const std::string& path, Inspection& out, const Options& optio
 }
 
 Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
-                const Options& options) {
+                const Options& options, bool look_further) {
   out = Check{};
   Job job(options, path, "", shown(path, options, "standard input"), "nowhere");
   if (Error e = begin(job, 'D', settings, keys); !e.ok()) return e;
@@ -168,7 +259,13 @@ Error run_check(const std::string& path, const Settings& settings, const Keys& k
   }
   Watch watch('D', job.ctx->cfg);
   in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
-  return check_from(job, in, watch, dash && path == "-" ? "-" : path, out);
+  Error e = check_from(job, in, watch, dash && path == "-" ? "-" : path, out);
+  // A file read by its name can be read again, to tell the reshuffles from damage.
+  if (e.ok() && look_further && out.noise_from_line != 0 && !(dash && path == "-") &&
+      in.input_size() >= 0) {
+    judge_reshuffles(!dash && path == "-" ? "./-" : path, settings, keys, out, options);
+  }
+  return e;
 }
 
 Error run_inspect_text(std::string_view coded, Inspection& out, const Options& options) {

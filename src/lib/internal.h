@@ -101,8 +101,10 @@ Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, con
 Error run_memory(char MODE, std::string_view text, std::string& result, const Settings& settings,
                  const Keys& keys, const Options& options);
 Error run_inspect(const std::string& path, Inspection& out, const Options& options);
+// look_further: where the text turns to noise, also ask whether another reshuffle interval
+// explains it (one more decode).
 Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,
-                const Options& options);
+                const Options& options, bool look_further = true);
 Error run_inspect_text(std::string_view coded, Inspection& out, const Options& options);
 Error run_check_text(std::string_view coded, const Settings& settings, const Keys& keys, Check& out,
                      const Options& options);

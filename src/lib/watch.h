@@ -94,6 +94,7 @@ class Watch final : public files::LineObserver {
     }
     return out;
   }
+  const files::Config& config() const { return cfg_; }
   // The decoded characters' test, once the run is over.
   run::NoiseTest noise() {
     finish_along();

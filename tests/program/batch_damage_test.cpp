@@ -303,3 +303,51 @@ TEST(BatchDamage, NoFalseAlarmAlongRealTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wrong settings and keys are told from damage, each by its own verdict.
+TEST(BatchDamage, WrongSettingsAndKeysAreToldFromDamage) {
+  const std::string keys = read_file(example("keys.txt"));
+  std::vector<std::string> key_lines = split_lines(keys);
+  std::vector<std::string> swapped = key_lines;
+  std::swap(swapped[swapped.size() - 1], swapped[swapped.size() - 2]);
+  std::vector<std::string> changed = key_lines;
+  changed[3] = std::to_string(std::stol(changed[3]) + 997000);
+  changed[3].insert(0, 10 - changed[3].size(), ' ');
+  Settings once;
+  once.NSHUF = "  1";
+  struct Case {
+    const char* name;
+    std::string keys;
+    Settings settings;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"NSHUF 1 for 7", keys, once,
+       "'coded.mv5': noise from line 19, where the reshuffles first differ: check NSHUF\n"},
+      {"the last two keys swapped",
+       join(swapped),
+       {},
+       "'coded.mv5': noise: some 73 % of the characters look like noise from line 1: a wrong "
+       "key or keys swapped?\n"},
+      {"key 4 changed by 997000",
+       join(changed),
+       {},
+       "'coded.mv5': noise: some 51 % of the characters look like noise from line 1: a wrong "
+       "key or keys swapped?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f(read_file(example("logbook.txt")));
+    ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status,
+              0);
+    f.dir.write("other.txt", c.keys);
+    f.dir.write("OTHER.MV5", config_text(c.settings));
+    const Outcome check = f.batch({"check", "-c", "OTHER.MV5", "-k", "other.txt", "coded.mv5"});
+    EXPECT_EQ(check.out, c.out);
+    EXPECT_EQ(check.status, 1);
+  }
+}
+
+}  // namespace
