@@ -759,4 +759,15 @@ PYBIND11_MODULE(marvesk5, m) {
       "written even where a place could not be mended (complete is False). mark: the line that "
       "stands for each gap, '%N' the number of lines lost there (None: the library's own). "
       "Ctrl-C stops the run before anything is written.");
+  m.def(
+      "quoted_name",
+      [](const py::object& name) { return text_of(marvesk5::quoted_name(path_of(name))); },
+      py::arg("name"),
+      "A file's name as the messages show it: in single quotes, each control character as '?'.");
+  m.def(
+      "is_temporary_output_name",
+      [](const py::object& name) { return marvesk5::is_temporary_output_name(path_of(name)); },
+      py::arg("name"),
+      "Whether name (the last part of a path) is that of a temporary output a run writes beside "
+      "its target, live or left by a run that was killed: never a file to take as an input.");
 }

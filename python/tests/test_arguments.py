@@ -156,3 +156,25 @@ def test_the_settings_are_explained_in_the_words_of_the_setup_tool():
     settings = marvesk5.Settings(kind=2)
     assert marvesk5.setting_meaning(settings, 1) == "generator kind 2 makes the keystream"
     assert marvesk5.setting_meaning(settings, 11) == ""
+
+
+@pytest.mark.parametrize("name, quoted", [
+    ("a\tb.txt", "'a?b.txt'"),
+    (b"plain.txt", "'plain.txt'"),
+    (pathlib.Path("sub/x.mv5"), "'sub/x.mv5'"),
+])
+def test_names_are_quoted_as_the_messages_quote_them(name, quoted):
+    assert marvesk5.quoted_name(name) == quoted
+
+
+def test_the_temporary_output_of_a_run_is_known_by_its_name(folder):
+    seen = []
+
+    def look(done, total):
+        seen.extend(n for n in os.listdir(".") if n not in {
+            "CONFIG.MV5", "keys.txt", "logbook.txt"})
+
+    marvesk5.encode_file("logbook.txt", "out.mv5", marvesk5.Settings(),
+                         marvesk5.Keys([3, 5, 7]), progress=look, threads=1)
+    assert seen and all(marvesk5.is_temporary_output_name(n) for n in seen)
+    assert not marvesk5.is_temporary_output_name("out.mv5")
