@@ -274,6 +274,148 @@ void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t
   p.next = s;
 }
 
+std::size_t LineCutter::plan_parts(std::size_t begin, std::size_t span, std::size_t& in_total) {
+  const std::size_t P = std::clamp<std::size_t>(span / chunk_min_, 1, parts_);
+  in_total = 0;
+  for (std::size_t k = 0; k < P; ++k) {
+    Part& p = part_[k];
+    p.from = begin + span * k / P;
+    p.to = begin + span * (k + 1) / P;
+    p.budget = 2 * (p.to - p.from) + kLineSize;
+    p.in_at = in_total;
+    // Room for the characters of the lines that begin in the part: their bytes and the last
+    // line's record.
+    p.in_room = (p.to - p.from) + 2 * std::size_t{kLineSize};
+    in_total += p.in_room;
+  }
+  return P;
+}
+
+void LineCutter::set_after(Block& b, std::size_t used) {
+  // Where a reader stands after the block's last line.
+  std::size_t last_end = kNone;
+  files::LineEnd last_kind = files::LineEnd::kNone;
+  for (std::size_t k = used; k-- > 0;) {
+    if (!part_[k].records.empty()) {
+      last_end = part_[k].last_end;
+      last_kind = part_[k].last_kind;
+      break;
+    }
+  }
+  if (last_end != kNone) {
+    b.after = {};
+    b.after.line_number = number_;
+    if (last_end == have_) {
+      b.after.offset = consumed_;
+      b.after.ended = true;
+    } else {
+      b.after.offset = position(last_end) + 1;
+      b.after.skip_lf = recio::LineScanner::lf_may_follow(last_kind);
+    }
+    after_ = b.after;
+  } else {
+    b.after = after_;
+  }
+}
+
+bool LineCutter::ended(Block& b, const Part& q) {
+  using Stop = Part::Stop;
+  // How the block ends.
+  end_ = {};
+  end_.line_number = number_;
+  end_.offset = consumed_;
+  if (q.stop == Stop::kCtrlZ) {
+    tell_tap(have_);
+    b.end = IoResult::End();
+    end_.offset = position(q.next);
+    end_.ended = true;
+    source_end_ = 3;
+    return true;
+  }
+  if (q.stop == Stop::kFailed) {
+    tell_tap(have_);
+    b.end = q.failure;
+    end_.line_number = ++number_;
+    if (q.last_end == have_) {
+      end_.ended = true;
+    } else {
+      end_.offset = position(q.last_end) + 1;
+      end_.skip_lf = recio::LineScanner::lf_may_follow(q.last_kind);
+      unread_.assign(raw_.get() + q.last_end + 1, have_ - q.last_end - 1);
+      end_.unread = unread_;
+    }
+    source_end_ = 3;
+    return true;
+  }
+  const std::size_t next = q.next;
+  if (next >= have_ || q.stop == Stop::kPartial) {
+    if (source_end_ == 1 && next >= have_) {
+      tell_tap(have_);
+      if (split_tap_) tap_->see_end();
+      end_held_ = tap_ != nullptr && !split_tap_;
+      b.end = IoResult::End();
+      end_.ended = true;
+      source_end_ = 3;
+      return true;
+    }
+    if (source_end_ == 2) {
+      tell_tap(have_);
+      b.end = IoResult::System(errno_);
+      end_.error = errno_;
+      source_end_ = 3;
+      return true;
+    }
+  }
+
+  return false;
+}
+
+void LineCutter::keep_rest(const Part& q, bool full, std::size_t records, std::size_t out) {
+  using Stop = Part::Stop;
+  const std::size_t next = q.next;
+  // The bytes not cut go to the front, an over-long line's first kMaxKept of them only; the tap
+  // is told what leaves.
+  const std::size_t rest = have_ - std::min(next, have_);
+  tell_tap(q.stop == Stop::kPartial && rest > kKept ? have_ : std::min(next, have_));
+  if (next >= gap_at_ || gap_at_ == kNone) {
+    base_ += (gap_at_ == kNone ? 0 : gap_) + next;
+    gap_at_ = kNone;
+    gap_ = 0;
+  } else {
+    base_ += next;
+    gap_at_ -= next;
+  }
+  std::memmove(raw_.get(), raw_.get() + (have_ - rest), rest);
+  have_ = rest;
+  partial_only_ = q.stop == Stop::kPartial;
+  if (partial_only_ && have_ > kKept) {
+    have_ = kKept;
+    gap_at_ = kKept;
+    gap_ = consumed_ - base_ - kKept;
+  }
+  skip_lf_ = rest == 0 && q.cr_at_end;
+  // Smaller pieces when the parts run out of room (many short lines), larger again after.
+  if (full) {
+    chunk_ = std::max(chunk_min_, chunk_ / 2);
+  } else if (records * 16 + out < block_bytes_ / 2) {
+    chunk_ = std::min(chunk_max_, chunk_ * 2);
+  }
+}
+
+void LineCutter::take_seen(std::size_t parts, std::size_t used) {
+  // In file order; the lines of parts after the last one used are cut again with the next block.
+  for (std::size_t k = 0; k < parts; ++k) {
+    Part& p = part_[k];
+    if (p.seen_to == kNone) continue;
+    if (k < used) {
+      tap_->observer().take(*p.seen);
+      told_ = position(p.seen_to);
+    } else {
+      p.seen = tap_->observer().part();
+    }
+  }
+}
+
 void LineCutter::read(Block& b) {
   using Stop = Part::Stop;
   b.records.clear();
@@ -302,19 +444,8 @@ void LineCutter::read(Block& b) {
   // A tap that takes its lines one by one is told the bytes read later, beside the next block's
   // reading (tell_held()): they are kept for it, in one of two buffers in turn.
   if (tap_ != nullptr && !split_tap_) hold_for_tap();
-  std::size_t P = std::clamp<std::size_t>(span / chunk_min_, 1, parts_);
   std::size_t in_total = 0;
-  for (std::size_t k = 0; k < P; ++k) {
-    Part& p = part_[k];
-    p.from = begin + span * k / P;
-    p.to = begin + span * (k + 1) / P;
-    p.budget = 2 * (p.to - p.from) + kLineSize;
-    p.in_at = in_total;
-    // Room for the characters of the lines that begin in the part: their bytes and the last
-    // line's record.
-    p.in_room = (p.to - p.from) + 2 * std::size_t{kLineSize};
-    in_total += p.in_room;
-  }
+  const std::size_t P = plan_parts(begin, span, in_total);
   room(b, in_total, 0);
   b_in_ = b.in.get();
   const std::size_t seen_from = tap_line_start();
@@ -332,20 +463,7 @@ void LineCutter::read(Block& b) {
   }
   const Part& q = part_[used - 1];
   for (std::size_t k = 0; k < used; ++k) full = full || part_[k].stop == Stop::kFull;
-  // The lines told to the parts, in file order; those of parts after the last one used are cut
-  // again with the next block.
-  if (seen_from != kNone) {
-    for (std::size_t k = 0; k < P; ++k) {
-      Part& p = part_[k];
-      if (p.seen_to == kNone) continue;
-      if (k < used) {
-        tap_->observer().take(*p.seen);
-        told_ = position(p.seen_to);
-      } else {
-        p.seen = tap_->observer().part();
-      }
-    }
-  }
+  if (seen_from != kNone) take_seen(P, used);
   room(b, 0, out);
   // The parts' records one after the other, in this thread: a copy of some 16 bytes a record
   // costs less than waking the workers for it.
@@ -363,105 +481,11 @@ void LineCutter::read(Block& b) {
   b.in_used = in_total;
   number_ += records;
 
-  // Where a reader stands after the block's last line.
-  std::size_t last_end = kNone;
-  files::LineEnd last_kind = files::LineEnd::kNone;
-  for (std::size_t k = used; k-- > 0;) {
-    if (!part_[k].records.empty()) {
-      last_end = part_[k].last_end;
-      last_kind = part_[k].last_kind;
-      break;
-    }
-  }
-  if (last_end != kNone) {
-    b.after = {};
-    b.after.line_number = number_;
-    if (last_end == have_) {
-      b.after.offset = consumed_;
-      b.after.ended = true;
-    } else {
-      b.after.offset = position(last_end) + 1;
-      b.after.skip_lf = recio::LineScanner::lf_may_follow(last_kind);
-    }
-    after_ = b.after;
-  } else {
-    b.after = after_;
-  }
+  set_after(b, used);
 
-  // How the block ends.
-  end_ = {};
-  end_.line_number = number_;
-  end_.offset = consumed_;
-  if (q.stop == Stop::kCtrlZ) {
-    tell_tap(have_);
-    b.end = IoResult::End();
-    end_.offset = position(q.next);
-    end_.ended = true;
-    source_end_ = 3;
-    return;
-  }
-  if (q.stop == Stop::kFailed) {
-    tell_tap(have_);
-    b.end = q.failure;
-    end_.line_number = ++number_;
-    if (q.last_end == have_) {
-      end_.ended = true;
-    } else {
-      end_.offset = position(q.last_end) + 1;
-      end_.skip_lf = recio::LineScanner::lf_may_follow(q.last_kind);
-      unread_.assign(raw_.get() + q.last_end + 1, have_ - q.last_end - 1);
-      end_.unread = unread_;
-    }
-    source_end_ = 3;
-    return;
-  }
-  const std::size_t next = q.next;
-  if (next >= have_ || q.stop == Stop::kPartial) {
-    if (source_end_ == 1 && next >= have_) {
-      tell_tap(have_);
-      if (split_tap_) tap_->see_end();
-      end_held_ = tap_ != nullptr && !split_tap_;
-      b.end = IoResult::End();
-      end_.ended = true;
-      source_end_ = 3;
-      return;
-    }
-    if (source_end_ == 2) {
-      tell_tap(have_);
-      b.end = IoResult::System(errno_);
-      end_.error = errno_;
-      source_end_ = 3;
-      return;
-    }
-  }
+  if (ended(b, q)) return;
 
-  // The bytes not cut go to the front, an over-long line's first kMaxKept of them only; the tap
-  // is told what leaves.
-  const std::size_t rest = have_ - std::min(next, have_);
-  tell_tap(q.stop == Stop::kPartial && rest > kKept ? have_ : std::min(next, have_));
-  if (next >= gap_at_ || gap_at_ == kNone) {
-    base_ += (gap_at_ == kNone ? 0 : gap_) + next;
-    gap_at_ = kNone;
-    gap_ = 0;
-  } else {
-    base_ += next;
-    gap_at_ -= next;
-  }
-  std::memmove(raw_.get(), raw_.get() + (have_ - rest), rest);
-  have_ = rest;
-  partial_only_ = q.stop == Stop::kPartial;
-  if (partial_only_ && have_ > kKept) {
-    have_ = kKept;
-    gap_at_ = kKept;
-    gap_ = consumed_ - base_ - kKept;
-  }
-  skip_lf_ = rest == 0 && q.cr_at_end;
-  // Smaller pieces when the parts run out of room (many short lines), larger again after.
-  if (full) {
-    chunk_ = std::max(chunk_min_, chunk_ / 2);
-  } else if (records * 16 + out < block_bytes_ / 2) {
-    chunk_ = std::min(chunk_max_, chunk_ * 2);
-  }
+  keep_rest(q, full, records, out);
 }
 
 void LineCutter::give_back(const recio::LineReader::Held* after) {

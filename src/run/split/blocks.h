@@ -88,6 +88,16 @@ class LineCutter {
  private:
   struct Part;
   void fill();
+  // The parts of [begin, begin + span) and their room in the block's input (in_total); how many.
+  std::size_t plan_parts(std::size_t begin, std::size_t span, std::size_t& in_total);
+  // The lines told to the parts' tap parts taken by the tap's observer, of the first `used`.
+  void take_seen(std::size_t parts, std::size_t used);
+  // Where a reader stands after the block's last line (b.after), of the first `used` parts.
+  void set_after(Block& b, std::size_t used);
+  // How the block ends when q, its last part used, stopped it; true when the input ends there.
+  bool ended(Block& b, const Part& q);
+  // The bytes not cut go to the front for the next block; the size of the next piece.
+  void keep_rest(const Part& q, bool full, std::size_t records, std::size_t out);
   void cut_part(Part& p, std::size_t stop, bool last_data, std::size_t seen_from);
   std::uint64_t position(std::size_t x) const { return base_ + x + (x >= gap_at_ ? gap_ : 0); }
   // The index in raw_ of a position read and not dropped.
