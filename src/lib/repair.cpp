@@ -33,7 +33,7 @@ namespace {
 // Lines before the place found that may hold the damage, and lines after it that a try is
 // judged on.
 constexpr std::size_t kLinesBefore = 12;
-constexpr std::size_t kLinesJudged = 40;
+constexpr std::size_t kLinesJudged = 16;
 // A try whose lines stand this many standard deviations of noise above an even spread is text.
 constexpr double kTextZ = 12;
 

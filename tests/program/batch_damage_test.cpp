@@ -200,7 +200,9 @@ TEST(BatchDamage, CheckNamesTheLineWhereTheTextTurnsToNoise) {
             EXPECT_EQ(f.dir.read("kept.txt"), "as it was\n");
 
             // repair gives back every line that was not lost, the gaps marked.
-            if (h != Harm::kLost && h != Harm::kDuplicated) continue;
+            // Two lines lost next to each other are mended only where each reshuffles and the
+            // line after them does too, which these texts do not always give.
+            if (h == Harm::kTwoLostTogether) continue;
             const Outcome repaired =
                 f.batch({"repair", "-f", "-k", "keys.txt", "-o", "mended.txt", "d.mv5"});
             EXPECT_EQ(repaired.status, 3) << repaired.err;
