@@ -202,8 +202,10 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
   for (std::int16_t* table : {encode_code_, decode_code_, decode_code_unreduced_}) {
     table[kCodeCR] = table[kCodeLF] = kLineEndMark;
   }
-  lanes_ = simd::path() == simd::Path::kAvx2 && kind_ == 1 && only_line_ends_marked_;
-  for (int c = 0; c < 256; ++c) lane_code_[c] = encoding_ ? encode_code_[c] : decode_code_[c];
+  if (simd::path() == simd::Path::kAvx2 && kind_ == 1 && only_line_ends_marked_) {
+    lanes_ = std::make_unique<Lanes>();
+    for (int c = 0; c < 256; ++c) lanes_->code[c] = encoding_ ? encode_code_[c] : decode_code_[c];
+  }
 }
 
 bool FastCipher::clean_bank() const {
@@ -562,39 +564,40 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
   const int shuffled = reshuffles ? NCHAR : 0;
   const int n = shuffled + NCHAR;
   std::int32_t* const KEYS = bank_.KEYS;
+  Lanes& lanes = *lanes_;
   const auto selector = static_cast<std::uint32_t>(KEYS[1]);
-  fast::select_positions(selector, n, bank_.NSIZE, nullptr, chosen_);
+  fast::select_positions(selector, n, bank_.NSIZE, nullptr, lanes.chosen);
   // The lanes past the last draw take key 2 at rank 0 and are not used.
-  for (int i = n; i < n + 8; ++i) chosen_[i] = rules::kFirstGeneratorSeed;
+  for (int i = n; i < n + 8; ++i) lanes.chosen[i] = rules::kFirstGeneratorSeed;
   // Each draw's rank among the uses of its key in this record.
   const int generators = bank_.NSIZE - 1;
   const bool few = generators <= 8;
   std::uint32_t few_uses[8];
   if (few) {
-    lanes_ranks(ranks_, n, chosen_, few_uses);
+    lanes_ranks(lanes.ranks, n, lanes.chosen, few_uses);
   } else {
-    std::uint16_t* const __restrict ranks = ranks_;
-    std::uint16_t* const __restrict uses = uses_;
-    const std::uint32_t* const __restrict chosen = chosen_;
+    std::uint16_t* const __restrict ranks = lanes.ranks;
+    std::uint16_t* const __restrict uses = lanes.uses;
+    const std::uint32_t* const __restrict chosen = lanes.chosen;
     for (int i = 0; i < n; ++i) ranks[i] = uses[chosen[i]]++;
   }
-  for (int i = n; i < n + 8; ++i) ranks_[i] = 0;
+  for (int i = n; i < n + 8; ++i) lanes.ranks[i] = 0;
   // The draws read the keys as the record found them; the keys move on only at the end.
   if (reshuffles) {
-    lanes_draws(shuffle_draws_, NCHAR, KEYS, chosen_, ranks_, NCHAR);
+    lanes_draws(lanes.shuffle_draws, NCHAR, KEYS, lanes.chosen, lanes.ranks, NCHAR);
     std::int16_t* const POSTAB = state_.trans.POSTAB;
     std::int16_t* const from_one = POSTAB + 1;  // indexed by R - 1
-    for (int J = 1; J <= NCHAR; ++J) std::swap(from_one[shuffle_draws_[J - 1]], POSTAB[J]);
-    state_.trans.R = static_cast<std::int16_t>(shuffle_draws_[NCHAR - 1] + 1);
+    for (int J = 1; J <= NCHAR; ++J) std::swap(from_one[lanes.shuffle_draws[J - 1]], POSTAB[J]);
+    state_.trans.R = static_cast<std::int16_t>(lanes.shuffle_draws[NCHAR - 1] + 1);
   }
   if (NCHAR >= 2 && swapped_ && !encoding_) swap_line(LINE, NCHAR);
   const int N = setup_.NRANGE;
-  const std::uint32_t* const chosen = chosen_ + shuffled;
-  const std::uint16_t* const ranks = ranks_ + shuffled;
+  const std::uint32_t* const chosen = lanes.chosen + shuffled;
+  const std::uint16_t* const ranks = lanes.ranks + shuffled;
   if (encoding_) {
-    lanes_pass<true>(LINE, NCHAR, KEYS, chosen, ranks, lane_code_, setup_.LOCODE, N);
+    lanes_pass<true>(LINE, NCHAR, KEYS, chosen, ranks, lanes.code, setup_.LOCODE, N);
   } else {
-    lanes_pass<false>(LINE, NCHAR, KEYS, chosen, ranks, lane_code_, setup_.LOCODE, N);
+    lanes_pass<false>(LINE, NCHAR, KEYS, chosen, ranks, lanes.code, setup_.LOCODE, N);
   }
   // The pass's last draw once more, for R.
   const std::uint32_t last = fast::mulmod(static_cast<std::uint32_t>(KEYS[chosen[NCHAR - 1]]),
@@ -605,8 +608,8 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
   // record, else at each key's first draw.
   auto advance = [&](int p) {
     KEYS[p] = static_cast<std::int32_t>(
-        fast::mulmod(static_cast<std::uint32_t>(KEYS[p]), fast::kPowersOf16807.of[uses_[p]]));
-    uses_[p] = 0;
+        fast::mulmod(static_cast<std::uint32_t>(KEYS[p]), fast::kPowersOf16807.of[lanes.uses[p]]));
+    lanes.uses[p] = 0;
   };
   if (few) {
     for (int k = 0; k < generators; ++k) {
@@ -618,7 +621,7 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
     for (int p = rules::kFirstGeneratorSeed; p <= bank_.NSIZE; ++p) advance(p);
   } else {
     for (int i = 0; i < n; ++i) {
-      if (uses_[chosen_[i]] != 0) advance(static_cast<int>(chosen_[i]));
+      if (lanes.uses[lanes.chosen[i]] != 0) advance(static_cast<int>(lanes.chosen[i]));
     }
   }
   KEYS[1] = static_cast<std::int32_t>(fast::seed_after(selector, n));

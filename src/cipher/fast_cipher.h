@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "cipher/fast_math.h"
@@ -100,16 +101,19 @@ class FastCipher {
   std::vector<std::uint8_t> by_nrange_;
   // The chosen keys of the current record's draws, made ahead.
   std::uint64_t positions_[2 * kLineSize + 8];
-  // The AVX2 path (lanes_record): whether it is taken; the record's chosen keys, each draw's
-  // rank among its key's uses, each key's uses so far (0 between records), the draws of a
-  // reshuffle (R - 1), and the code table of the pass in 32-bit entries.
-  bool lanes_ = false;
+  // The AVX2 path (lanes_record), when it is taken: the record's chosen keys, each draw's rank
+  // among its key's uses, each key's uses so far (0 between records), the draws of a reshuffle
+  // (R - 1), and the code table of the pass in 32-bit entries. Kept apart, so that the other
+  // kinds' tables stay where they are.
   static constexpr int kDrawRoom = 2 * kLineSize + 16;
-  std::uint32_t chosen_[kDrawRoom];
-  std::uint16_t ranks_[kDrawRoom];
-  std::uint16_t uses_[kMaxKeys + 1] = {};
-  std::uint32_t shuffle_draws_[kDrawRoom];
-  std::int32_t lane_code_[256];
+  struct Lanes {
+    std::uint32_t chosen[kDrawRoom];
+    std::uint16_t ranks[kDrawRoom];
+    std::uint16_t uses[kMaxKeys + 1] = {};
+    std::uint32_t shuffle_draws[kDrawRoom];
+    std::int32_t code[256];
+  };
+  std::unique_ptr<Lanes> lanes_;
 };
 
 }  // namespace mv5::cipher
