@@ -353,3 +353,28 @@ TEST(BatchDamage, WrongSettingsAndKeysAreToldFromDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line is the same however many threads decode the file, in the range loop too, whose pieces
+// of output come out of order.
+TEST(BatchDamage, TheLineIsTheSameForEveryNumberOfThreads) {
+  Folder f(large_text(4u << 20));
+  ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
+  std::vector<std::string> coded = split_lines(f.dir.read("coded.mv5"));
+  const std::size_t at = first_with_text(coded, coded.size() / 2);
+  coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(at - 1));
+  f.dir.write("d.mv5", join(coded));
+  const std::string want = "the text turns to noise at line " +
+                           std::to_string(first_with_text(coded, at)) + kAsked + "\n";
+  EXPECT_EQ(f.batch({"check", "-k", "keys.txt", "d.mv5"}).out, "'d.mv5': damaged: " + want);
+  for (const char* threads : {"1", "2", "4", "7"}) {
+    SCOPED_TRACE(threads);
+    const Outcome decode = f.batch(
+        {"decode", "-f", "--threads", threads, "-k", "keys.txt", "-o", "back.txt", "d.mv5"});
+    EXPECT_EQ(decode.err, "marvesk5: warning: " + want);
+    EXPECT_EQ(decode.status, 0);
+  }
+}
+
+}  // namespace
