@@ -86,10 +86,12 @@ install(FILES ${CMAKE_BINARY_DIR}/lib/marvesk5Config.cmake
   ${CMAKE_BINARY_DIR}/lib/marvesk5ConfigVersion.cmake
   DESTINATION ${MV5_CMAKE_DIR} COMPONENT development)
 
-# Relative to the prefix it is installed under, so that a staged or moved tree still works.
-file(RELATIVE_PATH MV5_PC_UP /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lib/marvesk5.pc @ONLY CONTENT [=[
-prefix=${pcfiledir}/@MV5_PC_UP@
+# Written when it is installed, for the prefix it is installed under (cmake --install --prefix
+# DIR, or CPack's /usr), so that its folders are plain absolute paths: pkg-config leaves out
+# -I/usr/include and -L/usr/lib/... as the system's folders only when they are written so.
+set(MV5_AT "@")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lib/marvesk5.pc.in @ONLY CONTENT [=[
+prefix=@MV5_AT@MV5_PREFIX@MV5_AT@
 libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
 includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
 
@@ -100,8 +102,12 @@ Libs: -L${libdir} -lmarvesk5
 Libs.private: -pthread
 Cflags: -I${includedir}
 ]=])
-install(FILES ${CMAKE_BINARY_DIR}/lib/marvesk5.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+install(CODE "
+  get_filename_component(MV5_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  configure_file(\"${CMAKE_BINARY_DIR}/lib/marvesk5.pc.in\"
+    \"\$ENV{DESTDIR}\${MV5_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/marvesk5.pc\" @ONLY)
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${MV5_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/marvesk5.pc\")
+" COMPONENT development)
 
 if(BUILD_TESTING)
   file(GLOB MV5_LIBRARY_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/library/*.cpp)

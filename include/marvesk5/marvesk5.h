@@ -9,6 +9,10 @@
 // files of that format; it is not a modern cipher.
 #pragma once
 
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#error "marvesk5/marvesk5.h needs C++20 or later (-std=c++20): it uses std::span"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <memory>
