@@ -72,6 +72,32 @@ TEST_F(BatchMessages, EachSaysWhatFitsTheCase) {
        "marvesk5: error: option '-S' needs a suffix, such as .mv5\n"
        "marvesk5: hint: try 'marvesk5 --help' for more information\n",
        64},
+      {"a forgotten command",
+       {"-k", "keys.txt", "p.txt"},
+       "marvesk5: error: unknown command 'p.txt': encode, decode, check, info or recover\n"
+       "marvesk5: hint: did you mean 'marvesk5 encode -k keys.txt p.txt'?\n",
+       64},
+      {"a misspelt command without options",
+       {"encrypt", "p.txt"},
+       "marvesk5: error: unknown command 'encrypt': encode, decode, check, info or recover\n"
+       "marvesk5: hint: try 'marvesk5 --help' for more information\n",
+       64},
+      {"-d of the compressing tools",
+       {"-d", "-k", "keys.txt", "p.txt.mv5"},
+       "marvesk5: error: unknown option '-d'\n"
+       "marvesk5: hint: decode is a command here: 'marvesk5 decode -k KEYFILE FILE'\n",
+       64},
+      {"-t of the compressing tools",
+       {"-t", "p.txt.mv5"},
+       "marvesk5: error: unknown option '-t'\n"
+       "marvesk5: hint: a coded file is tested by a command here: 'marvesk5 check -k KEYFILE "
+       "FILE'\n",
+       64},
+      {"-l of the compressing tools",
+       {"-l", "p.txt.mv5"},
+       "marvesk5: error: unknown option '-l'\n"
+       "marvesk5: hint: a coded file is listed by a command here: 'marvesk5 info FILE'\n",
+       64},
       {"a suffix with a slash",
        {"encode", "-S", "a/b", "-k", "keys.txt", "p.txt"},
        "marvesk5: error: option '-S' needs a suffix without a slash, such as .mv5\n"

@@ -214,7 +214,26 @@ void check_files_request(Reporter& rep, const Request& req, bool any_given) {
 
 Request parse(Reporter& rep, int argc, const char* const* argv) {
   ParsedArgs args = parse_options(argc, argv, kOptions);
-  if (!args.error.empty()) rep.usage(args.error);
+  if (!args.error.empty()) {
+    // The one-letter commands of the compressing tools, named here as commands.
+    struct Habit {
+      const char* error;
+      const char* hint;
+    };
+    constexpr Habit kHabits[] = {
+        {"unknown option '-d'", "decode is a command here: 'marvesk5 decode -k KEYFILE FILE'"},
+        {"unknown option '-t'",
+         "a coded file is tested by a command here: 'marvesk5 check -k KEYFILE FILE'"},
+        {"unknown option '-l'", "a coded file is listed by a command here: 'marvesk5 info FILE'"},
+    };
+    for (const Habit& h : kHabits) {
+      if (args.error != h.error) continue;
+      rep.error(args.error);
+      rep.hint(h.hint);
+      throw Exit{kExitUsage};
+    }
+    rep.usage(args.error);
+  }
   Request req;
   bool keys_given = false, config_given = false, suffix_given = false, dir_given = false;
   bool files_option = false;
@@ -307,6 +326,14 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
     req.MODE = command == "check" ? 'C' : 'I';
     req.files.assign(args.operands.begin() + 1, args.operands.end());
   } else {
+    // Options and files without their command: most likely an encoding was meant.
+    if (!args.options.empty()) {
+      std::string meant = "marvesk5 encode";
+      for (int i = 1; i < argc; ++i) meant += std::string(" ") + argv[i];
+      rep.error("unknown command '" + command + "': encode, decode, check, info or recover");
+      rep.hint("did you mean '" + meant + "'?");
+      throw Exit{kExitUsage};
+    }
     rep.usage("unknown command '" + command + "': encode, decode, check, info or recover");
   }
   check_trust_request(rep, req);
