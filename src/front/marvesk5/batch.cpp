@@ -326,8 +326,8 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
     req.MODE = command == "check" ? 'C' : 'I';
     req.files.assign(args.operands.begin() + 1, args.operands.end());
   } else {
-    // Options and files without their command: most likely an encoding was meant.
-    if (!args.options.empty()) {
+    // Options, then files, and no command: most likely an encoding was meant.
+    if (argc > 1 && argv[1][0] == '-') {
       std::string meant = "marvesk5 encode";
       for (int i = 1; i < argc; ++i) meant += std::string(" ") + argv[i];
       rep.error("unknown command '" + command + "': encode, decode, check, info or recover");
