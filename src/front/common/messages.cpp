@@ -72,9 +72,11 @@ void Reporter::show_status(std::string_view line) {
   std::string out = "\r";
   out += line;
   out += "\033[K";
-  (void)write_all(STDERR_FILENO, out);
-  status_shown_ = true;
+  // Told before the line is drawn: a signal between the two then clears a line that may not be
+  // there yet, which costs nothing, instead of leaving one that is.
   marvesk5::set_status_line_shown(true);
+  status_shown_ = true;
+  (void)write_all(STDERR_FILENO, out);
 }
 
 void Reporter::clear_status() {
