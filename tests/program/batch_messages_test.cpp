@@ -23,6 +23,7 @@ class BatchMessages : public ::testing::Test {
     ASSERT_EQ(::mkdir(dir.file("other").c_str(), 0755), 0);
     dir.write("a/f1.txt", "ONE\r\n");
     dir.write("other/f1.txt", "TWO\r\n");
+    dir.write("c.MV5", "ALREADY CODED?\r\n");
   }
   Outcome batch(std::vector<std::string> args) {
     return run_program(marvesk5(), std::move(args), dir.path());
@@ -98,6 +99,13 @@ TEST_F(BatchMessages, EachSaysWhatFitsTheCase) {
        "marvesk5: error: unknown option '-l'\n"
        "marvesk5: hint: a coded file is listed by a command here: 'marvesk5 info FILE'\n",
        64},
+      {"a coded file named to encode",
+       {"encode", "-k", "keys.txt", "c.MV5", "a/f1.txt"},
+       "marvesk5: warning: 'c.MV5' ends in '.mv5': it is taken for a coded file and not encoded "
+       "again\n"
+       "marvesk5: hint: use -f to encode it all the same\n",
+       1},
+      {"a coded file named to encode, with -f", {"encode", "-f", "-k", "keys.txt", "c.MV5"}, "", 0},
       {"a suffix with a slash",
        {"encode", "-S", "a/b", "-k", "keys.txt", "p.txt"},
        "marvesk5: error: option '-S' needs a suffix without a slash, such as .mv5\n"

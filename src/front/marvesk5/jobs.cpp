@@ -141,6 +141,12 @@ FileRun run_file(Reporter& rep, const Request& req, const FileJob& job,
                  bool warn_here) {
   FileRun result;
   try {
+    if (job.refusal_warns) {
+      rep.warning(job.refusal);
+      rep.hint(job.refusal_hint);
+      result.status = kExitStop;
+      return result;
+    }
     if (!job.refusal.empty()) {
       rep.fail(kExitStop, job.refusal, job.refusal_hint);
     }

@@ -107,6 +107,15 @@ void add_input(const Request& req, const std::string& input, const std::string& 
   } else {
     job.output = output_name(req, input, rel);
   }
+  // A coded file named to encode is most likely named by mistake: it is skipped with a warning,
+  // unless -f says to encode it all the same.
+  if (req.MODE == 'E' && input != "-" && !req.force && job.refusal.empty() &&
+      ends_in_suffix(input, req.suffix)) {
+    job.refusal = quoted(input) + " ends in " + quoted(req.suffix) +
+                  ": it is taken for a coded file and not encoded again";
+    job.refusal_hint = "use -f to encode it all the same";
+    job.refusal_warns = true;
+  }
   jobs.push_back(std::move(job));
 }
 

@@ -47,6 +47,7 @@ struct FileJob {
   std::uint64_t size = 0;  // the input's size when it is a regular file
   std::string refusal;     // a message: the job is not run and fails with status 1
   std::string refusal_hint;
+  bool refusal_warns = false;  // the refusal is a warning: the input is skipped, with status 1
 };
 
 // The jobs of the request in input order, folders walked when recursive; a refused job carries
