@@ -263,7 +263,12 @@ Error run_check(const std::string& path, const Settings& settings, const Keys& k
   // A file read by its name can be read again, to tell the reshuffles from damage.
   if (e.ok() && look_further && out.noise_from_line != 0 && !(dash && path == "-") &&
       in.input_size() >= 0) {
-    judge_reshuffles(!dash && path == "-" ? "./-" : path, settings, keys, out, options);
+    const std::string named = !dash && path == "-" ? "./-" : path;
+    judge_reshuffles(named, settings, keys, out, options);
+    if (out.verdict == Verdict::kDamaged &&
+        first_place_mends(named, settings, keys, options, out.noise_from_line)) {
+      out.text += "; marvesk5 repair can mend it";
+    }
   }
   return e;
 }

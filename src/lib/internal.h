@@ -101,6 +101,10 @@ Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, con
 Error run_memory(char MODE, std::string_view text, std::string& result, const Settings& settings,
                  const Keys& keys, const Options& options);
 Error run_inspect(const std::string& path, Inspection& out, const Options& options);
+// Whether repair mends the first place where the coded file at path turns to noise, at its coded
+// line `line`.
+bool first_place_mends(const std::string& path, const Settings& settings, const Keys& keys,
+                       const Options& options, std::uint64_t line);
 // look_further: where the text turns to noise, also ask whether another reshuffle interval
 // explains it (one more decode).
 Error run_check(const std::string& path, const Settings& settings, const Keys& keys, Check& out,

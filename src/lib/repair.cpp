@@ -371,6 +371,10 @@ class Repairer {
       place.mended = true;
       place.chi_square = best.after.chi_square;
       out.places.push_back(std::move(place));
+      if (first_only) {
+        out.lines_written = written;
+        return;
+      }
       // Go on from the place, in step again.
       Decoder d(setup_, at[best.q - lo]);
       if (best.n > 0) d.phantom(static_cast<std::int16_t>(best.n));
@@ -400,6 +404,11 @@ class Repairer {
   std::vector<CodedLine> lines_;
   std::uint64_t header_lines_;
   const RepairOptions& options_;
+
+ public:
+  bool first_only = false;  // stop at the first place, mended or not
+
+ private:
   mv5::run::StopRequest* stop_;
   State start_;
   // The longest record tried: two lines of 80 characters lost together make the draws of one of
@@ -448,6 +457,37 @@ void word_report(Repair& r) {
   r.report = text;
   r.json = json;
 }
+
+}  // namespace
+
+namespace detail {
+
+bool first_place_mends(const std::string& path, const Settings& settings, const Keys& keys,
+                       const Options& options, std::uint64_t line) {
+  Job job(options, path, "", path, "nowhere");
+  if (!begin(job, 'D', settings, keys).ok()) return false;
+  recio::FileUnit in;
+  if (!in.connect_input(path).ok() || !check_before_output(job, in).ok()) return false;
+  std::vector<CodedLine> lines;
+  std::string_view record;
+  // The lines up to the place and a few hundred after it: enough noise for the watch.
+  for (std::uint64_t n = 0; n < line + 300; ++n) {
+    IoResult r = in.next_record(record);
+    if (!r.ok()) break;
+    lines.push_back(read_line(record));
+  }
+  Repair out;
+  std::string text;
+  const RepairOptions repair;
+  Repairer repairer(job, std::move(lines), job.start.reads_header ? 1 : 0, repair);
+  repairer.first_only = true;
+  repairer.run(text, out);
+  return !out.places.empty() && out.places.front().mended;
+}
+
+}  // namespace detail
+
+namespace {
 
 Error run_repair(const std::string& input, const std::string& output, const Settings& settings,
                  const Keys& keys, Repair& out, const Options& options,

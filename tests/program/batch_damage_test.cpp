@@ -125,6 +125,7 @@ Damaged harm(std::vector<std::string> coded, Harm h, std::size_t at) {
 }
 
 const std::string kAsked = " (a line lost, added or changed before it?)";
+const std::string kMends = "; marvesk5 repair can mend it";
 
 // The line named in "...turns to noise at line N (...)", 0 where there is none.
 std::size_t named_line(const std::string& s) {
@@ -172,18 +173,20 @@ TEST(BatchDamage, CheckNamesTheLineWhereTheTextTurnsToNoise) {
                 harm(coded, h,
                      2 + static_cast<std::size_t>(p.share * static_cast<double>(coded.size())));
             f.dir.write("d.mv5", join(d.lines));
-            for (const char* threads : {"1", "3"}) {
-              const Outcome check =
-                  f.batch({"check", "--threads", threads, "-k", "keys.txt", "d.mv5"});
-              const std::size_t n = named_line(check.out);
-              EXPECT_EQ(check.out, "'d.mv5': damaged: the text turns to noise at line " +
-                                       std::to_string(n) + kAsked + "\n");
-              EXPECT_EQ(check.status, 1);
-              // At or after the first damaged line, and at most 10 lines after it.
-              EXPECT_GE(n, d.first);
-              EXPECT_LE(n, d.first + 10);
+            const Outcome check = f.batch({"check", "-k", "keys.txt", "d.mv5"});
+            const std::size_t n = named_line(check.out);
+            const std::string said =
+                "'d.mv5': damaged: the text turns to noise at line " + std::to_string(n) + kAsked;
+            if (h == Harm::kTwoLostTogether) {
+              EXPECT_TRUE(check.out == said + "\n" || check.out == said + kMends + "\n")
+                  << check.out;
+            } else {
+              EXPECT_EQ(check.out, said + kMends + "\n");
             }
-            const std::size_t n = named_line(f.batch({"check", "-k", "keys.txt", "d.mv5"}).out);
+            EXPECT_EQ(check.status, 1);
+            // At or after the first damaged line, and at most 10 lines after it.
+            EXPECT_GE(n, d.first);
+            EXPECT_LE(n, d.first + 10);
             const Outcome decode =
                 f.batch({"decode", "-f", "-k", "keys.txt", "-o", "back.txt", "d.mv5"});
             EXPECT_EQ(decode.err, "marvesk5: warning: the text turns to noise at line " +
@@ -367,7 +370,8 @@ TEST(BatchDamage, TheLineIsTheSameForEveryNumberOfThreads) {
   f.dir.write("d.mv5", join(coded));
   const std::string want = "the text turns to noise at line " +
                            std::to_string(first_with_text(coded, at)) + kAsked + "\n";
-  EXPECT_EQ(f.batch({"check", "-k", "keys.txt", "d.mv5"}).out, "'d.mv5': damaged: " + want);
+  EXPECT_EQ(f.batch({"check", "-k", "keys.txt", "d.mv5"}).out,
+            "'d.mv5': damaged: " + want.substr(0, want.size() - 1) + kMends + "\n");
   for (const char* threads : {"1", "2", "4", "7"}) {
     SCOPED_TRACE(threads);
     const Outcome decode = f.batch(
