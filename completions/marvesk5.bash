@@ -62,8 +62,8 @@ _marvesk5() {
       decode) opts='-k --keys -c --config -o --output --stdout -S --suffix -r --recursive
                     --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --no-progress --strict
                     --eol -v --verbose --threads -h --help' ;;
-      check) opts='-k --keys -c --config -v --verbose --threads -h --help' ;;
-      info) opts='-v --verbose --json -h --help' ;;
+      check) opts='-k --keys -c --config -r --recursive -v --verbose --threads -h --help' ;;
+      info) opts='-r --recursive -v --verbose --json -h --help' ;;
       repair) opts='-k --keys -c --config -o --output --stdout -f --force --mark --report-json
                     -q --quiet -h --help' ;;
       recover) opts='-k --keys -o --output -f --force --key-order --keys-out --ignore-hash

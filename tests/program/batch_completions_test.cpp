@@ -91,8 +91,9 @@ TEST(BatchCompletionsInFish, EachSubcommandOffersItsOwnOptions) {
     Words words;
   };
   const std::vector<Case> cases = {
-      {"marvesk5 info --", {"--help", "--json", "--verbose"}},
-      {"marvesk5 check --", {"--config", "--help", "--keys", "--threads", "--verbose"}},
+      {"marvesk5 info --", {"--help", "--json", "--recursive", "--verbose"}},
+      {"marvesk5 check --",
+       {"--config", "--help", "--keys", "--recursive", "--threads", "--verbose"}},
       {"marvesk5 --", {"--help", "--version"}},
       {"marvesk5 encode --s", {"--stdout", "--strict", "--suffix"}},
       {"marvesk5 decode --e", {"--eol"}},

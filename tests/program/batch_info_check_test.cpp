@@ -1,5 +1,6 @@
 // info and check of files at the edges of the format, and over folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,38 @@ TEST_F(BatchInfoCheck, AnEmptyFileIsACodedFileOnlyWithoutAHeader) {
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.status, c.status);
   }
+}
+
+TEST_F(BatchInfoCheck, FoldersAreWalkedForTheirCodedFilesWithR) {
+  for (const char* folder : {"tree", "tree/b", "tree/a"}) {
+    ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0755), 0);
+  }
+  dir.write("tree/plain.txt", "A LINE\r\n");
+  dir.write("tree/Config.Mv5", config_text(kUsual));
+  ASSERT_EQ(
+      batch({"encode", "-q", "-k", "keys.txt", "-o", "tree/b/two.mv5", "tree/plain.txt"}).status,
+      0);
+  ASSERT_EQ(
+      batch({"encode", "-q", "-k", "keys.txt", "-o", "tree/a/ONE.MV5", "tree/plain.txt"}).status,
+      0);
+  Outcome info = batch({"info", "-r", "tree"});
+  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(info.out,
+            "'tree/a/ONE.MV5': header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 890; 1 "
+            "coded line, longest count 6; no problems\n"
+            "'tree/b/two.mv5': header \"$MARVESK5 V6.2 APR-86\" (this version), hash count 890; 1 "
+            "coded line, longest count 6; no problems\n");
+  EXPECT_EQ(info.status, 0);
+  Outcome check = batch({"check", "-r", "-k", "keys.txt", "tree"});
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.out,
+            "'tree/a/ONE.MV5': ok, but too few characters to tell noise from text (6 of the 442 "
+            "needed)\n"
+            "'tree/b/two.mv5': ok, but too few characters to tell noise from text (6 of the 442 "
+            "needed)\n");
+  EXPECT_EQ(check.status, 0);
+  // Without -r a folder is no coded file.
+  EXPECT_EQ(batch({"info", "tree"}).status, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,8 +72,8 @@ constexpr std::string_view kHelpText =
     "Usage: marvesk5\n"
     "  or:  marvesk5 encode -k KEYFILE [OPTION]... [FILE]...\n"
     "  or:  marvesk5 decode -k KEYFILE [OPTION]... [FILE]...\n"
-    "  or:  marvesk5 check -k KEYFILE [-c CONFIG] FILE...\n"
-    "  or:  marvesk5 info [-v | --json] FILE...\n"
+    "  or:  marvesk5 check -k KEYFILE [-c CONFIG] [-r] FILE...\n"
+    "  or:  marvesk5 info [-r] [-v | --json] FILE...\n"
     "  or:  marvesk5 recover -k KEYFILE [-o CONFIG] [--key-order] FILE...\n"
     "  or:  marvesk5 repair -k KEYFILE [-c CONFIG] [-o OUTPUT] FILE.mv5\n"
     "Encode plain text files into MARVESK5 coded files, or decode coded files back\n"
@@ -103,7 +104,8 @@ constexpr std::string_view kHelpText =
     "  -S, --suffix=SUFFIX    the suffix of coded files instead of .mv5\n"
     "  -r, --recursive        take the files in each FILE that is a folder, and in its\n"
     "                           folders, in name order: encode those without the suffix,\n"
-    "                           decode those with it; links to folders are not followed\n"
+    "                           decode, check and info those with it; links to folders\n"
+    "                           are not followed\n"
     "      --output-dir=DIR   write the outputs under DIR, the tree of each folder\n"
     "                           mirrored there (folders made as needed)\n"
     "  -j, --jobs=N           run N files at once (default: one per core)\n"
@@ -192,7 +194,7 @@ void check_files_request(Reporter& rep, const Request& req, bool any_given) {
   if (req.MODE != 'E' && req.MODE != 'D') {
     if (any_given) {
       rep.usage(
-          "options '-S', '--stdout', '-r', '--output-dir' and '-j' go with encode and "
+          "options '-S', '--stdout', '--output-dir' and '-j' go with encode and "
           "decode");
     }
     return;
@@ -293,7 +295,6 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         break;
       case kRecursive:
         req.recursive = true;
-        files_option = true;
         break;
       case kOutputDir:
         once(dir_given);
@@ -458,12 +459,42 @@ void take_keys(Reporter& rep, Request& req, const marvesk5::Settings& settings,
   }
 }
 
+// check -r and info -r: each FILE that is a folder stands for the coded files under it, in the
+// order of the walk (a configuration file is never taken for one). False when a folder could not
+// be read, which was said.
+bool expand_folders(Reporter& rep, Request& req) {
+  if (!req.recursive) return true;
+  bool all_read = true;
+  std::vector<std::string> files;
+  WalkCalls calls;
+  calls.take = [&](const std::string& path, const std::string&) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "config.mv5" && ends_in_suffix(path, req.suffix)) files.push_back(path);
+  };
+  calls.skipped = [](const std::string&, const std::string&) {};
+  calls.failed = [&](const std::string& path, int err) {
+    rep.error("cannot read the folder " + quoted(path) + ": " + std::strerror(err));
+    all_read = false;
+  };
+  for (const std::string& file : req.files) {
+    struct stat st;
+    if (file != "-" && ::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      walk_folder(file, calls);
+    } else {
+      files.push_back(file);
+    }
+  }
+  req.files = std::move(files);
+  return all_read;
+}
+
 // Standard output for the reports of check and info; a failed write ends the run.
 void put_out(Reporter& rep, std::string_view text) { put_standard_output(rep, text); }
-int run_info(Reporter& rep, const Request& req) {
+int run_info(Reporter& rep, Request& req) {
   marvesk5::Options options;
   options.dash_is_standard = true;
-  int status = kExitNormal;
+  int status = expand_folders(rep, req) ? kExitNormal : kExitError;
   for (const std::string& file : req.files) {
     marvesk5::Inspection ins;
     const marvesk5::Error e = marvesk5::inspect_file(file, ins, options);
@@ -489,7 +520,7 @@ int run_check(Reporter& rep, Request& req) {
   options.dash_is_standard = true;
   options.threads = req.threads;
   options.quiet = true;
-  int status = kExitNormal;
+  int status = expand_folders(rep, req) ? kExitNormal : kExitError;
   for (const std::string& file : req.files) {
     marvesk5::Check check;
     const marvesk5::Error e = marvesk5::check_file(file, settings, keys, check, options);
