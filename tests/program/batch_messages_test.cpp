@@ -120,6 +120,29 @@ TEST_F(BatchMessages, EachSaysWhatFitsTheCase) {
   }
 }
 
+TEST_F(BatchMessages, EachFilesMessagesComeInInputOrderWhateverTheJobs) {
+  // The first file the largest, so that the others end before it.
+  std::string big;
+  while (big.size() < (2u << 20)) big += read_file(example("logbook.txt"));
+  std::vector<std::string> args = {"encode", "-vv", "-j", "8", "-k", "keys.txt"};
+  std::string expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "f" + std::to_string(10 + i) + ".txt";
+    dir.write(name, i == 0 ? big : "LINE " + std::to_string(i) + "\r\n");
+    args.push_back(name);
+    expected += "marvesk5: notice: encoded '" + name + "' to '" + name + ".mv5'\n";
+  }
+  Outcome o = batch(args);
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::string encoded;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = o.err.find('\n', start)) != std::string::npos; start = nl + 1) {
+    const std::string line = o.err.substr(start, nl + 1 - start);
+    if (line.rfind("marvesk5: notice: encoded ", 0) == 0) encoded += line;
+  }
+  EXPECT_EQ(encoded, expected) << o.err;
+}
+
 TEST_F(BatchMessages, AMissingConfigurationNamesWhereItWasLookedFor) {
   ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
   struct Case {

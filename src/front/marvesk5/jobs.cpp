@@ -326,6 +326,11 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
   } else {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> ended{0};
+    // Each job's messages, shown when the jobs before it in input order have shown theirs, so
+    // that they come in the same order whatever the number of jobs.
+    std::vector<std::string> said_by(jobs.size());
+    std::vector<char> ended_at(jobs.size(), 0);
+    std::size_t shown_up_to = 0;  // the jobs before it have shown their messages
     std::vector<std::thread> pool;
     pool.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) {
@@ -335,10 +340,20 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
           std::string said;
           Reporter jrep(rep.program(), &said);
           one(i, jrep);
-          if (!said.empty()) {
+          {
             std::lock_guard<std::mutex> hold(board.lock);
-            rep.clear_status();
-            (void)write_all(STDERR_FILENO, said);
+            said_by[i] = std::move(said);
+            ended_at[i] = 1;
+            std::string ready;
+            for (; shown_up_to < jobs.size() && ended_at[shown_up_to] != 0; ++shown_up_to) {
+              ready += said_by[shown_up_to];
+              said_by[shown_up_to].clear();
+              said_by[shown_up_to].shrink_to_fit();
+            }
+            if (!ready.empty()) {
+              rep.clear_status();
+              (void)write_all(STDERR_FILENO, ready);
+            }
           }
           // The waiting thread is woken for the bar, and at the end; a small file a job, waking
           // it for each would keep it and the lock busy.
