@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cipher/fast_math.h"
@@ -115,5 +116,13 @@ class FastCipher {
   };
   std::unique_ptr<Lanes> lanes_;
 };
+
+// Exchange the characters of LINE in the pairs the position table names (SWAPLN).
+[[gnu::always_inline]] inline void FastCipher::swap_line(unsigned char* LINE, int NCHAR) const {
+  const std::int16_t* POSTAB = state_.trans.POSTAB;
+  const int H = NCHAR / 2;
+#pragma GCC unroll 4
+  for (int I = 1; I <= H; ++I) std::swap(LINE[POSTAB[I] - 1], LINE[POSTAB[H + I] - 1]);
+}
 
 }  // namespace mv5::cipher
