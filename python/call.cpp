@@ -229,4 +229,14 @@ void Call::finish(const marvesk5::Error& e, const std::optional<py::function>& l
   }
 }
 
+marvesk5::LineEnd line_end_of(const std::string& eol) {
+  if (eol == "crlf") return marvesk5::LineEnd::kCrLf;
+  if (eol == "lf") return marvesk5::LineEnd::kLf;
+  throw py::value_error("eol must be 'crlf' or 'lf', not '" + eol + "'");
+}
+
+std::string name_of(const py::object& name) {
+  return name.is_none() ? std::string() : path_of(name);
+}
+
 }  // namespace mv5py

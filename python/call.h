@@ -33,6 +33,14 @@ py::str shown_path(const std::string& path);
 // its surrogate (as os.fsdecode gives names).
 py::str text_of(const std::string& text);
 
+// An in-memory text larger than this runs in a thread of its own, so that a signal stops it.
+inline constexpr std::size_t kLargeText = std::size_t{1} << 20;
+
+// The line end named by eol: "crlf" or "lf", ValueError otherwise.
+marvesk5::LineEnd line_end_of(const std::string& eol);
+// The name messages give a text held in memory: a path's form, or None for none.
+std::string name_of(const py::object& name);
+
 // Plain or coded text handed in: str (as UTF-8, undecodable bytes as their surrogates) or any
 // bytes-like object (bytes, bytearray, memoryview, ...), viewed without a copy while the call
 // holds it. TypeError for anything else, None included.
