@@ -97,4 +97,10 @@ bool parse_count(std::string_view text, int lo, int hi, int& value) {
   return true;
 }
 
+void take_file_once(Reporter& rep, const ParsedOption& opt, std::string& into) {
+  if (!into.empty()) rep.usage("option '" + opt.written + "' is given twice");
+  if (opt.value.empty()) rep.usage("option '" + opt.written + "' needs a file name");
+  into = opt.value;
+}
+
 }  // namespace mv5::front

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "front/common/messages.h"
+
 namespace mv5::front {
 
 struct OptionSpec {
@@ -32,6 +34,10 @@ struct ParsedArgs {
 
 // Parse argv[1..argc-1] against the table.
 ParsedArgs parse_options(int argc, const char* const* argv, std::span<const OptionSpec> specs);
+
+// An option that names a file, given once: its value into `into`, or a usage error that says
+// which rule it broke.
+void take_file_once(Reporter& rep, const ParsedOption& opt, std::string& into);
 
 // The value of a count option: a decimal number in lo..hi, or false.
 bool parse_count(std::string_view text, int lo, int hi, int& value);

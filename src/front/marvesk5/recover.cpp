@@ -96,11 +96,7 @@ RecoverRequest parse(Reporter& rep, int argc, const char* const* argv) {
   if (!args.error.empty()) rep.usage(args.error);
   RecoverRequest req;
   for (const ParsedOption& opt : args.options) {
-    auto file = [&](std::string& into) {
-      if (!into.empty()) rep.usage("option '" + opt.written + "' is given twice");
-      if (opt.value.empty()) rep.usage("option '" + opt.written + "' needs a file name");
-      into = opt.value;
-    };
+    auto file = [&](std::string& into) { take_file_once(rep, opt, into); };
     switch (opt.id) {
       case kHelp:
         put_standard_output(rep, kHelpText);

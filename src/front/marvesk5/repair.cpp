@@ -78,16 +78,10 @@ RepairRequest parse(Reporter& rep, int argc, const char* const* argv) {
   if (!args.error.empty()) rep.usage(args.error);
   RepairRequest req;
   for (const ParsedOption& opt : args.options) {
-    auto file = [&](std::string& into) {
-      if (!into.empty()) rep.usage("option '" + opt.written + "' is given twice");
-      if (opt.value.empty()) rep.usage("option '" + opt.written + "' needs a file name");
-      into = opt.value;
-    };
+    auto file = [&](std::string& into) { take_file_once(rep, opt, into); };
     switch (opt.id) {
       case kHelp:
-        if (!write_all(STDOUT_FILENO, kHelpText)) {
-          rep.fail(kExitError, "cannot write standard output");
-        }
+        put_standard_output(rep, kHelpText);
         throw Exit{kExitNormal};
       case kKeys:
         file(req.keys);
