@@ -49,8 +49,12 @@ _marvesk5() {
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W '-h --help -V --version' -- "$cur"))
     else
-      COMPREPLY=($(compgen -W 'encode decode check info recover repair' -- "$cur"))
+      COMPREPLY=($(compgen -W 'encode decode check info recover repair help' -- "$cur"))
     fi
+    return
+  fi
+  if [[ $cmd == help ]]; then
+    [[ $prev == help ]] && COMPREPLY=($(compgen -W 'encode decode check info recover repair' -- "$cur"))
     return
   fi
   if [[ $cur == -* ]]; then

@@ -21,7 +21,8 @@ end
 
 set -l cmds encode decode check info recover repair
 complete -c marvesk5 -f
-complete -c marvesk5 -n "not __fish_seen_subcommand_from $cmds" -a "$cmds"
+complete -c marvesk5 -n "not __fish_seen_subcommand_from $cmds help" -a "$cmds help"
+complete -c marvesk5 -n "__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from $cmds" -a "$cmds"
 complete -c marvesk5 -n "__fish_seen_subcommand_from encode" -a "(__marvesk5_files plain)"
 complete -c marvesk5 -n "__fish_seen_subcommand_from decode check info recover repair" -a "(__marvesk5_files coded)"
 # Each option after the subcommands that take it, and only there.

@@ -407,7 +407,7 @@ TEST(BatchCompletions, BashCompletesCommandsOptionsAndTheFilesEachCommandReads) 
   ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
   using Words = std::vector<std::string>;
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 "),
-            (Words{"check", "decode", "encode", "info", "recover", "repair"}));
+            (Words{"check", "decode", "encode", "help", "info", "recover", "repair"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 de"), (Words{"decode"}));
   EXPECT_EQ(complete_in_bash(dir, "marvesk5 encode -k keys "),
             (Words{"folder", "letter.txt", "log.x"}));

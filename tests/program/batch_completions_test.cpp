@@ -58,6 +58,11 @@ TEST(BatchCompletionsInBash, ValuesAfterEqualsAndFoldersWithoutASlashOfTheirOwn)
       // Readline marks a folder with its slash itself: a slash in the reply shows as two.
       {"a folder by its name alone", {"marvesk5", "decode", "fo"}, {"folder"}},
       {"the command after an option's value", {"marvesk5", "-k", "keys", "enc"}, {"encode"}},
+      {"the help command", {"marvesk5", "he"}, {"help"}},
+      {"the commands after help",
+       {"marvesk5", "help", ""},
+       {"check", "decode", "encode", "info", "recover", "repair"}},
+      {"one command after help", {"marvesk5", "help", "encode", ""}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +104,9 @@ TEST(BatchCompletionsInFish, EachSubcommandOffersItsOwnOptions) {
       {"marvesk5 decode --e", {"--eol"}},
       {"marvesk5 encode --e", {}},
       {"marvesk5 recover --no-", {"--no-progress"}},
+      {"marvesk5 he", {"help"}},
+      {"marvesk5 help ", {"check", "decode", "encode", "info", "recover", "repair"}},
+      {"marvesk5 help info ", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -89,7 +89,7 @@ TEST_F(BatchUsage, OptionFormsAllMeanTheSame) {
 
 TEST_F(BatchUsage, HelpAndVersion) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"encode", "-k", "keys.txt", "--help"}}) {
+       {std::vector<std::string>{"--help"}, {"-k", "keys.txt", "--help"}}) {
     Outcome help = batch(args);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
@@ -108,6 +108,99 @@ TEST_F(BatchUsage, HelpAndVersion) {
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out,
             "marvesk5 (MARVESK5) 6.2.0\nCoded files of the format $MARVESK5 V6.2 APR-86.\n");
+}
+
+// Each command's own help, however it is asked for: its usage line, the options it takes and
+// none of those it refuses, in lines that fit a terminal of 80 columns.
+TEST_F(BatchUsage, EachCommandHasItsOwnHelp) {
+  struct HelpCase {
+    std::string command;
+    std::string first_line;
+    std::vector<std::string> shown;
+    std::vector<std::string> not_shown;
+  };
+  const std::vector<HelpCase> cases = {
+      {"encode",
+       "Usage: marvesk5 encode -k KEYFILE [OPTION]... [FILE]...\n",
+       {"-k, --keys=KEYFILE", "-c, --config=CONFIG", "-o, --output=OUTPUT", "--stdout",
+        "-S, --suffix=SUFFIX", "-r, --recursive", "--output-dir=DIR", "-j, --jobs=N", "-f, --force",
+        "--no-sync", "-q, --quiet", "--progress", "--no-progress", "--strict", "-v, --verbose",
+        "--threads=N", "-h, --help", "  0   every FILE was encoded\n", "  130 interrupted"},
+       {"--json", "--version", "--mark", "--key-order"}},
+      {"decode",
+       "Usage: marvesk5 decode -k KEYFILE [OPTION]... [FILE]...\n",
+       {"-k, --keys=KEYFILE", "-o, --output=OUTPUT", "--stdout", "-r, --recursive", "-f, --force",
+        "--strict", "--eol=lf|crlf", "--threads=N", "  0   every FILE was decoded\n",
+        "a damaged line, a file that ends too early"},
+       {"--json", "--version"}},
+      {"check",
+       "Usage: marvesk5 check -k KEYFILE [-c CONFIG] [OPTION]... FILE...\n",
+       {"-k, --keys=KEYFILE", "-c, --config=CONFIG", "-r, --recursive", "-v, --verbose",
+        "--threads=N", "  0   every FILE is ok\n"},
+       {"--output", "--stdout", "--suffix", "--jobs", "--force", "--strict", "--eol", "--json",
+        "--progress", "130"}},
+      {"info",
+       "Usage: marvesk5 info [-r] [-v | --json] FILE...\n",
+       {"-r, --recursive", "-v, --verbose", "--json", "  0   no FILE has a problem\n",
+        "  1   a FILE with a problem\n"},
+       {"--keys", "--config", "--output", "--threads", "--strict", "--progress", "130"}},
+  };
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    Outcome help = batch({c.command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.substr(0, c.first_line.size()), c.first_line);
+    for (const std::string& option : c.shown) {
+      EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    for (const std::string& option : c.not_shown) {
+      EXPECT_EQ(help.out.find(option), std::string::npos) << option;
+    }
+    std::size_t at = 0;
+    for (std::size_t end = help.out.find('\n'); end != std::string::npos;
+         at = end + 1, end = help.out.find('\n', at)) {
+      EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
+    }
+    // -h, --help after other options and files, and the help command, say the same.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{c.command, "-h"},
+                                                 {c.command, "-v", "--help", "plain.txt"},
+                                                 {"help", c.command}}) {
+      SCOPED_TRACE(args[0] + " " + args[1]);
+      Outcome again = batch(args);
+      EXPECT_EQ(again.status, 0);
+      EXPECT_EQ(again.err, "");
+      EXPECT_EQ(again.out, help.out);
+    }
+  }
+  // recover and repair answer the help command with their own help.
+  for (const char* command : {"recover", "repair"}) {
+    Outcome own = batch({command, "--help"});
+    Outcome asked = batch({"help", command});
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.err, "");
+    EXPECT_EQ(asked.out, own.out);
+  }
+  // Without a command, help is the whole usage, which points to each command's help.
+  Outcome whole = batch({"help"});
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.out, batch({"--help"}).out);
+  EXPECT_NE(whole.out.find("Each command's own options and exit status: 'marvesk5 COMMAND --help', "
+                           "or\n'marvesk5 help COMMAND'.\n"),
+            std::string::npos);
+
+  const std::vector<UsageCase> refused = {
+      {{"help", "encrypt"},
+       "unknown command 'encrypt': encode, decode, check, info, recover or repair"},
+      {{"help", "encode", "decode"}, "help takes one COMMAND"},
+  };
+  for (const UsageCase& c : refused) {
+    Outcome o = batch(c.args);
+    EXPECT_EQ(o.status, 64);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "marvesk5: error: " + c.error +
+                         "\nmarvesk5: hint: try 'marvesk5 --help' for more information\n");
+  }
 }
 
 TEST_F(BatchUsage, ProgressShowsOnATerminalOnly) {

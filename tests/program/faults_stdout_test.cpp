@@ -24,6 +24,10 @@ TEST(FaultsStdout, FailedWriteToStandardOutputIsAnError) {
   const std::vector<Case> cases = {
       {false, {"--help"}},
       {false, {"-h"}},
+      {false, {"encode", "--help"}},
+      {false, {"check", "-h"}},
+      {false, {"help", "info"}},
+      {false, {"help", "repair"}},
       {false, {"--version"}},
       {false, {"info", "coded.mv5"}},
       {false, {"check", "-k", "keys.txt", "coded.mv5"}},

@@ -13,6 +13,7 @@
 #include "format.h"
 #include "front/common/messages.h"
 #include "front/common/options.h"
+#include "front/marvesk5/help.h"
 #include "front/marvesk5/recover.h"
 #include "front/marvesk5/repair.h"
 #include "front/marvesk5/request.h"
@@ -85,6 +86,8 @@ constexpr std::string_view kHelpText =
     "(and with --key-order the order of the keys) of coded files whose CONFIG.MV5\n"
     "is lost: see 'marvesk5 recover --help'. 'repair' decodes a coded FILE that lost\n"
     "or took in lines, marking each gap: see 'marvesk5 repair --help'.\n"
+    "Each command's own options and exit status: 'marvesk5 COMMAND --help', or\n"
+    "'marvesk5 help COMMAND'.\n"
     "\n"
     "encode writes FILE.mv5 beside each FILE, decode writes FILE without its .mv5\n"
     "(a FILE without it is refused); the files read are never removed. Files run\n"
@@ -247,9 +250,12 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
       if (opt.value.empty()) rep.usage("option '" + opt.written + "' needs a file name");
     };
     switch (opt.id) {
-      case kHelp:
-        put_standard_output(rep, kHelpText);
+      case kHelp: {
+        // The help of the command named, wherever --help stands; the whole usage without one.
+        const char MODE = args.operands.empty() ? ' ' : help_command(args.operands[0]);
+        put_standard_output(rep, MODE == ' ' ? std::string(kHelpText) : command_help(MODE));
         throw Exit{kExitNormal};
+      }
       case kVersion:
         put_standard_output(rep, version_text("marvesk5"));
         throw Exit{kExitNormal};
@@ -535,9 +541,31 @@ int run_check(Reporter& rep, Request& req) {
   return status;
 }
 
+// marvesk5 help [COMMAND]: the help of COMMAND, as COMMAND --help shows it.
+int help_main(int argc, const char* const* argv) {
+  Reporter rep("marvesk5");
+  try {
+    if (argc > 3) rep.usage("help takes one COMMAND");
+    const std::string command = argc == 3 ? argv[2] : "";
+    const char* const again[] = {argv[0], argv[2], "--help"};
+    if (command == "recover") return recover_main(3, again);
+    if (command == "repair") return repair_main(3, again);
+    const char MODE = help_command(command);
+    if (!command.empty() && MODE == ' ') {
+      rep.usage("unknown command '" + command +
+                "': encode, decode, check, info, recover or repair");
+    }
+    put_standard_output(rep, MODE == ' ' ? std::string(kHelpText) : command_help(MODE));
+    return kExitNormal;
+  } catch (const Exit& e) {
+    return e.status;
+  }
+}
+
 }  // namespace
 
 int batch_main(int argc, const char* const* argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "help") return help_main(argc, argv);
   if (is_recover_command(argc, argv)) return recover_main(argc, argv);
   if (is_repair_command(argc, argv)) return repair_main(argc, argv);
   Reporter rep("marvesk5");
