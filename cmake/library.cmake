@@ -27,6 +27,11 @@ mv5_floor_includes(lib recio fs cipher files loops split lib)
 target_include_directories(mv5lib_objects PRIVATE ${MV5_FLOOR_ROOT}/lib
   ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(mv5lib_objects PRIVATE mv5run)
+# A benchmark build can run without the watch beside the records (bench/README.md); no other
+# build reads that variable.
+if(MV5_BENCH)
+  target_compile_definitions(mv5lib_objects PRIVATE MV5_BENCH_SWITCHES=1)
+endif()
 
 add_library(mv5api STATIC $<TARGET_OBJECTS:mv5lib_objects>)
 target_include_directories(mv5api PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)

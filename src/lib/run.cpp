@@ -45,7 +45,8 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
     return failure(Code::kOutputClosed, "cannot write standard output: it is closed", output);
   }
   Watch watch(MODE, job.ctx->cfg);
-  in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
+  const bool watched = watching();
+  if (watched) in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
   const recio::ReadFiles read{in.id(), id_of(keys.origin), id_of(settings.origin)};
   bool exists = false;
   if (Error e = refused(recio::refuse_output(out_path, read, options.force, exists), job);
@@ -72,8 +73,10 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
     return e;
   }
   const bool terminal = dash && output == "-" && ::isatty(STDOUT_FILENO) == 1;
-  if (MODE == 'E') return transform(job, in, out, terminal, watch);
-  CountingOutput<recio::FileUnit> counted(out, watch, options.eol == LineEnd::kLf);
+  // Unwatched, a decoding with CR LF line ends writes straight to the file.
+  const bool lf = options.eol == LineEnd::kLf;
+  if (MODE == 'E' || (!watched && !lf)) return transform(job, in, out, terminal, watch);
+  CountingOutput<recio::FileUnit> counted(out, watch, lf);
   return transform(job, in, counted, terminal, watch);
 }
 

@@ -1,6 +1,7 @@
 // The watch's verdicts: the losses of a strict run, the damaged lines and the noise of a decoding.
 #include "lib/watch.h"
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,15 @@ namespace marvesk5::detail {
 bool loses_text(files::CodedProblemKind k) {
   using K = files::CodedProblemKind;
   return k != K::kShortBlanks && k != K::kLoneLineEnd && k != K::kNoLineEnd;
+}
+
+bool watching() {
+#ifdef MV5_BENCH_SWITCHES
+  static const bool on = std::getenv("MV5_BENCH_NO_OBSERVERS") == nullptr;
+  return on;
+#else
+  return true;
+#endif
 }
 
 std::string turns_to_noise_text(std::uint64_t line) {

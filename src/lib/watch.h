@@ -122,6 +122,11 @@ class Watch final : public files::LineObserver {
   }
 };
 
+// Whether a run puts its watch beside the records: always, except in a benchmark build
+// (MV5_BENCH) run with MV5_BENCH_NO_OBSERVERS set, which measures what the watch costs against
+// the same program without it.
+bool watching();
+
 // The sentence of Code::kTurnsToNoise: `line` of the coded file.
 std::string turns_to_noise_text(std::uint64_t line);
 
