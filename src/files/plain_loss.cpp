@@ -1,36 +1,9 @@
 #include "files/plain_loss.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "files/code_range.h"
 #include "format.h"
 
 namespace mv5::files {
-
-namespace {
-
-// Whether a byte of [p, p + n) lies outside lo..hi (0 <= lo <= hi <= 255): sixteen at a time
-// where the machine has the vectors, since every byte of a plain text passes here.
-bool any_outside(const char* p, std::size_t n, int lo, int hi) {
-  std::size_t i = 0;
-#ifdef __SSE2__
-  // c - lo, wrapped to 8 bits, is at most hi - lo exactly when c is in the range.
-  const __m128i low = _mm_set1_epi8(static_cast<char>(lo));
-  const __m128i width = _mm_set1_epi8(static_cast<char>(hi - lo));
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), low);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, width), width)) != 0xffff) return true;
-  }
-#endif
-  for (; i < n; ++i) {
-    const int c = static_cast<unsigned char>(p[i]);
-    if (c < lo || c > hi) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 void PlainLossCounter::count(PlainLossKind k) {
   PlainLossTally& t = tally_[static_cast<int>(k)];
