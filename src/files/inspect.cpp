@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files/code_range.h"
 #include "files/coded_record.h"
 #include "format.h"
 #include "recio/errors.h"
@@ -24,6 +25,27 @@ bool encoder_count(std::string_view line, int& count) {
   }
   count = v;
   return true;
+}
+
+// The count of a record line as the encoder writes it most often: columns 1-3 blanks then digits,
+// a count of at most 80 and exactly that many characters after it; -1 for any other line.
+int plain_record_count(std::string_view line) {
+  if (line.size() < 3) return -1;
+  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  const char c0 = line[0], c1 = line[1], c2 = line[2];
+  if (!digit(c2)) return -1;
+  int count = c2 - '0';
+  if (digit(c1)) {
+    count += 10 * (c1 - '0');
+    if (digit(c0)) {
+      count += 100 * (c0 - '0');
+    } else if (c0 != ' ') {
+      return -1;
+    }
+  } else if (c1 != ' ' || c0 != ' ') {
+    return -1;
+  }
+  return count <= kPlainColumns && line.size() == 3 + static_cast<std::size_t>(count) ? count : -1;
 }
 
 // Whether a line begins as the encoder writes a record: a short line before it lost blanks only.
@@ -104,14 +126,8 @@ void CodedInspector::Lines::judge_codes(std::string_view line, std::uint64_t who
                                         const CodedProblem& p) {
   // The record's characters as decoding reads them: the kept bytes reach 3 + 512 columns.
   const std::string_view chars = line.substr(3, static_cast<std::size_t>(whole - 3));
+  if (!any_outside(chars.data(), chars.size(), range.lowest, range.highest)) return;
   const auto* b = reinterpret_cast<const unsigned char*>(chars.data());
-  // The smallest and largest code first, in a loop without branches: most lines are whole.
-  unsigned char least = 255, most = 0;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    least = b[i] < least ? b[i] : least;
-    most = b[i] > most ? b[i] : most;
-  }
-  if (chars.empty() || (least >= range.lowest && most <= range.highest)) return;
   CodedProblem q = p;
   q.kind = CodedProblemKind::kOutsideRange;
   q.lowest = range.lowest;
@@ -135,6 +151,20 @@ void CodedInspector::Lines::settle_pending(bool next_is_record) {
 
 void CodedInspector::Lines::add(std::string_view line, LineEnd end, std::uint64_t length,
                                 bool may_be_header) {
+  // The line as the encoder writes nearly every one (no header: its column 2 is a dollar sign),
+  // with nothing to judge but its codes.
+  if (!pending && end == LineEnd::kCrLf && line.size() == length) {
+    const int count = plain_record_count(line);
+    if (count >= 0 &&
+        !((range.lowest > 0 || range.highest < 255) &&
+          any_outside(line.data() + 3, line.size() - 3, range.lowest, range.highest))) {
+      ++r.lines;
+      ++r.ends[static_cast<int>(LineEnd::kCrLf)];
+      ++r.coded_lines;
+      if (count > r.longest_count) r.longest_count = count;
+      return;
+    }
+  }
   ++r.lines;
   ++r.ends[static_cast<int>(end)];
   settle_pending(record_start(line));

@@ -36,6 +36,17 @@ TEST(FilesInspect, ProblemsOfCodedLines) {
   };
   const Case cases[] = {
       {"whole records", "  3abc\r\n  0\r\n 12abcdefghijkl\r\n", {}},
+      {"whole records: leading zeros, 80 characters",
+       "005abcde\r\n000\r\n 80" + std::string(80, 'q') + "\r\n",
+       {}},
+      {"a blank between the digits",
+       "0 5abcde\r\n",
+       {"2: count field \"0 5\" is not as the encoder writes it (read as 5)"}},
+      {"a blank after the digits",
+       " 5 abcde\r\n",
+       {"2: count field \" 5 \" is not as the encoder writes it (read as 50)",
+        "2: shorter than its count of 50 by 45 characters, which may be blanks dropped by an "
+        "editor"}},
       {"a count that is not a number",
        "  3abc\r\n 8a xyz\r\n",
        {"3: count field \" 8a\" is not a number"}},
@@ -463,6 +474,11 @@ TEST(FilesInspect, CharactersOutsideTheCodedRange) {
         "settings (first: code 1 at column 4)",
         "4: 2 characters outside codes 32 to 126, which the encoder never writes under these "
         "settings (first: code 127 at column 4)"}},
+      {"the last of 80 characters",
+       " 80" + std::string(79, 'a') + "\x7F\r\n",
+       printable,
+       {"2: 1 character outside codes 32 to 126, which the encoder never writes under these "
+        "settings (first: code 127 at column 83)"}},
       {"beyond the count, which decoding ignores",
        "  2ab\xFF\r\n",
        printable,
