@@ -62,7 +62,7 @@ _marvesk5() {
     case $cmd in
       encode) opts='-k --keys -c --config -o --output --stdout -S --suffix -r --recursive
                     --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --no-progress --strict
-                    -v --verbose --threads -h --help' ;;
+                    --eol -v --verbose --threads -h --help' ;;
       decode) opts='-k --keys -c --config -o --output --stdout -S --suffix -r --recursive
                     --output-dir -j --jobs -f --force --no-sync -q --quiet --progress --no-progress --strict
                     --eol -v --verbose --threads -h --help' ;;

@@ -67,6 +67,7 @@ class LossKind(_enum.IntEnum):
     LONE_CR = 4
     NO_LINE_END = 5
     CTRL_Z = 6
+    CR_LF = 7
 
 
 class NoticeKind(_enum.IntEnum):

@@ -68,6 +68,7 @@ class LossKind(enum.IntEnum):
     LONE_CR = 4
     NO_LINE_END = 5
     CTRL_Z = 6
+    CR_LF = 7
 
 class NoticeKind(enum.IntEnum):
     RANDJ3_RESET = 0

@@ -208,10 +208,11 @@ enum class LossKind : int {
   kLong = 0,            // longer than 80 characters: cut at 80
   kTrailingBlanks = 1,  // ends with blanks: dropped
   kOutsideRange = 2,    // a character outside the settings' range (a tab, UTF-8): back as "?"
-  kLoneLf = 3,          // ends with LF alone: back with CR LF
-  kLoneCr = 4,          // ends with CR alone: back with CR LF
-  kNoLineEnd = 5,       // the last line has no line end: back with CR LF
+  kLoneLf = 3,          // ends with LF alone: back with CR LF (not with Options::eol kLf)
+  kLoneCr = 4,          // ends with CR alone: back with CR LF (with Options::eol kLf: LF)
+  kNoLineEnd = 5,       // the last line has no line end: back with CR LF (or LF)
   kCtrlZ = 6,           // a Ctrl-Z at the start of a line ended the input: the rest is lost
+  kCrLf = 7,            // with Options::eol kLf: ends with CR LF, back with LF alone
 };
 struct Loss {
   LossKind kind = LossKind::kLong;
@@ -246,10 +247,13 @@ struct Options {
   // decoding a file whose structure loses text (kDamaged) or to a text that looks like noise
   // (kNoise). A stream keeps what was written.
   bool strict = false;
-  // The line end of each decoded line. Encoding reads every line end and writes CR LF.
+  // The line end of each decoded line. Encoding reads every line end and writes the same coded
+  // bytes whatever eol is: the coded file cannot tell. There eol is the line end of the input
+  // text, as it is to be decoded: with kLf, LF line ends come back as they are and are no loss
+  // (kLoneLf), and CR LF ones are (kCrLf).
   LineEnd eol = LineEnd::kCrLf;
   // Called at the end of encoding with each kind of line that will not come back as it is, in
-  // the order of LossKind, also when strict refuses the run.
+  // the order of LossKind but kCtrlZ last, also when strict refuses the run.
   std::function<void(const Loss&)> losses = nullptr;
   // Called at the end of a decoding that went through with what makes its output doubtful: an
   // Error of kDamaged, then of kNoise. Not called when strict refuses the run: the Error

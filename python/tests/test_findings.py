@@ -91,6 +91,37 @@ def test_decoding_with_lf_gives_a_unix_text_back():
     assert marvesk5.decode(coded, settings, keys) == "First.\r\nSecond.\r\n"
 
 
+LF_LOSSES = [
+    ("A\nB\n", []),
+    ("A\r\nB\n", [(L.CR_LF, 1, 1, "1 line ends with CR LF and comes back with LF alone (line 1)")]),
+    ("A\rB\n", [(L.LONE_CR, 1, 1, "1 line ends with a lone CR and comes back with LF (line 1)")]),
+    ("A\nB", [(L.NO_LINE_END, 1, 2,
+                "the last line (line 2) has no line end and comes back with LF")]),
+]
+
+
+@pytest.mark.parametrize("plain, expected", LF_LOSSES, ids=["LF", "CR LF", "lone CR", "no end"])
+def test_encoding_a_unix_text_with_lf_loses_only_its_other_line_ends(folder, plain, expected):
+    settings, keys = marvesk5.Settings(), marvesk5.Keys([3, 5, 7, 9])
+    seen = []
+    coded = marvesk5.encode(plain, settings, keys, eol="lf", losses=seen.append)
+    assert seen == [marvesk5.Loss(*case) for case in expected]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", marvesk5.LossWarning)
+        assert coded == marvesk5.encode(plain, settings, keys)
+    (folder / "unix.txt").write_bytes(plain.encode())
+    if expected:
+        with pytest.raises(marvesk5.Error) as caught:
+            marvesk5.encode_file("unix.txt", "unix.mv5", settings, keys, eol="lf", strict=True)
+        assert caught.value.code is marvesk5.Code.PLAIN_LOSS
+    else:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            marvesk5.encode_file("unix.txt", "unix.mv5", settings, keys, eol="lf", strict=True)
+        assert marvesk5.decode((folder / "unix.mv5").read_bytes(), settings, keys,
+                               eol="lf") == plain.encode()
+
+
 @pytest.fixture
 def coded(folder):
     """The example text coded, and copies of it damaged, of another kind and empty."""

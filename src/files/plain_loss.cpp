@@ -22,7 +22,8 @@ void PlainLossCounter::add_line(std::string_view line, LineEnd end, std::uint64_
   std::size_t last = kept;
   while (last > 0 && line[last - 1] == ' ') --last;
   if (any_outside(line.data(), last, lo_, hi_)) count(PlainLossKind::kOutsideRange);
-  if (end == LineEnd::kLf) count(PlainLossKind::kLoneLf);
+  if (end == LineEnd::kLf && !lf_text_) count(PlainLossKind::kLoneLf);
+  if (end == LineEnd::kCrLf && lf_text_) count(PlainLossKind::kCrLf);
   if (end == LineEnd::kCr) count(PlainLossKind::kLoneCr);
   if (end == LineEnd::kNone) count(PlainLossKind::kNoLineEnd);
 }
@@ -70,13 +71,18 @@ std::vector<std::string> PlainLossCounter::warnings() const {
     out.push_back(lines_of(t[3], "ends with a lone LF and comes back with CR LF",
                            "end with a lone LF and come back with CR LF"));
   }
+  const std::string back = lf_text_ ? "LF" : "CR LF";
   if (t[4].lines) {
-    out.push_back(lines_of(t[4], "ends with a lone CR and comes back with CR LF",
-                           "end with a lone CR and come back with CR LF"));
+    out.push_back(lines_of(t[4], ("ends with a lone CR and comes back with " + back).c_str(),
+                           ("end with a lone CR and come back with " + back).c_str()));
   }
   if (t[5].lines) {
     out.push_back("the last line (line " + std::to_string(t[5].first) +
-                  ") has no line end and comes back with CR LF");
+                  ") has no line end and comes back with " + back);
+  }
+  if (t[6].lines) {
+    out.push_back(lines_of(t[6], "ends with CR LF and comes back with LF alone",
+                           "end with CR LF and come back with LF alone"));
   }
   if (ctrl_z_) {
     out.push_back("the input ended at a Ctrl-Z at the start of line " + std::to_string(lines_ + 1) +

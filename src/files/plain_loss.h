@@ -1,7 +1,7 @@
 // What encoding a plain text will not give back as it was, counted line by line as encoding
 // reads it: a line is taken up to its 80th character, less its trailing blanks, with every code
-// outside LOCODE..HICODE as "?", and written back ending with CR LF; a Ctrl-Z where a line would
-// begin ends the input.
+// outside LOCODE..HICODE as "?", and written back ending with CR LF (or with LF alone, for a text
+// declared to have LF line ends and decoded so); a Ctrl-Z where a line would begin ends the input.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,10 @@ enum class PlainLossKind : std::uint8_t {
   kLong,            // longer than 80 characters: cut
   kTrailingBlanks,  // ends with blanks: dropped
   kOutsideRange,    // a character outside LOCODE..HICODE in what is kept: comes back as "?"
-  kLoneLf,          // ends with a lone LF: comes back with CR LF
-  kLoneCr,          // ends with a lone CR: comes back with CR LF
-  kNoLineEnd,       // the last line has no line end: comes back with CR LF
+  kLoneLf,          // ends with a lone LF: comes back with CR LF (never in an LF text)
+  kLoneCr,          // ends with a lone CR: comes back with CR LF (an LF text: with LF)
+  kNoLineEnd,       // the last line has no line end: comes back with CR LF (or LF)
+  kCrLf,            // an LF text only: ends with CR LF, comes back with LF
   kCount
 };
 
@@ -30,7 +31,9 @@ struct PlainLossTally {
 
 class PlainLossCounter {
  public:
-  PlainLossCounter(int LOCODE, int HICODE) : lo_(LOCODE), hi_(HICODE) {}
+  // lf_text: the text is declared to have LF line ends, which then come back as they are.
+  PlainLossCounter(int LOCODE, int HICODE, bool lf_text = false)
+      : lo_(LOCODE), hi_(HICODE), lf_text_(lf_text) {}
   // One line as the file line reader gives it (at least its first 80 bytes), its full length and
   // how it ended. One pass over at most 80 bytes, no allocation.
   void add_line(std::string_view line, LineEnd end, std::uint64_t length);
@@ -52,6 +55,7 @@ class PlainLossCounter {
   void count(PlainLossKind k);
 
   int lo_, hi_;
+  bool lf_text_;
   PlainLossTally tally_[static_cast<int>(PlainLossKind::kCount)];
   std::uint64_t lines_ = 0;
   bool ctrl_z_ = false;

@@ -44,7 +44,7 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   if (dash && output == "-" && recio::standard_descriptor_closed(STDOUT_FILENO)) {
     return failure(Code::kOutputClosed, "cannot write standard output: it is closed", output);
   }
-  Watch watch(MODE, job.ctx->cfg);
+  Watch watch(MODE, job.ctx->cfg, options.eol);
   const bool watched = watching();
   if (watched) in.read_through([&](recio::ByteSource& bytes) { return watch.tap(bytes); });
   const recio::ReadFiles read{in.id(), id_of(keys.origin), id_of(settings.origin)};
@@ -105,7 +105,7 @@ Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, con
   if (Error e = refused(refusal, job); !e.ok()) return e;
 
   recio::FdSource bytes(in_fd, false);
-  Watch watch(MODE, job.ctx->cfg);
+  Watch watch(MODE, job.ctx->cfg, options.eol);
   LineInput in(watch.tap(bytes), bytes_left(in_fd));
   if (Error e = check_before_output(job, in); !e.ok()) return e;
   recio::FdSink sink(out_fd);
@@ -123,7 +123,7 @@ Error run_memory(char MODE, std::string_view text, std::string& result, const Se
   job.subject_input = text_subject(options);
   if (Error e = begin(job, MODE, settings, keys); !e.ok()) return e;
   ViewSource bytes(text);
-  Watch watch(MODE, job.ctx->cfg);
+  Watch watch(MODE, job.ctx->cfg, options.eol);
   LineInput in(watch.tap(bytes), static_cast<std::int64_t>(text.size()));
   if (Error e = check_before_output(job, in); !e.ok()) return e;
   recio::StringSink sink;

@@ -29,7 +29,7 @@ inline constexpr std::string_view kNoiseText =
 // coded lines' structure and the decoded characters (decoding). The loops know nothing of it.
 class Watch final : public files::LineObserver {
   struct LossPart final : files::LinePart {
-    LossPart(int LOCODE, int HICODE) : loss(LOCODE, HICODE) {}
+    LossPart(int LOCODE, int HICODE, bool lf_text) : loss(LOCODE, HICODE, lf_text) {}
     void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
       loss.add_line(kept, end, length);
     }
@@ -45,14 +45,18 @@ class Watch final : public files::LineObserver {
 
  public:
   // A decoding's coded characters are judged against the codes the encoder writes under cfg's
-  // range, unless it is an inspection without settings.
-  Watch(char MODE, const files::Config& cfg, bool settings_known = true)
+  // range, unless it is an inspection without settings. An encoding's input is a text with LF
+  // line ends when eol says so: they are then no loss, and CR LF ones are.
+  Watch(char MODE, const files::Config& cfg, bool settings_known = true,
+        LineEnd eol = LineEnd::kCrLf)
       : along(cfg.LOCODE, cfg.HICODE),
         MODE_(MODE),
+        lf_text_(eol == LineEnd::kLf),
         cfg_(cfg),
         range_(settings_known ? files::coded_range(cfg.LOCODE, cfg.HICODE) : files::CodedRange{}),
-        loss_(cfg.LOCODE, cfg.HICODE),
+        loss_(cfg.LOCODE, cfg.HICODE, lf_text_),
         inspector_(range_) {}
+  Watch(char MODE, const files::Config& cfg, LineEnd eol) : Watch(MODE, cfg, true, eol) {}
   void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
     if (MODE_ == 'E') {
       loss_.add_line(kept, end, length);
@@ -66,7 +70,7 @@ class Watch final : public files::LineObserver {
   // Both the plain losses and the coded inspection can be found in stretches side by side.
   std::unique_ptr<files::LinePart> part() override {
     if (MODE_ != 'E') return std::make_unique<InspectPart>(range_);
-    return std::make_unique<LossPart>(cfg_.LOCODE, cfg_.HICODE);
+    return std::make_unique<LossPart>(cfg_.LOCODE, cfg_.HICODE, lf_text_);
   }
   void take(files::LinePart& p) override {
     if (MODE_ == 'E') {
@@ -87,7 +91,10 @@ class Watch final : public files::LineObserver {
     for (int k = 0; k < static_cast<int>(files::PlainLossKind::kCount); ++k) {
       const files::PlainLossTally& t = loss_.tally(static_cast<files::PlainLossKind>(k));
       if (t.lines == 0) continue;
-      out.push_back({static_cast<LossKind>(k), t.lines, t.first, texts[next++]});
+      const LossKind kind = k == static_cast<int>(files::PlainLossKind::kCrLf)
+                                ? LossKind::kCrLf
+                                : static_cast<LossKind>(k);
+      out.push_back({kind, t.lines, t.first, texts[next++]});
     }
     if (loss_.ended_by_ctrl_z()) {
       out.push_back({LossKind::kCtrlZ, 1, loss_.lines() + 1, texts[next]});
@@ -111,6 +118,7 @@ class Watch final : public files::LineObserver {
 
  private:
   char MODE_;
+  bool lf_text_;
   files::Config cfg_;
   files::CodedRange range_;
   files::PlainLossCounter loss_;

@@ -82,7 +82,7 @@ TEST_F(BatchArchives, WarningsOfSeveralFilesNameTheirFile) {
   EXPECT_EQ(both.err,
             "marvesk5: warning: 'one.txt': 1 line ends with a lone LF and comes back with CR LF "
             "(line 1)\n"
-            "marvesk5: hint: decode with --eol lf to get the LF line ends back\n"
+            "marvesk5: hint: a text with LF line ends: give --eol lf to encode and to decode it\n"
             "marvesk5: warning: 'two.txt': 1 line lost its trailing blanks (line 2)\n");
   Outcome alone = batch({"encode", "-f", "-k", "keys.txt", "two.txt"});
   EXPECT_EQ(alone.err, "marvesk5: warning: 1 line lost its trailing blanks (line 2)\n");

@@ -51,6 +51,8 @@ TEST(BatchCompletionsInBash, ValuesAfterEqualsAndFoldersWithoutASlashOfTheirOwn)
   const std::vector<Case> cases = {
       {"the values after --eol=", {"marvesk5", "decode", "--eol", "="}, {"crlf", "lf"}},
       {"a value after --eol=", {"marvesk5", "decode", "--eol", "=", "c"}, {"crlf"}},
+      {"encode's --eol=", {"marvesk5", "encode", "--eol", "="}, {"crlf", "lf"}},
+      {"encode's --eol", {"marvesk5", "encode", "--e"}, {"--eol"}},
       {"files after a value given with =",
        {"marvesk5", "decode", "--eol", "=", "lf", "let"},
        {"letter.txt.mv5"}},
@@ -102,7 +104,8 @@ TEST(BatchCompletionsInFish, EachSubcommandOffersItsOwnOptions) {
       {"marvesk5 --", {"--help", "--version"}},
       {"marvesk5 encode --s", {"--stdout", "--strict", "--suffix"}},
       {"marvesk5 decode --e", {"--eol"}},
-      {"marvesk5 encode --e", {}},
+      {"marvesk5 encode --e", {"--eol"}},
+      {"marvesk5 check --e", {}},
       {"marvesk5 recover --no-", {"--no-progress"}},
       {"marvesk5 he", {"help"}},
       {"marvesk5 help ", {"check", "decode", "encode", "info", "recover", "repair"}},

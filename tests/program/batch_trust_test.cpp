@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ TEST_F(BatchTrust, EncodingTellsEachKindOfLineThatWillNotComeBack) {
        w + "the input ended at a Ctrl-Z at the start of line 2; nothing after it was encoded\n"},
       {"LF line ends", "one\ntwo\n",
        w + "2 lines end with a lone LF and come back with CR LF (first: line 1)\n" +
-           "marvesk5: hint: decode with --eol lf to get the LF line ends back\n"},
+           "marvesk5: hint: a text with LF line ends: give --eol lf to encode and to decode it\n"},
       {"no last line end", "one\r\ntwo",
        w + "the last line (line 2) has no line end and comes back with CR LF\n"},
   };
@@ -145,6 +146,80 @@ TEST_F(BatchTrust, EolLfGivesAUnixTextBackByteForByte) {
             "marvesk5: error: option '--eol' needs lf or crlf, not 'cr'\n"
             "marvesk5: hint: try 'marvesk5 --help' for more information\n");
   EXPECT_EQ(bad.status, 64);
+}
+
+// encode --eol lf declares a text with LF line ends: the coded bytes are those of any other
+// run, an LF line end is no loss, and every other line end is, and --strict holds to that.
+TEST_F(BatchTrust, EncodeEolLfDeclaresAUnixText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string warnings;
+  };
+  const std::string w = "marvesk5: warning: ";
+  const std::vector<Case> cases = {
+      {"LF line ends", sample_text("\n"), ""},
+      {"an empty line and one character", "\nx\n", ""},
+      {"a CR LF line end", "one\ntwo\r\nthree\n",
+       w + "1 line ends with CR LF and comes back with LF alone (line 2)\n" +
+           "marvesk5: hint: decode without --eol lf to get the CR LF line ends back\n"},
+      {"CR LF line ends throughout", "one\r\ntwo\r\n",
+       w + "2 lines end with CR LF and come back with LF alone (first: line 1)\n" +
+           "marvesk5: hint: decode without --eol lf to get the CR LF line ends back\n"},
+      {"a lone CR", "one\rtwo\n",
+       w + "1 line ends with a lone CR and comes back with LF (line 1)\n"},
+      {"no last line end", "one\ntwo",
+       w + "the last line (line 2) has no line end and comes back with LF\n"},
+      {"trailing blanks", "one \ntwo\n", w + "1 line lost its trailing blanks (line 1)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("in.txt", c.text);
+    ASSERT_EQ(batch({"encode", "-f", "-q", "-k", "keys.txt", "-o", "usual.mv5", "in.txt"}).status,
+              0);
+    Outcome o = batch({"encode", "--eol", "lf", "-f", "-k", "keys.txt", "-o", "in.mv5", "in.txt"});
+    EXPECT_EQ(o.err, c.warnings);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(dir.read("in.mv5"), dir.read("usual.mv5"));
+
+    o = batch({"encode", "--eol=lf", "--strict", "-k", "keys.txt", "-o", "strict.mv5", "in.txt"});
+    if (c.warnings.empty()) {
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(o.status, 0);
+      EXPECT_EQ(dir.read("strict.mv5"), dir.read("usual.mv5"));
+      // Said on both sides, the text comes back byte for byte.
+      Outcome back = batch({"decode", "--eol", "lf", "--stdout", "-k", "keys.txt", "strict.mv5"});
+      EXPECT_EQ(back.err, "");
+      EXPECT_EQ(back.out, c.text);
+      std::remove(dir.file("strict.mv5").c_str());
+    } else {
+      EXPECT_EQ(o.err, c.warnings +
+                           "marvesk5: error: --strict: the input 'in.txt' has lines that will not "
+                           "come back as they are\nmarvesk5: hint: the output 'strict.mv5' was "
+                           "left as it was; without --strict it is encoded all the same\n");
+      EXPECT_EQ(o.status, 1);
+      EXPECT_FALSE(dir.exists("strict.mv5"));
+    }
+  }
+  // Many files at once: each one's warnings under its name, in input order.
+  dir.write("a.txt", "one\r\n");
+  dir.write("b.txt", "two\n");
+  dir.write("c.txt", "three");
+  Outcome many = batch({"encode", "--eol", "lf", "-j", "3", "-k", "keys.txt", "--output-dir", "out",
+                        "a.txt", "b.txt", "c.txt"});
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(many.err,
+            w + "'a.txt': 1 line ends with CR LF and comes back with LF alone (line 1)\n" +
+                "marvesk5: hint: decode without --eol lf to get the CR LF line ends "
+                "back\n" +
+                w +
+                "'c.txt': the last line (line 1) has no line end and comes back "
+                "with LF\n");
+  Outcome not_here = batch({"check", "--eol", "lf", "-k", "keys.txt", "coded.mv5"});
+  EXPECT_EQ(not_here.err,
+            "marvesk5: error: option '--eol' goes with encode and decode\n"
+            "marvesk5: hint: try 'marvesk5 --help' for more information\n");
+  EXPECT_EQ(not_here.status, 64);
 }
 
 TEST_F(BatchTrust, CheckGivesAVerdictForEachFile) {

@@ -101,25 +101,59 @@ TEST(FilesPlainLoss, TalliesAndFullLengths) {
   EXPECT_FALSE(c.ended_by_ctrl_z());
 }
 
+// A text declared to have LF line ends: those come back as they are, every other line end does
+// not, and the other losses are counted as in any text.
+TEST(FilesPlainLoss, AnLfTextLosesItsOtherLineEnds) {
+  struct Case {
+    const char* what;
+    std::vector<Line> lines;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"LF line ends", {{"a", LineEnd::kLf}, {"", LineEnd::kLf}, {"b", LineEnd::kLf}}, {}},
+      {"CR LF line ends among them",
+       {{"a", LineEnd::kLf}, {"b", LineEnd::kCrLf}, {"c", LineEnd::kCrLf}},
+       {"2 lines end with CR LF and come back with LF alone (first: line 2)"}},
+      {"a lone CR and no last line end",
+       {{"a", LineEnd::kCr}, {"b", LineEnd::kLf}, {"c", LineEnd::kNone}},
+       {"1 line ends with a lone CR and comes back with LF (line 1)",
+        "the last line (line 3) has no line end and comes back with LF"}},
+      {"the other losses",
+       {{"a ", LineEnd::kLf}, {"a\tb", LineEnd::kLf}, {std::string(81, 'x'), LineEnd::kCrLf}},
+       {"1 line longer than 80 characters was cut (line 3)",
+        "1 line lost its trailing blanks (line 1)",
+        "1 line has characters outside codes 32 to 126, which come back as \"?\" (line 2)",
+        "1 line ends with CR LF and comes back with LF alone (line 3)"}},
+  };
+  for (const Case& c : cases) {
+    PlainLossCounter lf(32, 126, true);
+    for (const Line& l : c.lines) lf.add_line(l.text, l.end);
+    EXPECT_EQ(lf.warnings(), c.warnings) << c.what;
+    EXPECT_EQ(lf.tally(PlainLossKind::kLoneLf).lines, 0u) << c.what;
+  }
+}
+
 TEST(FilesPlainLoss, StretchesCountedApartAddUpToTheWhole) {
   const std::vector<Line> lines = {{"ok", LineEnd::kCrLf},     {"tail ", LineEnd::kLf},
                                    {"bell\a", LineEnd::kCrLf}, {"", LineEnd::kCr},
                                    {"ok", LineEnd::kCrLf},     {"x ", LineEnd::kCrLf},
                                    {"last", LineEnd::kNone}};
-  PlainLossCounter whole(32, 126);
-  for (const Line& l : lines) whole.add_line(l.text, l.end);
-  // Every cut into two stretches, the second counted on its own and taken after the first.
-  for (std::size_t cut = 0; cut <= lines.size(); ++cut) {
-    SCOPED_TRACE(cut);
-    PlainLossCounter first(32, 126), second(32, 126);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      (i < cut ? first : second).add_line(lines[i].text, lines[i].end);
+  for (const bool lf_text : {false, true}) {
+    PlainLossCounter whole(32, 126, lf_text);
+    for (const Line& l : lines) whole.add_line(l.text, l.end);
+    // Every cut into two stretches, the second counted on its own and taken after the first.
+    for (std::size_t cut = 0; cut <= lines.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      PlainLossCounter first(32, 126, lf_text), second(32, 126, lf_text);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        (i < cut ? first : second).add_line(lines[i].text, lines[i].end);
+      }
+      first.take(second);
+      EXPECT_EQ(first.lines(), whole.lines());
+      EXPECT_EQ(first.warnings(), whole.warnings());
+      EXPECT_EQ(second.lines(), 0u);
+      EXPECT_TRUE(second.warnings().empty());
     }
-    first.take(second);
-    EXPECT_EQ(first.lines(), whole.lines());
-    EXPECT_EQ(first.warnings(), whole.warnings());
-    EXPECT_EQ(second.lines(), 0u);
-    EXPECT_TRUE(second.warnings().empty());
   }
 }
 

@@ -123,7 +123,8 @@ constexpr std::string_view kHelpText =
     "                           has lines that will not come back as they are or whose\n"
     "                           generator kind is not 1, 2 or 3, and a decoding whose\n"
     "                           text looks like noise\n"
-    "      --eol=lf|crlf      decode with LF or CR LF (the default) line ends\n"
+    "      --eol=lf|crlf      encode a text with LF or CR LF (the default) line ends;\n"
+    "                           decode to them (say the same on both sides)\n"
     "  -v, --verbose          say which configuration was read and, at the end, how\n"
     "                           many files went through; twice: a line a file;\n"
     "                           info: a block of lines a file, every problem on its line\n"
@@ -180,7 +181,9 @@ void take_trust_option(Reporter& rep, const ParsedOption& opt, Request& req) {
 }
 
 void check_trust_request(Reporter& rep, const Request& req) {
-  if (req.eol_given && req.MODE != 'D') rep.usage("option '--eol' goes with decode");
+  if (req.eol_given && req.MODE != 'D' && req.MODE != 'E') {
+    rep.usage("option '--eol' goes with encode and decode");
+  }
   if (req.strict && req.MODE != 'D' && req.MODE != 'E') {
     rep.usage("option '--strict' goes with encode and decode");
   }

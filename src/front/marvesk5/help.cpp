@@ -80,7 +80,10 @@ constexpr HelpRow kOptionRows[] = {
     {"E",
      "      --strict           refuse, and leave OUTPUT as it was, an input with lines\n"
      "                           that will not come back as they are, or a generator\n"
-     "                           kind that is not 1, 2 or 3\n"},
+     "                           kind that is not 1, 2 or 3\n"
+     "      --eol=lf|crlf      the line ends of the text: LF (decode it with --eol lf\n"
+     "                           too: the coded file does not record them) or CR LF\n"
+     "                           (the default); the coded file is the same\n"},
     {"D",
      "      --strict           refuse, and leave OUTPUT as it was, a damaged FILE or a\n"
      "                           text that looks like noise\n"

@@ -110,7 +110,10 @@ void take_findings(Reporter& rep, marvesk5::Options& options, const std::string&
   options.losses = [&rep, about](const marvesk5::Loss& l) {
     rep.warning(about + l.text);
     if (l.kind == marvesk5::LossKind::kLoneLf) {
-      rep.hint("decode with --eol lf to get the LF line ends back");
+      rep.hint("a text with LF line ends: give --eol lf to encode and to decode it");
+    }
+    if (l.kind == marvesk5::LossKind::kCrLf) {
+      rep.hint("decode without --eol lf to get the CR LF line ends back");
     }
   };
   options.doubts = [&rep, about](const marvesk5::Error& e) {
