@@ -116,6 +116,29 @@ NoiseTest test_of(const Stats& s, int K) {
   return t;
 }
 
+// The counts of a block's codes in four tallies taken in turn, so that a run of one code does
+// not wait on its own count at every byte; read out at the places asked for.
+class Tallies {
+ public:
+  void add(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++t_[0][p[i]];
+      ++t_[1][p[i + 1]];
+      ++t_[2][p[i + 2]];
+      ++t_[3][p[i + 3]];
+    }
+    for (; i < n; ++i) ++t_[0][p[i]];
+  }
+  // The counts of everything added so far, of the codes lo..hi.
+  void sum(std::uint32_t* c, int lo = 0, int hi = 255) const {
+    for (int k = lo; k <= hi; ++k) c[k] = t_[0][k] + t_[1][k] + t_[2][k] + t_[3][k];
+  }
+
+ private:
+  std::uint32_t t_[4][256] = {};
+};
+
 void count(const unsigned char* p, std::size_t n, std::uint32_t* c) {
   std::uint32_t t[4][256] = {};
   std::size_t i = 0;
@@ -261,15 +284,21 @@ void NoiseWatch::finish() {
 }
 
 void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t index) {
-  std::uint32_t head[256] = {};
-  std::uint32_t tail[256] = {};
-  std::uint32_t all[256] = {};
+  // One pass over the block, its counts read out after the head, before the tail and at the end;
+  // the head and the tail are scored by the codes of the range only.
+  std::uint32_t head[256];
+  std::uint32_t tail[256];
+  std::uint32_t all[256];
   const std::size_t head_n = std::min(n, kEnd);
   const std::size_t tail_at = n > 2 * kEnd ? n - kEnd : head_n;
-  for (std::size_t i = 0; i < head_n; ++i) ++head[p[i]];
-  for (std::size_t i = tail_at; i < n; ++i) ++tail[p[i]];
-  count(p + head_n, tail_at - head_n, all);
-  for (int k = 0; k < 256; ++k) all[k] += head[k] + tail[k];
+  Tallies tallies;
+  tallies.add(p, head_n);
+  tallies.sum(head, LOCODE_, HICODE_);
+  tallies.add(p + head_n, tail_at - head_n);
+  tallies.sum(tail, LOCODE_, HICODE_);
+  tallies.add(p + tail_at, n - tail_at);
+  tallies.sum(all);
+  for (int k = LOCODE_; k <= HICODE_; ++k) tail[k] = all[k] - tail[k];
   const Stats whole = stats_of(all, LOCODE_, HICODE_);
 
   // The chi-square form of the test, as the whole file's (noise_test()).
@@ -323,7 +352,8 @@ void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t inde
   const std::lock_guard<std::mutex> hold(lock_);
   for (int k = 0; k < 256; ++k) total_.of[k] += all[k];
   if (b.verdict == kText) {
-    for (int k = 0; k < 256; ++k) text_.of[k] += all[k];
+    // Only the range's codes of the text are asked for (place_in()).
+    for (int k = LOCODE_; k <= HICODE_; ++k) text_.of[k] += all[k];
     text_end_ = std::max<std::uint64_t>(text_end_, (index + 1) * kWatchBlock);
   }
   if (noisy_tail) {

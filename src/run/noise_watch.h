@@ -107,7 +107,7 @@ class NoiseWatch {
   std::map<std::uint64_t, std::string> heads_;      // noise blocks that may begin with text
   std::map<std::uint64_t, std::bitset<256>> weak_;  // the codes seen in blocks too short to tell
   CharCounts total_;
-  CharCounts text_;  // the characters of the blocks judged text
+  CharCounts text_;  // the characters of the range in the blocks judged text
   std::uint64_t end_ = 0;
   std::uint64_t text_end_ = 0;
 };
