@@ -1,5 +1,7 @@
 #include "files/line_tap.h"
 
+#include "format.h"
+
 namespace mv5::files {
 
 long LineTap::read(char* buf, std::size_t n) {
@@ -31,9 +33,31 @@ void LineTap::end_line(LineEnd end) {
   after_cr_ = false;
 }
 
+const char* LineTap::whole_lines(const char* p, const char* stop) {
+  while (p < stop && static_cast<unsigned char>(*p) != kCodeCtrlZ) {
+    const char* const hit = recio::next_line_end(p, stop);
+    LineEnd end = LineEnd::kLf;
+    const char* next = hit + 1;
+    if (hit == stop) break;
+    if (*hit == '\r') {
+      // The kind of a line end at the read's last byte is known only from the next read's.
+      if (next == stop) break;
+      end = *next == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
+      if (end == LineEnd::kCrLf) ++next;
+    }
+    const auto length = static_cast<std::size_t>(hit - p);
+    observer_.line(std::string_view(p, length < kKept ? length : kKept), end, length);
+    p = next;
+  }
+  return p;
+}
+
 void LineTap::scan(const char* p, const char* stop) {
   using What = recio::LineScanner::What;
   for (;;) {
+    // Between lines, with nothing carried over, the lines wholly in view are cut here, as the
+    // scanner would cut them; the scanner takes the rest.
+    if (!after_cr_ && !copied_ && !scan_.inside_line()) p = whole_lines(p, stop);
     const bool resolves = after_cr_ && p < stop;
     const recio::LineScanner::Step s = scan_.step(p, stop, false);
     // The line waiting for the byte after its carriage return.

@@ -70,6 +70,9 @@ class LineTap final : public recio::ByteSource {
 
  private:
   void scan(const char* p, const char* stop);
+  // The lines that begin at p and end, their line end's kind known, before stop; where the
+  // first that does not begins (or a Ctrl-Z stands).
+  const char* whole_lines(const char* p, const char* stop);
   void end_line(LineEnd end);
 
   recio::ByteSource& inner_;

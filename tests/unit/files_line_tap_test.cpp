@@ -1,0 +1,93 @@
+// The line tap tells the lines of the bytes read through it as one scan over the whole data
+// cuts them, however the reads cut the bytes: lone CRs and LFs, a CR LF split between two reads,
+// empty and long lines, a Ctrl-Z inside a line and one where a line begins, a last line with no
+// line end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "files/line_tap.h"
+
+namespace mv5::files {
+namespace {
+
+// Lines told, one a line: kept bytes, end, full length; "^Z" for a Ctrl-Z.
+class Log final : public LineObserver {
+ public:
+  void line(std::string_view kept, LineEnd end, std::uint64_t length) override {
+    out.push_back(std::string(kept) + "|" + std::to_string(static_cast<int>(end)) + "|" +
+                  std::to_string(length));
+  }
+  void ctrl_z() override { out.emplace_back("^Z"); }
+  std::vector<std::string> out;
+};
+
+// The data in reads of at most `piece` bytes.
+class Pieces final : public recio::ByteSource {
+ public:
+  Pieces(std::string_view data, std::size_t piece) : data_(data), piece_(piece) {}
+  long read(char* buf, std::size_t n) override {
+    const std::size_t take = std::min({n, piece_, data_.size() - at_});
+    data_.copy(buf, take, at_);
+    at_ += take;
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+// The lines as one scanner step after another over all of the data cuts them.
+std::vector<std::string> reference(std::string_view data) {
+  Log log;
+  recio::LineScanner scan(recio::LineRules::kFile, LineTap::kKept);
+  const char* p = data.data();
+  const char* const stop = p + data.size();
+  for (;;) {
+    const recio::LineScanner::Step s = scan.step(p, stop, true);
+    if (s.what == recio::LineScanner::What::kCtrlZ) log.ctrl_z();
+    if (s.what != recio::LineScanner::What::kLine) break;
+    log.line(std::string_view(s.begin, s.keep), s.end, s.length);
+    p = s.next;
+  }
+  return log.out;
+}
+
+std::vector<std::string> tapped(std::string_view data, std::size_t piece) {
+  Log log;
+  Pieces bytes(data, piece);
+  LineTap tap(bytes, log);
+  char buf[8192];
+  while (tap.read(buf, sizeof buf) > 0) {
+  }
+  return log.out;
+}
+
+TEST(FilesLineTap, TellsTheLinesOneScanCutsWhateverTheReads) {
+  const std::string long_line(700, 'L');
+  const std::string texts[] = {
+      "  3abc\r\n  0\r\n\r\n 12abcdefghijkl\r\n",
+      "lone lf\nlone cr\rcr lf\r\n\r\r\n\n\rlast without end",
+      "ends with a cr\r",
+      "ends with cr lf\r\n",
+      "x" + long_line + "\r\n" + long_line + "\r\nshort\n" + std::string(599, 's') + "\r" +
+          std::string(601, 't') + "\n",
+      "a \x1a inside a line\r\n\x1a after it nothing\r\n",
+      "\x1a at the very start",
+      "line\r\n\r\x1a after a lone cr",
+      "",
+  };
+  for (const std::string& text : texts) {
+    const std::vector<std::string> want = reference(text);
+    for (const std::size_t piece : {1, 2, 3, 7, 16, 17, 600, 8192}) {
+      EXPECT_EQ(tapped(text, piece), want) << "reads of " << piece << ": " << text.substr(0, 40);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mv5::files
