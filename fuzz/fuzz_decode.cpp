@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto enc = mv5fuzz::make_context(cfg, 'E', kKeys, nkeys);
     mv5fuzz::MemoryLines plain_in(text);
     mv5fuzz::MemoryRecords coded_out;
-    MV5_FUZZ_CHECK(mv5::run::record_loop(*enc, plain_in, coded_out, nullptr, notices).io.ok());
+    MV5_FUZZ_CHECK(
+        mv5::run::record_loop(*enc, mv5::run::plan_of(plain_in, coded_out), notices).io.ok());
     MV5_FUZZ_CHECK(coded_out.records.size() == canonical_prefix);
     for (std::size_t i = 0; i < canonical_prefix; ++i) {
       MV5_FUZZ_CHECK(coded_out.records[i] == lines[first_record + i]);

@@ -122,9 +122,10 @@ inline mv5::run::LoopResult checked_loop(mv5::run::RunContext& ctx, const std::s
   MemoryRecords ref_out, ref_echo;
   mv5::run::LoopOptions options;
   options.threads = threads;
-  const mv5::run::LoopResult r = mv5::run::record_loop(ctx, in, out, echo, notices, options);
+  const mv5::run::LoopResult r =
+      mv5::run::record_loop(ctx, mv5::run::plan_of(in, out, echo), notices, options);
   const mv5::run::LoopResult rr = mv5::run::record_loop_reference(
-      *ref, ref_in, ref_out, echo != nullptr ? &ref_echo : nullptr, ref_notices);
+      *ref, mv5::run::plan_of(ref_in, ref_out, echo != nullptr ? &ref_echo : nullptr), ref_notices);
   MV5_FUZZ_CHECK(r.io.status == rr.io.status && r.io.number == rr.io.number &&
                  r.io.category == rr.io.category && r.on_output == rr.on_output);
   show_difference("records", out.records, ref_out.records);

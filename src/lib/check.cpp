@@ -87,15 +87,15 @@ Error check_from(Job& job, In& in, Watch& watch, const std::string& shown_name, 
   if (found.ok()) {
     NullSink nowhere;
     BytesOutput bytes(nowhere);
-    CountingOutput<BytesOutput> counted(bytes, watch, false);
     Options quiet = options;
     quiet.strict = true;
     quiet.quiet = true;
     quiet.progress = nullptr;
+    quiet.eol = LineEnd::kCrLf;
     Job run(quiet, job.input, job.output, job.shown_input, job.shown_output);
     run.ctx = std::move(job.ctx);
     run.start = job.start;
-    found = transform(run, in, counted, false, watch);
+    found = transform(run, in, bytes, false, watch);
   }
   if (found.code == Code::kReadFailed || found.code == Code::kInternal ||
       found.code == Code::kCancelled) {

@@ -54,7 +54,30 @@ Error refused(recio::OutputRefusal refusal, const Job& job);
 // The refusal of a run that its caller stopped.
 Error cancelled(const std::string& file);
 
-// The header written, the records, the output finished.
+// The plan of a run's record loop (run/loop.h): the records of `in`, their lines, the bytes
+// they are read from and the watch's tap over them; `records` put out to `sink`, into out's
+// buffer (where the records go out as `out` lays them, not flushed one by one) and at their
+// places (where `out` takes them so); a decoding's characters counted for the noise test.
+template <typename In, typename Out>
+run::LoopPlan loop_plan(In& in, Out& out, recio::RecordSink& sink, bool laid_out, Watch& watch,
+                        char MODE) {
+  run::LoopPlan plan;
+  plan.in.records = &in;
+  plan.in.lines = in.file_lines();
+  plan.in.file = in.input_bytes();
+  plan.in.tap = watch.line_tap();
+  plan.out.records = &sink;
+  if (laid_out) {
+    plan.out.buffer = out.output_buffer();
+    plan.out.placed = out.placed();
+  }
+  // A run without its watch beside the records (a benchmark's) counts nothing either.
+  plan.counts = MODE == 'D' && plan.in.tap != nullptr ? &watch.along : nullptr;
+  return plan;
+}
+
+// The header written, the records, the output finished: records to a terminal flushed one by
+// one, a decoding's with LF alone as their line end where the options ask for it.
 template <typename In, typename Out>
 Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   const std::string cannot_write = "cannot write " + job.shown_output;
@@ -62,27 +85,31 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
     IoResult r = files::write_header(out, job.start.NHASH);
     if (!r.ok()) return failure(Code::kWriteFailed, cannot_write, job.output, r);
   }
+  const bool lf = job.ctx->MODE == 'D' && job.options.eol == LineEnd::kLf;
+  LfOutput<Out> lf_out(out);
   FlushEachRecord<Out> flushing(out);
-  recio::RecordSink& sink = flush_each ? static_cast<recio::RecordSink&>(flushing) : out;
+  FlushEachRecord<LfOutput<Out>> flushing_lf(lf_out);
+  recio::RecordSink* sink = &out;
+  if (flush_each) {
+    sink = lf ? static_cast<recio::RecordSink*>(&flushing_lf) : &flushing;
+  } else if (lf) {
+    sink = &lf_out;
+  }
+  const run::LoopPlan plan = loop_plan(in, out, *sink, sink == &out, watch, job.ctx->MODE);
   const std::int64_t size = in.input_size();
   const bool told = job.options.progress && size >= 0;
   if (told) job.options.progress(0, static_cast<std::uint64_t>(size));
-  std::unique_ptr<WatchedSource<In>> watched;
-  if (told || job.ctx->stop != nullptr) {
-    watched = std::make_unique<WatchedSource<In>>(in, job.options, told, job.ctx->stop);
-  }
-  // The loops that read the file themselves tell the bytes they consumed here.
+  // The loops tell the bytes they consumed here.
   run::ProgressCount counted([&](std::uint64_t done) {
     job.options.progress(done, std::max(done, static_cast<std::uint64_t>(size)));
   });
   job.ctx->progress = told ? &counted : nullptr;
-  recio::RecordSource& source = watched ? static_cast<recio::RecordSource&>(*watched) : in;
 
   NoticeRelay notices(job.options);
   run::LoopOptions loop_options;
   loop_options.threads = job.options.threads;
   loop_options.input_size = size;
-  run::LoopResult loop = run::record_loop(*job.ctx, source, sink, nullptr, notices, loop_options);
+  run::LoopResult loop = run::record_loop(*job.ctx, plan, notices, loop_options);
   job.ctx->progress = nullptr;
   if (job.ctx->stop != nullptr && job.ctx->stop->stopped()) {
     abandon_output(out);

@@ -17,8 +17,14 @@ namespace marvesk5::detail {
 // Records read by the file line rules from bytes that are not a file unit's.
 class LineInput final : public recio::RecordSource {
  public:
-  LineInput(std::unique_ptr<recio::ByteSource> bytes, std::int64_t size)
-      : bytes_(std::move(bytes)), lines_(*bytes_, recio::LineRules::kFile), size_(size) {}
+  // The lines of bytes, of `size` bytes when known (else -1); where they are read from a
+  // descriptor, through a tap or not, its source is `file`.
+  LineInput(std::unique_ptr<recio::ByteSource> bytes, std::int64_t size,
+            recio::FdSource* file = nullptr)
+      : bytes_(std::move(bytes)),
+        lines_(*bytes_, recio::LineRules::kFile),
+        size_(size),
+        file_(file) {}
   [[nodiscard]] IoResult next_record(std::string_view& record) override {
     switch (lines_.next()) {
       case recio::LineReader::Status::kOk:
@@ -35,15 +41,16 @@ class LineInput final : public recio::RecordSource {
   std::uint64_t line_number() const { return lines_.line_number(); }
   std::int64_t input_size() const { return size_; }
   // Whether a regular file read through a descriptor became shorter while it was read.
-  bool shrank() const {
-    const auto* fd = dynamic_cast<const recio::FdSource*>(bytes_.get());
-    return fd != nullptr && fd->shrank();
-  }
+  bool shrank() const { return file_ != nullptr && file_->shrank(); }
+  // What a record loop may drive itself (run/loop.h).
+  recio::LineReader* file_lines() { return &lines_; }
+  recio::FdSource* input_bytes() { return file_; }
 
  private:
   std::unique_ptr<recio::ByteSource> bytes_;
   recio::LineReader lines_;
   std::int64_t size_;
+  recio::FdSource* file_;
 };
 
 // Bytes held in memory, not copied. With a limit, reading more than limit bytes in all fails

@@ -73,11 +73,7 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
     return e;
   }
   const bool terminal = dash && output == "-" && ::isatty(STDOUT_FILENO) == 1;
-  // Unwatched, a decoding with CR LF line ends writes straight to the file.
-  const bool lf = options.eol == LineEnd::kLf;
-  if (MODE == 'E' || (!watched && !lf)) return transform(job, in, out, terminal, watch);
-  CountingOutput<recio::FileUnit> counted(out, watch, lf);
-  return transform(job, in, counted, terminal, watch);
+  return transform(job, in, out, terminal, watch);
 }
 
 std::int64_t bytes_left(int fd) {
@@ -106,14 +102,12 @@ Error run_stream(char MODE, int in_fd, int out_fd, const Settings& settings, con
 
   recio::FdSource bytes(in_fd, false);
   Watch watch(MODE, job.ctx->cfg, options.eol);
-  LineInput in(watch.tap(bytes), bytes_left(in_fd));
+  LineInput in(watch.tap(bytes), bytes_left(in_fd), &bytes);
   if (Error e = check_before_output(job, in); !e.ok()) return e;
   recio::FdSink sink(out_fd);
   BytesOutput out(sink);
   const bool terminal = ::isatty(out_fd) == 1;
-  if (MODE == 'E') return transform(job, in, out, terminal, watch);
-  CountingOutput<BytesOutput> counted(out, watch, options.eol == LineEnd::kLf);
-  return transform(job, in, counted, terminal, watch);
+  return transform(job, in, out, terminal, watch);
 }
 
 Error run_memory(char MODE, std::string_view text, std::string& result, const Settings& settings,
@@ -128,9 +122,7 @@ Error run_memory(char MODE, std::string_view text, std::string& result, const Se
   if (Error e = check_before_output(job, in); !e.ok()) return e;
   recio::StringSink sink;
   BytesOutput out(sink);
-  CountingOutput<BytesOutput> counted(out, watch, options.eol == LineEnd::kLf);
-  Error e = MODE == 'E' ? transform(job, in, out, false, watch)
-                        : transform(job, in, counted, false, watch);
+  Error e = transform(job, in, out, false, watch);
   if (e.ok()) result = std::move(sink.data);
   return e;
 }

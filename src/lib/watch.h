@@ -79,10 +79,14 @@ class Watch final : public files::LineObserver {
       inspector_.take(static_cast<InspectPart&>(p).stretch);
     }
   }
-  // A tap over bytes for this watch.
+  // The tap over a run's bytes for this watch, made once.
   std::unique_ptr<recio::ByteSource> tap(recio::ByteSource& bytes) {
-    return std::make_unique<files::LineTap>(bytes, *this);
+    auto made = std::make_unique<files::LineTap>(bytes, *this);
+    tap_ = made.get();
+    return made;
   }
+  // The tap made, or null.
+  files::LineTap* line_tap() const { return tap_; }
 
   std::vector<Loss> losses() const {
     std::vector<Loss> out;
@@ -124,6 +128,7 @@ class Watch final : public files::LineObserver {
   files::PlainLossCounter loss_;
   files::CodedInspector inspector_;
   bool along_done_ = false;
+  files::LineTap* tap_ = nullptr;
   void finish_along() {
     if (!along_done_) along.finish();
     along_done_ = true;

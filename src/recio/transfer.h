@@ -42,9 +42,6 @@ class RecordSink {
  public:
   // Put out one complete record.
   [[nodiscard]] virtual IoResult put_record(std::string_view record) = 0;
-  // The same sink taking placed writes, where it can (a regular file, not opened to append);
-  // null elsewhere.
-  virtual PlacedSink* placed() { return nullptr; }
   // Scratch space in which a transfer builds its record.
   std::string& scratch() { return scratch_; }
 
@@ -56,39 +53,11 @@ class RecordSink {
   std::string scratch_;
 };
 
-// A sink that also takes records built in place, where they will go out (a file's output
-// buffer), so that the record loops need not copy them there. The loops ask for it once, at the
-// start of a run; a sink without it takes every record through put_record().
-class InPlaceSink : public RecordSink {
- public:
-  // Whether the calls below serve now; a sink that cannot take records in place (a unit with no
-  // buffered output) says so here, and its records go through put_record().
-  virtual bool takes_laid_out_records() const = 0;
-  // Room in which a record of up to n bytes can be built where it will go out; null where the
-  // sink has none now (the record is then put with put_record). The record built there is put
-  // out with put_room(), before anything else is put to this sink.
-  virtual char* room(std::size_t n) = 0;
-  // Put out the record of `size` bytes built at room(), with its line end.
-  [[nodiscard]] virtual IoResult put_room(std::size_t size) = 0;
-  // Put out bytes that are whole records, each already followed by the line end that
-  // put_record() would add, as they are.
-  [[nodiscard]] virtual IoResult put_laid_out(std::string_view records) = 0;
-
- protected:
-  InPlaceSink() = default;
-  ~InPlaceSink() = default;
-};
-
-class LineReader;
-
 // Where read records come from: a file, the console, or one line held in memory.
 class RecordSource {
  public:
   // The next record (valid until the next call), the end of the data, or an error.
   [[nodiscard]] virtual IoResult next_record(std::string_view& record) = 0;
-  // The reader whose lines are the records, where they are exactly its lines, else null; a
-  // record loop may then read the lines itself (LineReader::held()).
-  virtual LineReader* file_lines() { return nullptr; }
 
  protected:
   ~RecordSource() = default;

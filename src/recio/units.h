@@ -20,7 +20,7 @@ enum class Direction : std::uint8_t { kRead, kWrite };
 
 // A file connected to a unit: a record source when read, a record sink when written. The
 // file-system rules (an output written beside its target, a private file) are safe_file's.
-class FileUnit final : public RecordSource, public InPlaceSink, public PlacedSink {
+class FileUnit final : public RecordSource, public RecordSink, public PlacedSink {
  public:
   // Connect for reading: the named file, or standard input when the name stands for it. A failure
   // is a system error; the name is kept either way, for the reports.
@@ -82,35 +82,26 @@ class FileUnit final : public RecordSource, public InPlaceSink, public PlacedSin
     }
     return IoResult::End();
   }
-  LineReader* file_lines() override { return connected ? lines.get() : nullptr; }
+  // What a record loop may drive itself (run/loop.h): the lines read, the bytes they are read
+  // from and the buffer the records are written to, each null where the unit is not so
+  // connected.
+  LineReader* file_lines() { return connected ? lines.get() : nullptr; }
+  FdSource* input_bytes() { return connected && lines ? source_.get() : nullptr; }
+  BufferedSink* output_buffer() { return connected ? buffer.get() : nullptr; }
   [[nodiscard]] IoResult put_record(std::string_view record) override;
-  bool takes_laid_out_records() const override { return connected && buffer != nullptr; }
-  [[nodiscard]] IoResult put_laid_out(std::string_view records) override {
+  // Put out bytes that are whole records, each already followed by its line end.
+  [[nodiscard]] IoResult put_laid_out(std::string_view records) {
     if (!connected || !buffer)
       return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
     buffer->put(records);
     if (buffer->error() != 0) return IoResult::System(buffer->error());
     return IoResult::Ok();
   }
-  char* room(std::size_t n) override {
-    // Room for the line end too.
-    return connected && buffer ? buffer->room(n + kLineEnd.size()) : nullptr;
-  }
   // A regular file written, not opened to append, takes placed writes.
-  PlacedSink* placed() override;
+  PlacedSink* placed();
   [[nodiscard]] bool begin_placed(std::uint64_t& at) override;
   [[nodiscard]] IoResult put_placed(std::string_view bytes, std::uint64_t at) override;
   [[nodiscard]] IoResult end_placed(std::uint64_t end) override;
-  [[nodiscard]] IoResult put_room(std::size_t size) override {
-    if (!connected || !buffer)
-      return {IoResult::Status::kError, kErrNotConnected, Category::kFileNotOpen};
-    // room() kept the room for the line end.
-    char* const at = buffer->room(0);
-    if (at == nullptr) return IoResult::System(buffer->error());
-    std::memcpy(at + size, kLineEnd.data(), kLineEnd.size());
-    buffer->commit(size + kLineEnd.size());
-    return IoResult::Ok();
-  }
 
  private:
   // Drop any connection before a new one.

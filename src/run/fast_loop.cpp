@@ -14,14 +14,46 @@ using recio::IoResult;
 
 namespace {
 
-LoopResult fast_records(RunContext& ctx, recio::RecordSource& in, RecordOutput& output,
+// The records of a file's lines, read through their reader without a call through a record
+// source, and where the reader stands.
+struct FileRecords {
+  recio::LineReader& lines;
+  IoResult next(std::string_view& record) {
+    switch (lines.next()) {
+      case recio::LineReader::Status::kOk:
+        record = lines.line();
+        return IoResult::Ok();
+      case recio::LineReader::Status::kEnd:
+        return IoResult::End();
+      case recio::LineReader::Status::kError:
+        break;
+    }
+    return IoResult::System(lines.error());
+  }
+  std::uint64_t offset() const { return lines.offset(); }
+};
+
+// Records from any source; how far it has read is not known.
+struct AnyRecords {
+  recio::RecordSource& in;
+  IoResult next(std::string_view& record) { return in.next_record(record); }
+  static std::uint64_t offset() { return 0; }
+};
+
+template <typename Records>
+LoopResult fast_records(RunContext& ctx, Records in, RecordOutput& output,
                         cipher::FastCipher& cipher) {
   const bool encoding = ctx.MODE == 'E';
+  ReadWatch watch(ctx.progress, ctx.stop);
   for (;;) {
+    if (!watch.go_on(in.offset())) return {IoResult::System(ECANCELED), false};
     std::string_view line;
-    IoResult r = in.next_record(line);
-    if (r.at_end()) return {};
-    if (!r.ok()) return {r, false};
+    IoResult r = in.next(line);
+    if (!r.ok()) {
+      watch.end(in.offset());
+      if (r.at_end()) return {};
+      return {r, false};
+    }
     // The record is read and transformed where it goes out when the output has room for it
     // (after the count field when encoding), else in LINE.
     char* const at = output.room();
@@ -47,16 +79,18 @@ LoopResult fast_records(RunContext& ctx, recio::RecordSource& in, RecordOutput& 
 
 }  // namespace
 
-LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                     recio::RecordSink* echo, cipher::NoticeSink& notices) {
+LoopResult fast_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink& notices) {
   const cipher::CipherSetup setup = cipher_setup(ctx.cfg, ctx.MODE);
   if (!cipher::FastCipher::serves(setup, ctx.bank)) {
-    return record_loop_reference(ctx, in, out, echo, notices);
+    return record_loop_reference(ctx, plan, notices);
   }
   // The fast cipher's tables are some 17 KiB; they live on the heap beside the run context.
   auto cipher = std::make_unique<cipher::FastCipher>(setup, ctx.cipher, ctx.bank, notices);
-  RecordOutput output(ctx, out, echo);
-  return fast_records(ctx, in, output, *cipher);
+  RecordOutput output(ctx, plan.out, plan.counts);
+  if (plan.in.lines != nullptr) {
+    return fast_records(ctx, FileRecords{*plan.in.lines}, output, *cipher);
+  }
+  return fast_records(ctx, AnyRecords{*plan.in.records}, output, *cipher);
 }
 
 }  // namespace mv5::run

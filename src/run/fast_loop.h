@@ -4,15 +4,14 @@
 #pragma once
 
 #include "cipher/notice.h"
-#include "recio/transfer.h"
 #include "run/context.h"
 #include "run/loop.h"
 
 namespace mv5::run {
 
-// The fast loop in one thread; where the fast cipher does not serve the configuration, the
-// reference loop.
-LoopResult fast_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                     recio::RecordSink* echo, cipher::NoticeSink& notices);
+// The fast loop in one thread over the plan's input and output; where the fast cipher does not
+// serve the configuration, the reference loop. Where the input is a file's lines it drives their
+// reader itself and tells the progress the bytes it consumed.
+LoopResult fast_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink& notices);
 
 }  // namespace mv5::run

@@ -9,8 +9,16 @@
 #include <utility>
 
 #include "recio/errors.h"
+#include "recio/lines.h"
+#include "recio/transfer.h"
+
+namespace mv5::files {
+class LineTap;
+}
 
 namespace mv5::run {
+
+class NoiseWatch;
 
 // A caller's request to stop a run early, asked between pieces of work from any of the run's
 // threads, one call at a time; once it has said yes it stays yes without asking again.
@@ -71,10 +79,86 @@ inline void progress_at(ProgressCount* progress, std::uint64_t done) {
   if (progress != nullptr) progress->at(done);
 }
 
+// What a loop in one thread tells and asks as it reads: the bytes it has consumed, told to the
+// progress every 64 KiB and at the end (a bar redrawn ten times a second needs no more), and the
+// caller's stop request, asked every MiB (progress and stop may be null).
+class ReadWatch {
+ public:
+  ReadWatch(ProgressCount* progress, StopRequest* stop) : progress_(progress), stop_(stop) {
+    if (progress_ == nullptr && stop_ == nullptr) next_ = kNever;
+  }
+  // Before the record at `offset` is read: false where the caller stops the run.
+  [[nodiscard]] bool go_on(std::uint64_t offset) { return offset < next_ || check(offset); }
+  void end(std::uint64_t offset) { progress_at(progress_, offset); }
+
+ private:
+  static constexpr std::uint64_t kTellEvery = 1 << 16;
+  static constexpr std::uint64_t kAskEvery = 1 << 20;
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+  bool check(std::uint64_t offset) {
+    if (stop_ != nullptr && offset >= next_ask_) {
+      if (stop_->asked()) return false;
+      next_ask_ = offset + kAskEvery;
+    }
+    progress_at(progress_, offset);
+    next_ = progress_ != nullptr ? offset + kTellEvery : next_ask_;
+    return true;
+  }
+  ProgressCount* progress_;
+  StopRequest* stop_;
+  std::uint64_t next_ = 0, next_ask_ = 0;
+};
+
 struct LoopResult {
   recio::IoResult io;      // ok when the input ended normally
   bool on_output = false;  // the failure was in writing
 };
+
+// What the caller hands a record loop, as it opened it: the input, the output and what watches
+// them. The loops know their input and output from this alone; record_loop picks the loop from
+// it (run/records.cpp).
+struct LoopInput {
+  recio::RecordSource* records = nullptr;  // the records one by one: always given
+  // Where the records are exactly the lines a reader cuts by the file line rules: the reader,
+  // which a loop may then drive itself (LineReader::held(), take_back()).
+  recio::LineReader* lines = nullptr;
+  // Where those lines are read from a descriptor: its bytes (a regular file read whole can be
+  // read at any place).
+  recio::FdSource* file = nullptr;
+  // Where a tap between those bytes and the reader watches the lines: the tap.
+  files::LineTap* tap = nullptr;
+};
+
+struct LoopOutput {
+  recio::RecordSink* records = nullptr;  // the records in order: always given
+  // The buffer that `records` puts its records into, where a record laid out with its line end
+  // may go into it directly (a file's or a stream's output buffer; not one flushed at each
+  // record, nor one that writes other line ends).
+  recio::BufferedSink* buffer = nullptr;
+  // Where the output is a regular file that takes pieces written at their places.
+  recio::PlacedSink* placed = nullptr;
+  // The echoes, as ctx.cfg asks for them (null: none).
+  recio::RecordSink* echo = nullptr;
+};
+
+struct LoopPlan {
+  LoopInput in;
+  LoopOutput out;
+  // Told every byte of the output in order, with its line ends, whatever loop runs (the noise
+  // test of a decoding; null: none). The progress and the stop request are the run context's.
+  NoiseWatch* counts = nullptr;
+};
+
+// The plan of records one by one from `in` to `out` (and echoes to echo), with no more known.
+inline LoopPlan plan_of(recio::RecordSource& in, recio::RecordSink& out,
+                        recio::RecordSink* echo = nullptr, recio::LineReader* lines = nullptr) {
+  LoopPlan p;
+  p.in.records = &in;
+  p.in.lines = lines != nullptr && lines->file_rules() ? lines : nullptr;
+  p.out.records = &out;
+  p.out.echo = echo;
+  return p;
+}
 
 // How the record loop may run; none of it changes what it writes.
 struct LoopOptions {

@@ -15,6 +15,8 @@
 #include "format.h"
 #include "recio/transfer.h"
 #include "run/context.h"
+#include "run/loop.h"
+#include "run/noise_watch.h"
 
 namespace mv5::run {
 
@@ -57,8 +59,9 @@ struct BlockRecord {
 
 class RecordOutput {
  public:
-  // The output of a run in ctx.MODE to out, with echoes to echo as ctx.cfg asks.
-  RecordOutput(const RunContext& ctx, recio::RecordSink& out, recio::RecordSink* echo);
+  // The output of a run in ctx.MODE as `out` describes it, with echoes as ctx.cfg asks, every
+  // byte put out told to counts (may be null).
+  RecordOutput(const RunContext& ctx, const LoopOutput& out, NoiseWatch* counts);
   RecordOutput(const RecordOutput&) = delete;
   RecordOutput& operator=(const RecordOutput&) = delete;
 
@@ -68,9 +71,20 @@ class RecordOutput {
   // One record at a time. Room in the output in which the next record can be read and
   // transformed where it goes out, its characters at room() + shape().chars_at(); null where
   // the output has none now, and the record is then built elsewhere and put with put().
-  char* room();
-  // The record built at room() put out, with its count field.
-  [[nodiscard]] recio::IoResult put_room(std::int16_t NCHAR);
+  char* room() {
+    // A plain record read takes its 80 columns; a plain record written, up to 512 characters;
+    // and the line end after it.
+    room_at_ = buffer_ != nullptr ? buffer_->room(most_ + RecordShape::kLineEnd) : nullptr;
+    return room_at_;
+  }
+  // The record built at room() put out, with its count field and line end.
+  [[nodiscard]] recio::IoResult put_room(std::int16_t NCHAR) {
+    shape_.lay_out_line(room_at_, NCHAR);
+    const std::size_t n = shape_.line_size(NCHAR);
+    buffer_->commit(n);
+    if (counts_ != nullptr) counts_->add(std::string_view(room_at_, n));
+    return recio::IoResult::Ok();
+  }
   // The record of LINE(1..NCHAR) put out.
   [[nodiscard]] recio::IoResult put(const unsigned char* LINE, std::int16_t NCHAR);
   // The echoes of a record, as read and as written (each only where it is on), and the blank
@@ -81,22 +95,29 @@ class RecordOutput {
   [[nodiscard]] recio::IoResult echo_out(const unsigned char* chars, std::int16_t NCHAR) {
     return echo_out_ == nullptr ? recio::IoResult::Ok() : echo(*echo_out_, chars, NCHAR);
   }
-  [[nodiscard]] recio::IoResult echo_gap();
+  [[nodiscard]] recio::IoResult echo_gap() {
+    if (echo_in_ == nullptr || echo_out_ == nullptr) return recio::IoResult::Ok();
+    return echo_in_->put_record(" ");
+  }
 
   // A block of records laid out with their line ends in `laid_out`, their characters as read in
-  // `in`: in one piece where there are no echoes and the output takes it, else record by record
-  // with the echoes.
+  // `in`: in one piece where there are no echoes and the output's buffer takes it, else record
+  // by record with the echoes.
   [[nodiscard]] recio::IoResult put_block(std::string_view laid_out, const unsigned char* in,
                                           std::span<const BlockRecord> records);
 
  private:
   recio::IoResult echo(recio::RecordSink& to, const unsigned char* chars, std::int16_t NCHAR);
+  // A record put through the sink, and its line end, told to counts_.
+  recio::IoResult put_record(std::string_view record);
 
   RecordShape shape_;
+  std::size_t most_;  // the largest output record
   recio::RecordSink& out_;
-  recio::InPlaceSink* in_place_;  // out_, where it takes records in place
+  recio::BufferedSink* buffer_;  // out_'s buffer, where records may be laid out in it
   recio::RecordSink* echo_in_;
   recio::RecordSink* echo_out_;
+  NoiseWatch* counts_;
   char* room_at_ = nullptr;                 // where room() last gave room
   char scratch_[files::fast::kRecordRoom];  // an echo, or a record built here
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "files/line_tap.h"
 #include "run/fast_loop.h"
 #include "run/split/parallel.h"
 #include "run/split/ranges.h"
@@ -50,34 +51,101 @@ int usable_cores() {
 #endif
 }
 
+// What the plan and the options say, each fact put so that it holds where the range loop may
+// run.
+struct Facts {
+  bool many_threads = false;    // more than one thread asked for and usable
+  bool threads_pay = false;     // for this input on these cores
+  bool splits = false;          // the keystream can be split
+  bool no_echoes = false;       // nothing must go out record by record beside the output
+  bool file_lines = false;      // the records are a file's lines
+  bool file_at_places = false;  // read from a regular file read whole
+  bool tap_in_parts = false;    // no tap, or one that takes its lines in parts
+  bool placed = false;          // the output takes pieces at their places
+};
+
+enum class Loop : std::uint8_t { kOneThread, kBlocked, kRanges };
+
+struct Row {
+  bool Facts::*holds;
+  Loop otherwise;
+  const char* why;
+};
+
+// Read from the top: the first fact that does not hold picks its loop; where all hold, the range
+// loop takes the run.
+constexpr Row kChoice[] = {
+    {&Facts::many_threads, Loop::kOneThread, "one thread asked for or usable"},
+    {&Facts::threads_pay, Loop::kOneThread,
+     "the threads would not pay for this input on these cores"},
+    {&Facts::splits, Loop::kOneThread, "the settings or keys need the keystream drawn in order"},
+    {&Facts::no_echoes, Loop::kBlocked, "echoes, which go out record by record"},
+    {&Facts::file_lines, Loop::kBlocked, "records that are not a file's lines"},
+    {&Facts::file_at_places, Loop::kBlocked, "not a regular file read whole"},
+    {&Facts::tap_in_parts, Loop::kBlocked, "a line tap that takes its lines one by one"},
+    {&Facts::placed, Loop::kBlocked, "an output that takes records in order only"},
+};
+constexpr const char* kRangesWhy =
+    "a regular file into an output that takes records at their places";
+
+Facts facts_of(const RunContext& ctx, const LoopPlan& plan, int threads, int cores,
+               std::int64_t input_size) {
+  const LoopInput& in = plan.in;
+  const bool echoes = plan.out.echo != nullptr && (ctx.cfg.ECHOIN == 'Y' || ctx.cfg.ECHOUT == 'Y');
+  Facts f;
+  f.many_threads = threads > 1;
+  f.threads_pay = threads_pay(ctx, cores, input_size);
+  f.splits = parallel_serves(ctx);
+  f.no_echoes = !echoes;
+  f.file_lines = in.lines != nullptr && in.lines->file_rules();
+  f.file_at_places = in.file != nullptr && in.file->reads_at();
+  f.tap_in_parts =
+      in.tap == nullptr || (!in.tap->stopped() && in.tap->observer().part() != nullptr);
+  f.placed = plan.out.placed != nullptr;
+  return f;
+}
+
+struct Choice {
+  Loop loop;
+  const char* why;
+};
+
+Choice choose(const Facts& f) {
+  for (const Row& row : kChoice) {
+    if (!(f.*row.holds)) return {row.otherwise, row.why};
+  }
+  return {Loop::kRanges, kRangesWhy};
+}
+
 }  // namespace
 
-LoopResult record_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                       recio::RecordSink* echo, cipher::NoticeSink& notices,
+LoopResult record_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink& notices,
                        const LoopOptions& options) {
   const int cores = usable_cores();
   int threads = options.threads;
   if (threads <= 0 || threads > cores) threads = cores;
-  const char* why = "one thread asked for or usable";
-  if (threads > 1) {
-    why = "the threads would not pay for this input on these cores";
-    if (threads_pay(ctx, cores, options.input_size)) {
-      why = "the settings or keys need the keystream drawn in order";
-      if (parallel_serves(ctx)) {
-        const RangeOutcome ranges = range_loop(ctx, in, out, echo, threads);
-        if (!ranges.taken) {
-          tell_loop("blocked", ranges.why_not);
-          return parallel_loop(ctx, in, out, echo, threads);
-        }
-        tell_loop("ranges", "a regular file into an output that takes records at their places");
-        if (!ranges.result.io.ok()) return ranges.result;
-        // What the ranges left: a last line without its line end, what the file grew by.
-        why = "what the ranges left";
-      }
+  Choice c = choose(facts_of(ctx, plan, threads, cores, options.input_size));
+  if (c.loop == Loop::kRanges) {
+    // The range loop reads from where the reader stands to the end of the file's complete
+    // lines; its survey leaves the run as it was where it meets what the blocked loop reports.
+    const FileRange range = file_range(plan.in);
+    const RangeOutcome ranges =
+        range.why_not == nullptr ? range_loop(ctx, plan, range, threads) : RangeOutcome{};
+    if (!ranges.taken) {
+      c = {Loop::kBlocked, range.why_not != nullptr ? range.why_not : ranges.why_not};
+    } else {
+      tell_loop("ranges", c.why);
+      if (!ranges.result.io.ok()) return ranges.result;
+      // What the ranges left: a last line without its line end, what the file grew by.
+      c = {Loop::kOneThread, "what the ranges left"};
     }
   }
-  tell_loop("one thread", why);
-  return fast_loop(ctx, in, out, echo, notices);
+  if (c.loop == Loop::kBlocked) {
+    tell_loop("blocked", c.why);
+    return parallel_loop(ctx, plan, threads);
+  }
+  tell_loop("one thread", c.why);
+  return fast_loop(ctx, plan, notices);
 }
 
 }  // namespace mv5::run

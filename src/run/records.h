@@ -12,13 +12,13 @@
 
 namespace mv5::run {
 
-// Run the record loop over in and out in the direction ctx.MODE. When echo is given, each record
-// is echoed there as read (ECHOIN 'Y') and as written (ECHOUT 'Y'), with a blank record after
-// each pair when both are on. The loop is the parallel keystream where options allow threads and
-// the keystream can be split, else the fast loop in one thread (which takes the reference loop
-// where the fast cipher does not serve the configuration).
-LoopResult record_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                       recio::RecordSink* echo, cipher::NoticeSink& notices,
+// Run the record loop over the plan's input and output in the direction ctx.MODE. When an echo
+// is given, each record is echoed there as read (ECHOIN 'Y') and as written (ECHOUT 'Y'), with a
+// blank record after each pair when both are on. The loop is picked from the plan and the
+// options by one table (records.cpp): the range loop, the blocked loop, or the fast loop in one
+// thread (which takes the reference loop where the fast cipher does not serve the
+// configuration); MV5_STAGE_TIMES=1 names the loop picked and why.
+LoopResult record_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink& notices,
                        const LoopOptions& options = {});
 
 }  // namespace mv5::run

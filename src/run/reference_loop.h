@@ -10,8 +10,10 @@
 
 namespace mv5::run {
 
-// Read a record, echo it, transform it with CIPREC, echo it, write it; until the input ends.
-LoopResult record_loop_reference(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                                 recio::RecordSink* echo, cipher::NoticeSink& notices);
+// Read a record, echo it, transform it with CIPREC, echo it, write it; until the input ends. The
+// plan's records one by one, to its output's records and echo, every byte put out told to its
+// counts; where the records are a file's lines, the progress is told how far their reader stands.
+LoopResult record_loop_reference(RunContext& ctx, const LoopPlan& plan,
+                                 cipher::NoticeSink& notices);
 
 }  // namespace mv5::run

@@ -65,7 +65,7 @@ class TextSource final : public recio::RecordSource {
     }
     return IoResult::System(lines_.error());
   }
-  recio::LineReader* file_lines() override { return &lines_; }
+  recio::LineReader* file_lines() { return &lines_; }
 
  private:
   recio::StringSource bytes_;
@@ -240,17 +240,18 @@ Outcome run(Engine engine, const LoopCase& c, char MODE, const std::string& inpu
   Outcome o;
   Collect out, console;
   NoticesInto notices(console);
+  const LoopPlan plan = plan_of(in, out, &console, in.file_lines());
   switch (engine) {
     case Engine::kReference:
-      o.result = record_loop_reference(*ctx, in, out, &console, notices);
+      o.result = record_loop_reference(*ctx, plan_of(in, out, &console), notices);
       break;
     case Engine::kFast:
-      o.result = fast_loop(*ctx, in, out, &console, notices);
+      o.result = fast_loop(*ctx, plan, notices);
       break;
     case Engine::kThreads:
       // Where the keystream cannot be split the engine takes one thread, as record_loop does.
-      o.result = parallel_serves(*ctx) ? parallel_loop(*ctx, in, out, &console, threads, block)
-                                       : fast_loop(*ctx, in, out, &console, notices);
+      o.result = parallel_serves(*ctx) ? parallel_loop(*ctx, plan, threads, block)
+                                       : fast_loop(*ctx, plan, notices);
       break;
   }
   o.out = std::move(out.data);
@@ -349,7 +350,7 @@ class PieceLines final : public recio::RecordSource {
     }
     return IoResult::System(lines_.error());
   }
-  recio::LineReader* file_lines() override { return &lines_; }
+  recio::LineReader* file_lines() { return &lines_; }
   recio::LineReader& lines() { return lines_; }
 
  private:
@@ -456,8 +457,9 @@ TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
           Outcome o;
           Collect out, console;
           NoticesInto notices(console);
-          o.result = threads > 1 ? parallel_loop(*ctx, in, out, &console, threads, 32 << 10)
-                                 : fast_loop(*ctx, in, out, &console, notices);
+          const LoopPlan plan = plan_of(in, out, &console, in.file_lines());
+          o.result = threads > 1 ? parallel_loop(*ctx, plan, threads, 32 << 10)
+                                 : fast_loop(*ctx, plan, notices);
           o.out = std::move(out.data);
           o.console = std::move(console.data);
           // Where the reader stands, and what it reads next.
@@ -530,7 +532,13 @@ class TappedLines final : public recio::RecordSource {
     }
     return IoResult::System(lines_.error());
   }
-  recio::LineReader* file_lines() override { return &lines_; }
+  recio::LineReader* file_lines() { return &lines_; }
+  // The lines of this source, read past the tap that watches them.
+  LoopPlan plan(recio::RecordSink& out) {
+    LoopPlan p = plan_of(*this, out, nullptr, &lines_);
+    p.in.tap = &tap_;
+    return p;
+  }
 
  private:
   PieceSource bytes_;
@@ -574,8 +582,9 @@ TEST_P(FastpathCutCase, ThreadsTellTheTapTheLinesOneThreadTellsIt) {
         TappedLines in(text, c.piece, fail_at, log);
         Collect out;
         NoticesInto notices(out);
-        const LoopResult r = threads > 1 ? parallel_loop(*ctx, in, out, nullptr, threads, 32 << 10)
-                                         : fast_loop(*ctx, in, out, nullptr, notices);
+        const LoopPlan plan = in.plan(out);
+        const LoopResult r = threads > 1 ? parallel_loop(*ctx, plan, threads, 32 << 10)
+                                         : fast_loop(*ctx, plan, notices);
         // How far the tap has been told depends on how far ahead the input was read; once the
         // rest is read it has been told all.
         std::string_view rest;
@@ -692,8 +701,9 @@ TEST(FastpathLoop, ALineEndInsideARecordIsTransformedAsInOneThread) {
         Collect out;
         recio::RecordSink* none = nullptr;
         cipher::NullNoticeSink quiet;
-        const LoopResult r = threads ? parallel_loop(*ctx, in, out, none, 4, 32 << 10)
-                                     : record_loop_reference(*ctx, in, out, none, quiet);
+        const LoopPlan plan = plan_of(in, out, none);
+        const LoopResult r = threads ? parallel_loop(*ctx, plan, 4, 32 << 10)
+                                     : record_loop_reference(*ctx, plan, quiet);
         EXPECT_TRUE(r.io.ok());
         return out.data;
       };

@@ -88,7 +88,7 @@ std::vector<std::string> run_loop(const RunSetup& s, char MODE, std::vector<std:
   cipher::NullNoticeSink notices;
   LoopOptions one_thread;
   one_thread.threads = 1;
-  const LoopResult r = record_loop(*ctx, in, out, nullptr, notices, one_thread);
+  const LoopResult r = record_loop(*ctx, plan_of(in, out), notices, one_thread);
   EXPECT_TRUE(r.io.ok());
   return out.records;
 }

@@ -99,8 +99,13 @@ Result run(const RunSetup& s, const TempDir& dir, const std::string& text,
   LineLog log;
   recio::FileUnit in, out;
   EXPECT_TRUE(in.connect_input(dir / "in").ok());
+  files::LineTap* tap = nullptr;
   if (s.tap) {
-    in.read_through([&](recio::ByteSource& b) { return std::make_unique<files::LineTap>(b, log); });
+    in.read_through([&](recio::ByteSource& b) {
+      auto made = std::make_unique<files::LineTap>(b, log);
+      tap = made.get();
+      return made;
+    });
   }
   EXPECT_TRUE(out.connect_output(dir / "out").ok());
   for (int i = 0; i < s.lines_first; ++i) {
@@ -108,14 +113,21 @@ Result run(const RunSetup& s, const TempDir& dir, const std::string& text,
     EXPECT_TRUE(in.next_record(line).ok());
   }
   NoNotices none;
+  LoopPlan plan = plan_of(in, out, nullptr, in.file_lines());
+  plan.in.file = in.input_bytes();
+  plan.in.tap = tap;
+  plan.out.buffer = out.output_buffer();
+  plan.out.placed = out.placed();
   if (range_bytes != 0) {
     EXPECT_TRUE(parallel_serves(*r.ctx));
-    const RangeOutcome o = range_loop(*r.ctx, in, out, nullptr, 4, range_bytes);
+    const FileRange range = file_range(plan.in);
+    RangeOutcome o;
+    if (range.why_not == nullptr) o = range_loop(*r.ctx, plan, range, 4, range_bytes);
     r.taken = o.taken;
     r.loop = o.result;
-    if (o.taken && o.result.io.ok()) r.loop = fast_loop(*r.ctx, in, out, nullptr, none);
+    if (o.taken && o.result.io.ok()) r.loop = fast_loop(*r.ctx, plan, none);
   } else {
-    r.loop = fast_loop(*r.ctx, in, out, nullptr, none);
+    r.loop = fast_loop(*r.ctx, plan, none);
   }
   r.line_number = in.line_number();
   r.offset = in.offset();

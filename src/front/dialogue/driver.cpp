@@ -74,6 +74,21 @@ void ConsoleNotices::notice(cipher::Notice n, std::int16_t JTEMP, std::int16_t J
   }
 }
 
+namespace {
+
+// The record loop's plan: the input unit's lines into the output unit, echoed on the console.
+run::LoopPlan loop_plan(Units& units) {
+  recio::FileUnit& in = units.file(Units::kInput);
+  recio::FileUnit& out = units.file(Units::kOutput);
+  run::LoopPlan plan = run::plan_of(in, out, &units.console(), in.file_lines());
+  plan.in.file = in.input_bytes();
+  plan.out.buffer = out.output_buffer();
+  plan.out.placed = out.placed();
+  return plan;
+}
+
+}  // namespace
+
 void run_dialogue(RunContext& ctx, Units& units) {
   write(units, kBlankPair);
   write(units, kTitle);
@@ -87,8 +102,7 @@ void run_dialogue(RunContext& ctx, Units& units) {
   ConsoleNotices notices(units);
   run::LoopOptions options;
   options.input_size = units.input_size(Units::kInput);  // small files are not worth threads
-  run::LoopResult r = run::record_loop(ctx, units.source(Units::kInput), units.sink(Units::kOutput),
-                                       &units.console(), notices, options);
+  run::LoopResult r = run::record_loop(ctx, loop_plan(units), notices, options);
   if (!r.io.ok()) units.error_report(r.io, r.on_output ? Units::kOutput : Units::kInput);
 
   // The output is put in place before the closing message: a write that fails at the last

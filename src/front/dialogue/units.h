@@ -61,6 +61,8 @@ class Units {
 
   recio::RecordSource& source(int unit);
   recio::RecordSink& sink(int unit);
+  // The file connected to a unit other than the console.
+  recio::FileUnit& file(int unit);
   const std::string& file_name(int unit);
   // The size in bytes of the regular file read on a unit, or -1 (not a regular file, not read).
   std::int64_t input_size(int unit);
@@ -88,7 +90,6 @@ class Units {
   }
 
  private:
-  recio::FileUnit& file(int unit);
   int open(int unit, const std::string& name, recio::Direction direction);
   bool read_by_run(const recio::FileId& id) const;
 

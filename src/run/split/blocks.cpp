@@ -102,10 +102,10 @@ struct LineCutter::Part {
   std::size_t seen_to = kNone;
 };
 
-LineCutter::LineCutter(recio::LineReader& lines, std::size_t block_bytes, RecordShape shape,
-                       Workers& workers, int parts)
+LineCutter::LineCutter(recio::LineReader& lines, files::LineTap* tap, std::size_t block_bytes,
+                       RecordShape shape, Workers& workers, int parts)
     : lines_(lines),
-      tap_(dynamic_cast<files::LineTap*>(lines.held().source)),
+      tap_(tap),
       split_tap_(tap_ != nullptr && tap_->observer().part() != nullptr),
       source_(tap_ != nullptr ? tap_->inner() : *lines.held().source),
       block_bytes_(block_bytes),

@@ -67,8 +67,9 @@ class BlockReader {
 // of BlockReader, up to their sizes.
 class LineCutter {
  public:
-  LineCutter(recio::LineReader& lines, std::size_t block_bytes, RecordShape shape, Workers& workers,
-             int parts);
+  // The lines of `lines` (file rules), read past tap, which watches them, where it is given.
+  LineCutter(recio::LineReader& lines, files::LineTap* tap, std::size_t block_bytes,
+             RecordShape shape, Workers& workers, int parts);
   ~LineCutter();
   LineCutter(const LineCutter&) = delete;
   LineCutter& operator=(const LineCutter&) = delete;

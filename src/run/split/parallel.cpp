@@ -61,11 +61,10 @@ std::size_t pool_threads(int threads, int kind) {
 
 class Engine {
  public:
-  Engine(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out, recio::RecordSink* echo,
-         int threads, std::size_t block_bytes)
+  Engine(RunContext& ctx, const LoopPlan& plan, int threads, std::size_t block_bytes)
       : ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
-        output_(ctx, out, echo),
+        output_(ctx, plan.out, plan.counts),
         reader_(block_bytes, output_.shape()),
         kind_(jump_kind(ctx.cipher.KIND)),
         threads_(threads),
@@ -81,10 +80,9 @@ class Engine {
     ahead_ = ctx.bank;
     // A file's lines are read in large pieces and cut by the workers; any other source's
     // records are read one by one.
-    recio::LineReader* const lines = in.file_lines();
-    if (lines != nullptr && lines->file_rules()) {
-      cutter_ =
-          std::make_unique<LineCutter>(*lines, block_bytes, output_.shape(), workers_, threads);
+    if (plan.in.lines != nullptr) {
+      cutter_ = std::make_unique<LineCutter>(*plan.in.lines, plan.in.tap, block_bytes,
+                                             output_.shape(), workers_, threads);
     }
   }
   LoopResult run(recio::RecordSource& in);
@@ -343,11 +341,11 @@ bool parallel_serves(const RunContext& ctx) {
   return cipher::jumpable(ctx.bank, jump_kind(ctx.cipher.KIND));
 }
 
-LoopResult parallel_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                         recio::RecordSink* echo, int threads, std::size_t block_bytes) {
+LoopResult parallel_loop(RunContext& ctx, const LoopPlan& plan, int threads,
+                         std::size_t block_bytes) {
   assert(parallel_serves(ctx));
-  Engine engine(ctx, in, out, echo, threads, block_bytes == 0 ? kBlockBytes : block_bytes);
-  return engine.run(in);
+  Engine engine(ctx, plan, threads, block_bytes == 0 ? kBlockBytes : block_bytes);
+  return engine.run(*plan.in.records);
 }
 
 }  // namespace mv5::run

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 
-#include "recio/transfer.h"
 #include "run/context.h"
 #include "run/loop.h"
 
@@ -23,9 +22,11 @@ namespace mv5::run {
 // ever meet a reset (so that no notice can be written).
 bool parallel_serves(const RunContext& ctx);
 
-// The record loop over `threads` threads; parallel_serves(ctx) must hold. Blocks of about
-// block_bytes of record characters (0: 4 MiB; tests take small ones to cross many blocks).
-LoopResult parallel_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                         recio::RecordSink* echo, int threads, std::size_t block_bytes = 0);
+// The record loop over the plan's input and output in `threads` threads; parallel_serves(ctx)
+// must hold. A file's lines (plan.in.lines) are read in large pieces and cut on the workers,
+// other records read one by one. Blocks of about block_bytes of record characters (0: 4 MiB;
+// tests take small ones to cross many blocks).
+LoopResult parallel_loop(RunContext& ctx, const LoopPlan& plan, int threads,
+                         std::size_t block_bytes = 0);
 
 }  // namespace mv5::run

@@ -23,6 +23,7 @@
 #include "files/line_tap.h"
 #include "format.h"
 #include "recio/lines.h"
+#include "run/noise_watch.h"
 #include "run/record_output.h"
 #include "run/split/block_plan.h"
 #include "run/split/parallel.h"
@@ -138,13 +139,14 @@ constexpr Counters kAfterAnyLength{0, 0};
 
 class RangeRun {
  public:
-  RangeRun(RunContext& ctx, const recio::FdSource& file, recio::PlacedSink& sink, int threads,
-           const Sizes& sizes, StageTimes& times)
+  RangeRun(RunContext& ctx, const recio::FdSource& file, recio::PlacedSink& sink,
+           NoiseWatch* counts, int threads, const Sizes& sizes, StageTimes& times)
       : times_(times),
         ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
         file_(file),
         sink_(sink),
+        counts_(counts),
         threads_(threads),
         sizes_(sizes),
         workers_(static_cast<std::size_t>(threads - 1)),
@@ -173,6 +175,10 @@ class RangeRun {
   const cipher::CipherSetup setup_;
   const recio::FdSource& file_;
   recio::PlacedSink& sink_;
+  // Told each piece put out at its place in the output from the first placed byte on, which it
+  // counts from where its bytes in order stand (place_shift_ = base - counts_->next()).
+  NoiseWatch* counts_;
+  std::uint64_t place_shift_ = 0;
   const int threads_;
   const Sizes sizes_;
   RecordShape shape_;
@@ -343,6 +349,10 @@ LoopResult RangeRun::transform() {
   start_segments(segments_, bank, state);
   std::uint64_t base = 0;
   if (!sink_.begin_placed(base)) return {IoResult::System(errno != 0 ? errno : EIO), true};
+  if (counts_ != nullptr) {
+    place_shift_ = base - counts_->next();
+    counts_->begin_placed();
+  }
   // One batch of tasks, taken in this order, each waiting only for tasks before it: the uses of
   // each segment counted (the last one's only for kind 2, whose keys are stepped through it);
   // kind 2's keys stepped one use at a time, each key's chain through all the segments in one
@@ -399,6 +409,7 @@ LoopResult RangeRun::transform() {
     return {IoResult::System(EIO), false};
   }
   merge_segments(segments_, bank, state);
+  if (counts_ != nullptr) counts_->end_placed(base + out_ - place_shift_);
   if (IoResult r = sink_.end_placed(base + out_); !r.ok()) return {r, true};
   return {};
 }
@@ -416,7 +427,9 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
   std::uint64_t at = base + t.out_at;
   std::uint64_t records = 0;
   auto put = [&]() {
-    IoResult r = sink_.put_placed(std::string_view(out.get(), used), at);
+    const std::string_view piece(out.get(), used);
+    if (counts_ != nullptr) counts_->add_at(piece, at - place_shift_);
+    IoResult r = sink_.put_placed(piece, at);
     at += used;
     used = 0;
     return r;
@@ -463,93 +476,96 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
   }
 }
 
-RangeOutcome not_taken(const char* why) {
-  RangeOutcome o;
-  o.why_not = why;
-  return o;
+}  // namespace
+
+namespace {
+
+FileRange no_range(const char* why) {
+  FileRange r;
+  r.why_not = why;
+  return r;
 }
 
 }  // namespace
 
-RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                        recio::RecordSink* echo, int threads, std::size_t range_bytes) {
-  assert(parallel_serves(ctx));
-  StageTimes times("ranges", {"start", "survey", "plan", "transform"});
-  if (echo != nullptr && (ctx.cfg.ECHOIN == 'Y' || ctx.cfg.ECHOUT == 'Y'))
-    return not_taken("echoes");
-  recio::LineReader* const lines = in.file_lines();
-  if (lines == nullptr || !lines->file_rules() || threads < 2) return not_taken("no file lines");
-  const recio::LineReader::Held h = lines->held();
-  if (h.ended || h.error != 0 || h.source == nullptr) return not_taken("the input has ended");
-  auto* const tap = dynamic_cast<files::LineTap*>(h.source);
-  recio::ByteSource& bytes = tap != nullptr ? tap->inner() : *h.source;
-  auto* const file = dynamic_cast<recio::FdSource*>(&bytes);
-  if (file == nullptr || !file->reads_at()) return not_taken("not a regular file read whole");
-  if (tap != nullptr && (tap->stopped() || !tap->observer().part())) {
-    return not_taken("a line tap that takes its lines one by one");
-  }
-  recio::PlacedSink* const sink = out.placed();
-  if (sink == nullptr) return not_taken("an output that takes records in order only");
-
+FileRange file_range(const LoopInput& in) {
+  FileRange r;
+  const recio::LineReader::Held h = in.lines->held();
+  if (h.ended || h.error != 0 || h.source == nullptr) return no_range("the input has ended");
+  const recio::FdSource& file = *in.file;
   // The bytes from the reader's place to the end of the file's complete lines, by their places
   // in the file: the reader counts from where it began, which standard input need not have
   // found at the file's start.
-  const off_t here = ::lseek(file->fd(), 0, SEEK_CUR);
+  const off_t here = ::lseek(file.fd(), 0, SEEK_CUR);
   const std::uint64_t read = h.offset + h.unread.size();
-  if (here < 0 || static_cast<std::uint64_t>(here) < read) return not_taken("no place in the file");
-  const std::uint64_t origin = static_cast<std::uint64_t>(here) - read;
-  const std::uint64_t read_to = origin + read;
-  std::uint64_t from = origin + h.offset;
-  if (h.skip_lf) from = after_cr(*file, from);
+  if (here < 0 || static_cast<std::uint64_t>(here) < read) return no_range("no place in the file");
+  r.origin = static_cast<std::uint64_t>(here) - read;
+  r.read_to = r.origin + read;
+  r.from = r.origin + h.offset;
+  if (h.skip_lf) r.from = after_cr(file, r.from);
   struct stat st;
-  if (::fstat(file->fd(), &st) != 0 || st.st_size < 0) return not_taken("no size");
-  const std::uint64_t to = complete_lines_end(*file, from, static_cast<std::uint64_t>(st.st_size));
-  if (to <= from || to < read_to) return not_taken("no complete lines left");
-  // The lines the tap has seen, as the reader read them, are not told again.
-  const std::uint64_t seen_from = tap != nullptr ? tap_line_start(*file, *tap, read_to, to) : 0;
-  if (tap != nullptr && seen_from >= to) return not_taken("the tap stands in the last line");
+  if (::fstat(file.fd(), &st) != 0 || st.st_size < 0) return no_range("no size");
+  r.to = complete_lines_end(file, r.from, static_cast<std::uint64_t>(st.st_size));
+  if (r.to <= r.from || r.to < r.read_to) return no_range("no complete lines left");
+  if (in.tap == nullptr) return r;
+  // The lines the tap has seen, as the reader read them, are not told again; the rest of the
+  // line it stands in is told it first.
+  r.seen_from = tap_line_start(file, *in.tap, r.read_to, r.to);
+  if (r.seen_from >= r.to) return no_range("the tap stands in the last line");
+  r.rest.resize(static_cast<std::size_t>(r.seen_from - r.read_to));
+  if (!r.rest.empty() &&
+      file.read_at(r.rest.data(), r.rest.size(), r.read_to) != static_cast<long>(r.rest.size())) {
+    return no_range("the tap's line could not be read");
+  }
+  return r;
+}
 
+RangeOutcome range_loop(RunContext& ctx, const LoopPlan& plan, const FileRange& range, int threads,
+                        std::size_t range_bytes) {
+  assert(parallel_serves(ctx) && range.why_not == nullptr && threads > 1);
+  StageTimes times("ranges", {"start", "survey", "plan", "transform"});
+  recio::LineReader& lines = *plan.in.lines;
+  const recio::LineReader::Held h = lines.held();
+  recio::FdSource& file = *plan.in.file;
+  files::LineTap* const tap = plan.in.tap;
   Sizes sizes;
   if (range_bytes != 0) {
     sizes.range = range_bytes;
     sizes.read = std::max<std::size_t>(16, range_bytes / 3);
     sizes.out = std::max<std::size_t>(16, range_bytes / 2);
   }
-  RangeRun run(ctx, *file, *sink, threads, sizes, times);
+  RangeRun run(ctx, file, *plan.out.placed, plan.counts, threads, sizes, times);
   times.done(kStart);
-  if (!run.survey(from, to, tap, seen_from)) {
-    return not_taken("a Ctrl-Z at a line start, a damaged line or a read error");
+  if (!run.survey(range.from, range.to, tap, range.seen_from)) {
+    RangeOutcome declined;
+    declined.why_not = "the survey met a Ctrl-Z at a line start, a damaged line or a read error";
+    return declined;
   }
   times.done(kSurvey);
   if (tap != nullptr) {
     // The tap is told the rest of the line it stands in, then each range's lines in order.
-    std::string rest(static_cast<std::size_t>(seen_from - read_to), '\0');
-    if (!rest.empty() &&
-        file->read_at(rest.data(), rest.size(), read_to) != static_cast<long>(rest.size())) {
-      return not_taken("the tap's line could not be read");
-    }
-    tap->see(rest.data(), rest.size());
+    tap->see(range.rest.data(), range.rest.size());
     for (Survey& s : run.surveys()) tap->observer().take(*s.seen);
   }
   run.plan();
   times.done(kPlan);
   // The segments' bytes are told as each is put out, after those the reader had read.
-  progress_at(ctx.progress, from - origin);
+  progress_at(ctx.progress, range.from - range.origin);
   RangeOutcome outcome;
   outcome.taken = true;
   outcome.result = run.transform();
   // A read that found the file shorter is told as the reader tells it.
-  if (!outcome.result.io.ok() && !outcome.result.on_output) (void)file->check_shrank();
+  if (!outcome.result.io.ok() && !outcome.result.on_output) (void)file.check_shrank();
   // The reader goes on after the last line cut (a failed run stops here too).
   recio::LineReader::Held back;
   back.source = h.source;
-  back.offset = to - origin;
+  back.offset = range.to - range.origin;
   back.line_number = h.line_number + run.records();
-  if (!file->go_to(to)) {
+  if (!file.go_to(range.to)) {
     if (outcome.result.io.ok()) outcome.result = {IoResult::System(errno), false};
-    back.offset = read;
+    back.offset = range.read_to - range.origin;
   }
-  lines->take_back(back);
+  lines.take_back(back);
   return outcome;
 }
 

@@ -23,19 +23,37 @@
 //
 // It runs only where nothing must come in file order but the bytes: no echoes, a file that is
 // not read through a limit, and a line tap (the library's watch) only where it takes lines in
-// parts. A Ctrl-Z at a line start, a damaged coded line or a read error met in step 1 leave the
-// run untouched for the blocked loop, which reports them exactly; so does anything that changes
-// the file between the steps, which a second cut that does not match the first turns into a read
-// error.
+// parts; record_loop picks it where the plan says so. A Ctrl-Z at a line start, a damaged coded
+// line or a read error met in step 1 leave the run untouched for the blocked loop, which
+// reports them exactly; anything that changes the file between the steps is turned into a read
+// error by a second cut that does not match the first.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
-#include "recio/transfer.h"
 #include "run/context.h"
 #include "run/loop.h"
 
 namespace mv5::run {
+
+// The bytes of the file that the range loop reads, by their places in the file: from where the
+// plan's reader stands to the end of the file's complete lines.
+struct FileRange {
+  const char* why_not = nullptr;  // where there are none to read: why
+  std::uint64_t origin = 0;       // the place of the reader's first byte
+  std::uint64_t from = 0, to = 0;
+  std::uint64_t read_to = 0;  // the end of what the reader has read
+  // The tap's side: the line start from which it is told whole lines, and the bytes before it
+  // of the line it stands in, which it is told first.
+  std::uint64_t seen_from = 0;
+  std::string rest;
+};
+
+// The range of a plan's input: its lines read from a regular file read whole (in.lines,
+// in.file), through a tap that takes lines in parts or none.
+FileRange file_range(const LoopInput& in);
 
 struct RangeOutcome {
   bool taken = false;  // false: nothing was read or written, the run is as it was
@@ -43,10 +61,12 @@ struct RangeOutcome {
   const char* why_not = "";  // when not taken: why
 };
 
-// The records from where the reader of `in` stands, over `threads` threads, in ranges of about
-// range_bytes (0: as many as the threads can balance; tests take small ones). parallel_serves(ctx)
-// must hold.
-RangeOutcome range_loop(RunContext& ctx, recio::RecordSource& in, recio::RecordSink& out,
-                        recio::RecordSink* echo, int threads, std::size_t range_bytes = 0);
+// The records of `range` (file_range(plan.in), which found some) written to plan.out.placed,
+// over `threads` threads, in ranges of about range_bytes (0: as many as the threads can balance;
+// tests take small ones); every byte put out is told to plan.counts. parallel_serves(ctx) must
+// hold, and the plan be the range loop's: no echoes, lines read from a regular file read whole,
+// a tap that takes lines in parts or none.
+RangeOutcome range_loop(RunContext& ctx, const LoopPlan& plan, const FileRange& range, int threads,
+                        std::size_t range_bytes = 0);
 
 }  // namespace mv5::run
