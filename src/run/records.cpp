@@ -110,6 +110,18 @@ struct Choice {
   const char* why;
 };
 
+const char* loop_name(Loop loop) {
+  switch (loop) {
+    case Loop::kOneThread:
+      return "one thread";
+    case Loop::kBlocked:
+      return "blocked";
+    case Loop::kRanges:
+      return "ranges";
+  }
+  return "";
+}
+
 Choice choose(const Facts& f) {
   for (const Row& row : kChoice) {
     if (!(f.*row.holds)) return {row.otherwise, row.why};
@@ -118,6 +130,12 @@ Choice choose(const Facts& f) {
 }
 
 }  // namespace
+
+LoopChoice choose_loop(const RunContext& ctx, const LoopPlan& plan, int threads, int cores,
+                       std::int64_t input_size) {
+  const Choice c = choose(facts_of(ctx, plan, threads, cores, input_size));
+  return {loop_name(c.loop), c.why};
+}
 
 LoopResult record_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink& notices,
                        const LoopOptions& options) {
@@ -134,17 +152,14 @@ LoopResult record_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink
     if (!ranges.taken) {
       c = {Loop::kBlocked, range.why_not != nullptr ? range.why_not : ranges.why_not};
     } else {
-      tell_loop("ranges", c.why);
+      tell_loop(loop_name(c.loop), c.why);
       if (!ranges.result.io.ok()) return ranges.result;
       // What the ranges left: a last line without its line end, what the file grew by.
       c = {Loop::kOneThread, "what the ranges left"};
     }
   }
-  if (c.loop == Loop::kBlocked) {
-    tell_loop("blocked", c.why);
-    return parallel_loop(ctx, plan, threads);
-  }
-  tell_loop("one thread", c.why);
+  tell_loop(loop_name(c.loop), c.why);
+  if (c.loop == Loop::kBlocked) return parallel_loop(ctx, plan, threads);
   return fast_loop(ctx, plan, notices);
 }
 

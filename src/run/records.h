@@ -5,6 +5,8 @@
 // order.
 #pragma once
 
+#include <cstdint>
+
 #include "cipher/notice.h"
 #include "recio/transfer.h"
 #include "run/context.h"
@@ -20,5 +22,16 @@ namespace mv5::run {
 // configuration); MV5_STAGE_TIMES=1 names the loop picked and why.
 LoopResult record_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink& notices,
                        const LoopOptions& options = {});
+
+// The loop the table picks for a plan, `threads` threads (already bounded by the cores) on
+// `cores` cores and an input of input_size bytes (-1: unknown), and why: "one thread",
+// "blocked" or "ranges" (which the range loop may still leave to the blocked loop, where the
+// file has no complete lines past the reader or its survey meets what the blocked loop reports).
+struct LoopChoice {
+  const char* loop;
+  const char* why;
+};
+LoopChoice choose_loop(const RunContext& ctx, const LoopPlan& plan, int threads, int cores,
+                       std::int64_t input_size);
 
 }  // namespace mv5::run

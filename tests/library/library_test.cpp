@@ -1,5 +1,6 @@
 // The public interface as another program sees it: the shared library and its one header.
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -414,6 +415,13 @@ TEST_F(Folder, CancelStopsTheRunAndLeavesNoOutput) {
 
 }  // namespace
 
+// The processors this process may run on.
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 // What a run writes to the standard error stream, with MV5_STAGE_TIMES=1: the loop it chose and
 // why, on lines of their own.
 std::string loops_chosen(const std::function<void()>& run, const fs::path& log) {
@@ -471,6 +479,11 @@ TEST_F(Folder, ProgressIsToldInBytesUpToTheSizeWithTheSameOutput) {
         dir / "told.log");
     EXPECT_EQ(told_loops, silent_loops);
     EXPECT_NE(silent_loops, "");
+    // A regular file into a regular file, with threads that pay: the library hands the loop the
+    // file and the placed output, and the ranges take the run.
+    if (threads > 1 && usable_cores() >= 3) {
+      EXPECT_EQ(silent_loops.rfind("loop ranges: ", 0), 0u) << silent_loops;
+    }
     EXPECT_EQ(slurp(told), slurp(silent));
     ASSERT_FALSE(seen.empty());
     for (std::size_t k = 1; k < seen.size(); ++k) {
