@@ -7,14 +7,17 @@
 // record of each length that was not read, or skipping one that was, at each line just before
 // the place where the text turns to noise, brings it back in step: the try after which the lines
 // read most like text is kept.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "cipher/fast_cipher.h"
+#include "cipher/jump.h"
 #include "cipher/record_cipher.h"
 #include "files/coded_record.h"
 #include "lib/internal.h"
@@ -38,9 +41,10 @@ constexpr std::size_t kLinesJudged = 16;
 constexpr double kTextZ = 12;
 
 struct CodedLine {
-  std::string chars;  // the characters the decoder takes: count many
+  std::string chars;  // the characters the decoder takes: count many, or all the line's if more
   std::int16_t n = 0;
-  std::string damage;  // what is wrong with the line, empty when nothing
+  std::int16_t len = 0;  // the characters on the line after its count field
+  std::string damage;    // what is wrong with the line, empty when nothing
 };
 
 // A coded line read as well as it can be: by its count where the count is a number of 0..512,
@@ -49,15 +53,19 @@ CodedLine read_line(std::string_view line) {
   CodedLine c;
   unsigned char buf[mv5::kLineSize];
   std::int16_t n = 0;
+  const std::size_t rest = line.size() > 3 ? line.size() - 3 : 0;
+  c.len = static_cast<std::int16_t>(rest < mv5::kLineSize ? rest : mv5::kLineSize);
   if (mv5::files::fast::read_coded(line, buf, n).ok()) {
     c.n = n < 0 ? std::int16_t{0} : n;
     c.chars.assign(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(c.n));
     const std::size_t want = 3 + static_cast<std::size_t>(c.n);
-    if (line.size() > want) c.damage = "longer than 3 + its count of " + std::to_string(c.n);
+    if (line.size() > want) {
+      c.damage = "longer than 3 + its count of " + std::to_string(c.n);
+      c.chars.assign(line.substr(3, static_cast<std::size_t>(c.len)));
+    }
     return c;
   }
-  const std::size_t rest = line.size() > 3 ? line.size() - 3 : 0;
-  c.n = static_cast<std::int16_t>(rest < mv5::kLineSize ? rest : mv5::kLineSize);
+  c.n = c.len;
   c.chars.assign(line.substr(line.size() > 3 ? 3 : line.size(), static_cast<std::size_t>(c.n)));
   c.damage = "its count is not a number of 0 to 512: decoded by its length";
   return c;
@@ -81,11 +89,19 @@ class Decoder {
       fast_ = std::make_unique<mv5::cipher::FastCipher>(setup_, s_.cipher, s_.bank, none_);
     }
   }
+  // Start again from another state of the same run. The fast cipher keeps nothing of the bank
+  // between records but whether it can still meet a reset: so only for states that can not
+  // (the caller checks the earliest with jumpable(); every later one of the run is as clean).
+  void restart(const State& from) { s_ = from; }
   // Decode one coded line, appending its text.
-  void line(const CodedLine& c, std::string& out) {
-    std::memcpy(buf_, c.chars.data(), c.chars.size());
-    run(c.n);
-    out.append(reinterpret_cast<const char*>(buf_), static_cast<std::size_t>(c.n));
+  void line(const CodedLine& c, std::string& out) { line_as(c, c.n, out); }
+  // The same, with the line taken as a record of n characters (blanks beyond its end).
+  void line_as(const CodedLine& c, std::int16_t n, std::string& out) {
+    const std::size_t have = std::min(c.chars.size(), static_cast<std::size_t>(n));
+    std::memcpy(buf_, c.chars.data(), have);
+    std::memset(buf_ + have, ' ', static_cast<std::size_t>(n) - have);
+    run(n);
+    out.append(reinterpret_cast<const char*>(buf_), static_cast<std::size_t>(n));
   }
   // The draws of a record of n characters that was not read.
   void phantom(std::int16_t n) {
@@ -111,6 +127,15 @@ class Decoder {
   std::unique_ptr<mv5::cipher::FastCipher> fast_;
   unsigned char buf_[mv5::kLineSize];
 };
+
+// A state whose next record of two or more characters starts the table again, whatever its
+// length: the table the lines lost left behind is then of no account.
+State table_reset(const State& s) {
+  State r = s;
+  r.cipher.trans.SHCNT = mv5::cipher::rules::kNoTable;
+  r.cipher.trans.SHLEN = mv5::cipher::rules::kNoTable;
+  return r;
+}
 
 // How far the characters are from an even spread over the range, in standard deviations of
 // noise (the collision form of the chi-square test), and the chi-square statistic it stands for.
@@ -176,14 +201,56 @@ std::string mark_line(const std::string& mark, const std::string& lost) {
   return out;
 }
 
-// One try at a place: a record of n characters not read before line q (n > 0), or line q read
-// but not written (n == 0).
+// What a try assumes happened just before coded line q (or at it).
+enum class Guess {
+  kAdded,      // line q was not coded there: read, not written
+  kLost,       // a line of n characters lost
+  kSwapped,    // lines q and q + 1 came in the other order
+  kCount,      // line q's count was changed: it stands for n characters
+  kTwoLike,    // two lines of n characters lost, as long as the first line after them
+  kDraws,      // lines lost whose draws number n, the last of another length than line q
+  kDrawsThen,  // lines lost whose draws number m, then one of n characters (as long as line q)
+};
+
+// One try at a place, and the lines it gives from q on.
 struct Try {
   std::size_t q = 0;
+  Guess guess = Guess::kLost;
   int n = 0;
+  int m = 0;
+  bool reset = false;  // the table starts again before the last phantom line
   Score score;
-  Score after;         // of the lines from the place found on alone
+  Score after;       // of the lines from the place found on alone
+  double order = 0;  // how well the characters follow one another as in the text before
+  bool ordered = false;
   std::string window;  // the lines the try gives from q on
+};
+
+// How well a text's neighbouring characters follow one another as in the text before the
+// place: a try whose lines hold the right characters in another order (a table of positions out
+// of step, which changes no count) scores lower.
+class Pairs {
+ public:
+  explicit Pairs(std::string_view before) : of_(std::size_t{256} * 256, 0) {
+    for (std::size_t i = 1; i < before.size(); ++i) {
+      ++of_[std::size_t{static_cast<unsigned char>(before[i - 1])} * 256 +
+            static_cast<unsigned char>(before[i])];
+      ++first_[static_cast<unsigned char>(before[i - 1])];
+    }
+  }
+  double score(std::string_view text) const {
+    double s = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+      const std::size_t a = static_cast<unsigned char>(text[i - 1]);
+      const std::size_t b = static_cast<unsigned char>(text[i]);
+      s += std::log((of_[a * 256 + b] + 0.01) / (first_[a] + 2.56));
+    }
+    return s;
+  }
+
+ private:
+  std::vector<std::uint32_t> of_;
+  std::uint32_t first_[256] = {};
 };
 
 class Repairer {
@@ -278,35 +345,186 @@ class Repairer {
         return std::string_view(rest).substr(starts[i - pos],
                                              starts[i - pos + 1] - starts[i - pos]);
       };
+      // The text before the place, for the order of its characters.
+      const std::size_t lo_at = starts[lo - pos];
+      const std::size_t order_from = lo_at > kOrderText ? lo_at - kOrderText : 0;
+      const Pairs pairs(std::string_view(rest).substr(order_from, lo_at - order_from));
+      auto ordered = [&](Try& t) {
+        if (t.ordered) return t.order;
+        std::string from_lo(rest.substr(lo_at, starts[t.q - pos] - lo_at));
+        from_lo += t.window;
+        t.order = pairs.score(from_lo);
+        t.ordered = true;
+        return t.order;
+      };
       Try best;
       best.score.z = -1e300;
       std::vector<Try> equal;
       std::uint64_t before[256] = {};
+      // Lines from `from` to the end of the judged lines after the try's assumption; the try is
+      // kept where its lines are most like text, and among tries with the same characters where
+      // they follow one another most as in the text before.
+      // How many characters of the text tell it from noise well: fewer where its codes are
+      // few and uneven (prose), more where they are many and even (base64).
+      std::size_t screen_chars = kScreenMost;
+      {
+        std::uint64_t known[256] = {};
+        add_counts(known, std::string_view(rest).substr(order_from, lo_at - order_from));
+        const Score told = score_of(known, LOCODE_, HICODE_);
+        if (told.n >= 2 && told.z > 0) {
+          // z grows as the number of characters (the square root of their pairs).
+          const double per = told.z / static_cast<double>(told.n);
+          const double want = kScreenWant / per;
+          screen_chars = want < kScreenLeast  ? kScreenLeast
+                         : want > kScreenMost ? kScreenMost
+                                              : static_cast<std::size_t>(want);
+        }
+      }
+      auto noise = [&](std::string_view chars) {
+        std::uint64_t counts[256] = {};
+        add_counts(counts, chars);
+        const Score z = score_of(counts, LOCODE_, HICODE_);
+        return z.n >= screen_chars && z.z < kScreenZ;
+      };
+      // Lines from `from` to the end of the judged lines after the try's assumption; the try is
+      // kept where its lines are most like text, and among tries with the same characters where
+      // they follow one another most as in the text before.
+      auto weigh = [&](Try& t, Decoder& d, std::size_t from, std::size_t from_L) {
+        // A try whose first lines, or whose lines from the place where the text turned, are
+        // noise mends nothing, and most are: they are left as soon as that shows.
+        bool first = false;
+        bool at_L = false;
+        for (std::size_t i = from; i < end; ++i) {
+          if (i == L) from_L = t.window.size();
+          d.line(lines_[i], t.window);
+          t.window += "\r\n";
+          if (!first && t.window.size() >= screen_chars) {
+            first = true;
+            if (noise(t.window)) return;
+          }
+          const std::size_t L_at = std::min(from_L, t.window.size());
+          if (!at_L && i >= L && t.window.size() - L_at >= screen_chars) {
+            at_L = true;
+            if (noise(std::string_view(t.window).substr(L_at))) return;
+          }
+        }
+        std::uint64_t counts[256];
+        std::memcpy(counts, before, sizeof counts);
+        add_counts(counts, t.window);
+        t.score = score_of(counts, LOCODE_, HICODE_);
+        std::uint64_t own[256] = {};
+        add_counts(own, std::string_view(t.window).substr(std::min(from_L, t.window.size())));
+        t.after = score_of(own, LOCODE_, HICODE_);
+        if (t.score.z > best.score.z + 1e-9) {
+          best = std::move(t);
+          equal.clear();
+        } else if (t.score.z >= best.score.z - 1e-9) {
+          if (t.q == best.q && t.window == best.window) {
+            equal.push_back(std::move(t));
+          } else if (ordered(t) > ordered(best) + 1e-9) {
+            best = std::move(t);
+            equal.clear();
+          }
+        }
+      };
+      // One decoder for every try where the states allow it, as a new one costs more than the
+      // lines a try decodes.
+      const bool restartable = mv5::cipher::jumpable(
+          at.front().bank, mv5::cipher::rules::generator_of(at.front().cipher.KIND));
+      Decoder shared(setup_, at.front());
+      std::unique_ptr<Decoder> single;
+      auto decoder = [&](const State& from) -> Decoder& {
+        if (restartable) {
+          shared.restart(from);
+          return shared;
+        }
+        single = std::make_unique<Decoder>(setup_, from);
+        return *single;
+      };
       for (std::size_t q = lo; q <= L && q < lines_.size(); ++q) {
-        for (int n = 0; n <= longest_; ++n) {
+        const State& s = at[q - lo];
+        // The first line from q on that keeps the table, whose length a lost line may share,
+        // and the line before q that set it.
+        int c = 0;
+        for (std::size_t i = q; i < end && c == 0; ++i) {
+          if (lines_[i].n >= 2) c = lines_[i].n;
+        }
+        const int p =
+            s.cipher.trans.SHLEN == mv5::cipher::rules::kNoTable ? 0 : s.cipher.trans.SHLEN;
+        auto fresh = [&](Guess g, int n) {
           Try t;
           t.q = q;
+          t.guess = g;
           t.n = n;
-          Decoder d(setup_, at[q - lo]);
-          if (n > 0) d.phantom(static_cast<std::int16_t>(n));
+          return t;
+        };
+        {
+          Try t = fresh(Guess::kAdded, 0);
+          weigh(t, decoder(s), q + 1, 0);
+        }
+        // A lost line of another length than both neighbours makes twice its draws and starts
+        // the table again, as the draw counts below try it; of those lengths, and of one
+        // character, the table stays.
+        for (const int n : {1, p, c}) {
+          if (n < 1 || (n == p && n == 1) || (n == c && (n == p || n == 1))) continue;
+          Try t = fresh(Guess::kLost, n);
+          Decoder& d = decoder(s);
+          d.phantom(static_cast<std::int16_t>(n));
+          weigh(t, d, q, 0);
+        }
+        if (q + 1 < end) {
+          Try t = fresh(Guess::kSwapped, 0);
+          Decoder& d = decoder(s);
           std::size_t from_L = 0;
-          for (std::size_t i = n > 0 ? q : q + 1; i < end; ++i) {
-            if (i == L) from_L = t.window.size();
-            d.line(lines_[i], t.window);
+          d.line(lines_[q + 1], t.window);
+          t.window += "\r\n";
+          if (q + 1 == L) from_L = t.window.size();
+          d.line(lines_[q], t.window);
+          t.window += "\r\n";
+          weigh(t, d, q + 2, from_L);
+        }
+        // A changed count shows where the line is longer than 3 + its count, or shorter (which
+        // blanks cut from a line's end also give): the count it stood for is at least the
+        // characters on the line, and a few more where blanks were cut.
+        const CodedLine& here = lines_[q];
+        if (here.len != here.n) {
+          const int top = here.len < here.n ? std::min<int>(here.n - 1, here.len + kCutBlanks)
+                                            : here.len + kCutBlanks;
+          for (int n = here.len; n <= std::min(top, longest_); ++n) {
+            Try t = fresh(Guess::kCount, n);
+            Decoder& d = decoder(s);
+            d.line_as(here, static_cast<std::int16_t>(n), t.window);
             t.window += "\r\n";
+            weigh(t, d, q + 1, 0);
           }
-          std::uint64_t counts[256];
-          std::memcpy(counts, before, sizeof counts);
-          add_counts(counts, t.window);
-          t.score = score_of(counts, LOCODE_, HICODE_);
-          std::uint64_t own[256] = {};
-          add_counts(own, std::string_view(t.window).substr(from_L));
-          t.after = score_of(own, LOCODE_, HICODE_);
-          if (t.score.z > best.score.z + 1e-9) {
-            best = t;
-            equal.clear();
-          } else if (q == best.q && t.window == best.window && t.n != best.n) {
-            equal.push_back(t);
+        }
+        if (c >= 2) {
+          for (const bool reset : {false, true}) {
+            Try t = fresh(Guess::kTwoLike, c);
+            t.reset = reset;
+            Decoder& d = decoder(reset ? table_reset(s) : s);
+            d.phantom(static_cast<std::int16_t>(c));
+            d.phantom(static_cast<std::int16_t>(c));
+            weigh(t, d, q, 0);
+          }
+        }
+        // Lines lost whose draws number 1, 2, ...: one-character records make one draw each
+        // and leave the table alone.
+        Decoder walk(setup_, s);
+        for (int D = 1; D <= 2 * longest_; ++D) {
+          walk.phantom(1);
+          const State drawn = table_reset(walk.state());
+          {
+            Try t = fresh(Guess::kDraws, D);
+            t.m = c;
+            weigh(t, decoder(drawn), q, 0);
+          }
+          if (c >= 2 && D <= longest_) {
+            Try t = fresh(Guess::kDrawsThen, c);
+            t.m = D;
+            Decoder& d = decoder(drawn);
+            d.phantom(static_cast<std::int16_t>(c));
+            weigh(t, d, q, 0);
           }
         }
         add_counts(before, line_of(q));
@@ -342,31 +560,32 @@ class Repairer {
       }
       text += rest.substr(0, starts[best.q - pos]);
       written += best.q - pos;
-      const std::uint64_t after_line = best.q + header_lines_;  // the coded line before the gap
-      if (best.n > 0) {
-        text += mark_line(options_.mark, "1") + "\r\n";
-        place.text_line = ++written;
-        place.lines_lost = 1;
-        place.found = "one line of " +
-                      plural(static_cast<std::uint64_t>(best.n), "character", "characters") +
-                      " lost after coded line " + std::to_string(after_line);
-      } else {
-        place.found = "coded line " + std::to_string(best.q + 1 + header_lines_) +
-                      " added (a line that was not coded there, or one coded twice): left out";
-      }
-      place.explanations.push_back(place.found);
+      const State& s = at[best.q - lo];
+      const int before_len =
+          s.cipher.trans.SHLEN == mv5::cipher::rules::kNoTable ? 0 : s.cipher.trans.SHLEN;
+      // The simplest of the tries that give the same lines first: the one gone on from.
+      equal.insert(equal.begin(), best);
+      std::stable_sort(equal.begin(), equal.end(), [](const Try& a, const Try& b) {
+        return std::make_tuple(a.guess, a.n, a.m) < std::make_tuple(b.guess, b.n, b.m);
+      });
+      best = equal.front();
       for (const Try& t : equal) {
-        if (t.n > 0) {
-          place.explanations.push_back(
-              "one line of " + plural(static_cast<std::uint64_t>(t.n), "character", "characters") +
-              " lost after coded line " + std::to_string(after_line));
+        for (std::string& e : explain(t, before_len)) {
+          bool known = false;
+          for (const std::string& was : place.explanations) known = known || was == e;
+          if (!known) place.explanations.push_back(std::move(e));
         }
       }
-      if (best.n >= 4) {
-        place.explanations.push_back("two lines lost there whose draws add up alike (" +
-                                     std::to_string(best.n) +
-                                     " characters together, each of "
-                                     "two or more)");
+      place.found = place.explanations.front();
+      const bool lost = best.guess != Guess::kAdded && best.guess != Guess::kSwapped &&
+                        best.guess != Guess::kCount;
+      if (lost) {
+        place.lines_lost = 2;
+        for (const std::string& e : place.explanations) {
+          if (e.rfind("one line", 0) == 0) place.lines_lost = 1;
+        }
+        text += mark_line(options_.mark, std::to_string(place.lines_lost)) + "\r\n";
+        place.text_line = ++written;
       }
       place.mended = true;
       place.chi_square = best.after.chi_square;
@@ -375,11 +594,17 @@ class Repairer {
         out.lines_written = written;
         return;
       }
-      // Go on from the place, in step again.
-      Decoder d(setup_, at[best.q - lo]);
-      if (best.n > 0) d.phantom(static_cast<std::int16_t>(best.n));
-      cur = d.state();
-      pos = best.n > 0 ? best.q : best.q + 1;
+      // Go on from the place, in step again: the lines the try wrote itself are taken as they
+      // are.
+      const std::size_t own = best.guess == Guess::kSwapped ? 2
+                              : best.guess == Guess::kCount ? 1
+                                                            : 0;
+      std::size_t own_end = 0;
+      for (std::size_t i = 0; i < own; ++i) own_end = best.window.find('\n', own_end) + 1;
+      text += best.window.substr(0, own_end);
+      written += own;
+      cur = assumed(best, s);
+      pos = best.guess == Guess::kAdded ? best.q + 1 : best.q + own;
       if (out.places.size() >= kMostPlaces) {
         out.complete = false;
         Decoder rest_d(setup_, cur);
@@ -395,7 +620,137 @@ class Repairer {
   }
 
  private:
+  // The state after a try's assumption and the lines it wrote itself.
+  State assumed(const Try& t, const State& s) const {
+    std::string scratch;
+    State base = s;
+    if (t.guess == Guess::kDraws || t.guess == Guess::kDrawsThen) {
+      Decoder walk(setup_, s);
+      for (int D = 0; D < (t.guess == Guess::kDraws ? t.n : t.m); ++D) walk.phantom(1);
+      base = table_reset(walk.state());
+    } else if (t.guess == Guess::kTwoLike && t.reset) {
+      base = table_reset(s);
+    }
+    Decoder d(setup_, base);
+    switch (t.guess) {
+      case Guess::kAdded:
+      case Guess::kDraws:
+        break;
+      case Guess::kLost:
+      case Guess::kDrawsThen:
+        d.phantom(static_cast<std::int16_t>(t.n));
+        break;
+      case Guess::kTwoLike:
+        d.phantom(static_cast<std::int16_t>(t.n));
+        d.phantom(static_cast<std::int16_t>(t.n));
+        break;
+      case Guess::kSwapped:
+        d.line(lines_[t.q + 1], scratch);
+        d.line(lines_[t.q], scratch);
+        break;
+      case Guess::kCount:
+        d.line_as(lines_[t.q], static_cast<std::int16_t>(t.n), scratch);
+        break;
+    }
+    return d.state();
+  }
+
+  // What a try stands for, in words: each explanation that makes the same draws and table.
+  // `before` is the length of the line before the place that set the table (0: none).
+  std::vector<std::string> explain(const Try& t, int before) const {
+    const std::string after = " after coded line " + std::to_string(t.q + header_lines_);
+    const std::string at = std::to_string(t.q + 1 + header_lines_);
+    auto of = [](int n) {
+      return plural(static_cast<std::uint64_t>(n), "character", "characters");
+    };
+    std::vector<std::string> out;
+    switch (t.guess) {
+      case Guess::kAdded:
+        out.push_back("coded line " + at +
+                      " added (a line that was not coded there, or one coded twice): left out");
+        break;
+      case Guess::kLost:
+        out.push_back("one line of " + of(t.n) + " lost" + after);
+        if (t.n >= 4) {
+          out.push_back("two lines lost there whose draws add up alike (" + std::to_string(t.n) +
+                        " characters together, each of two or more)");
+        }
+        break;
+      case Guess::kSwapped:
+        out.push_back("two lines swapped at coded lines " + at + " and " +
+                      std::to_string(t.q + 2 + header_lines_));
+        break;
+      case Guess::kCount:
+        out.push_back("the count of coded line " + at + " was changed: it stands for " + of(t.n) +
+                      ", not " + std::to_string(lines_[t.q].n));
+        break;
+      case Guess::kTwoLike:
+        out.push_back("two lines of " + of(t.n) + " each lost" + after);
+        break;
+      case Guess::kDraws: {
+        // A line of two or more characters makes twice its draws where it starts a run of its
+        // length, and as many as its characters where it goes on the run of the line before.
+        // The last line lost that set the table is of another length than the next one (m).
+        const int D = t.n;
+        const int next = t.m;
+        if (D == 1 && before != next) out.push_back("one line of 1 character lost" + after);
+        if (D % 2 == 0 && D / 2 >= 2 && D / 2 != before && D / 2 != next) {
+          out.push_back("one line of " + of(D / 2) + " lost" + after);
+        }
+        if (D == before && before != next) {
+          out.push_back("one line as long as the line before it (" + of(D) + ") lost" + after);
+        }
+        if (D == 2 && before != next) out.push_back("two lines of 1 character each lost" + after);
+        if (D % 2 == 0 && D / 2 >= 4) {
+          out.push_back("two lines lost there whose draws add up alike (" + std::to_string(D / 2) +
+                        " characters together, each of two or more)");
+        }
+        if (before >= 2 && D > before && (D - before) % 2 == 0 && (D - before) / 2 >= 2 &&
+            (D - before) / 2 != before && (D - before) / 2 != next) {
+          out.push_back("two lines lost" + after + ": one as long as the line before them (" +
+                        of(before) + "), then one of " + of((D - before) / 2));
+        }
+        if (D % 2 == 1 && (D - 1) / 2 >= 2 && (D - 1) / 2 != next) {
+          out.push_back("two lines lost" + after + ": one of 1 character and one of " +
+                        of((D - 1) / 2));
+        }
+        if (out.empty()) {
+          out.push_back("lines lost" + after + " whose draws number " + std::to_string(D));
+        }
+        break;
+      }
+      case Guess::kDrawsThen: {
+        const std::string then = ", then one of " + of(t.n);
+        const int m = t.m;
+        if (m % 2 == 0 && m / 2 >= 2 && m / 2 != before && m / 2 != t.n) {
+          out.push_back("two lines lost" + after + ": one of " + of(m / 2) + then);
+        }
+        if (m == before && before != t.n) {
+          out.push_back("two lines lost" + after + ": one as long as the line before them (" +
+                        of(m) + ")" + then);
+        }
+        if (m == 1 && before != t.n)
+          out.push_back("two lines lost" + after + ": one of 1 character" + then);
+        if (out.empty()) {
+          out.push_back("lines lost" + after + " whose draws number " + std::to_string(m) + then);
+        }
+        break;
+      }
+    }
+    return out;
+  }
+
   static constexpr std::size_t kKeepEvery = 512;
+  // The characters from the place on that a try must first give as text, and how far above
+  // an even spread (in standard deviations of noise) that is.
+  static constexpr std::size_t kScreenLeast = 48;
+  static constexpr std::size_t kScreenMost = 2048;
+  static constexpr double kScreenWant = 9;
+  static constexpr double kScreenZ = 3;
+  // Blanks cut from the end of a coded line with a changed count that are looked for.
+  static constexpr int kCutBlanks = 3;
+  // The text before a place whose pairs of neighbouring characters judge a try's order.
+  static constexpr std::size_t kOrderText = 1 << 15;
   static constexpr std::size_t kNoiseLongEnough = 1 << 18;
   static constexpr std::size_t kMostPlaces = 64;
   mv5::cipher::CipherSetup setup_;

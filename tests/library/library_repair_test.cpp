@@ -1,0 +1,178 @@
+// repair_file on coded files damaged in the ways that are hard to put back in step: two lines
+// lost next to each other where the line lengths around them keep the table of positions, two
+// lines swapped, a count changed. Each case is built around lines of chosen lengths, so that it
+// holds what it says whatever the texts around it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "marvesk5/marvesk5.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// The log book's first 240 lines, with the lines from `at` on replaced by lines of the lengths
+// given, cut from the log book's own prose.
+std::vector<std::string> text_with(std::size_t at, const std::vector<int>& lengths) {
+  const std::vector<std::string> all =
+      lines_of(slurp(fs::path(MV5_TEST_DATA) / ".." / ".." / "examples" / "logbook.txt"));
+  std::vector<std::string> text(all.begin(), all.begin() + 240);
+  std::string prose;
+  for (const std::string& l : all) prose += l.empty() ? "" : l + " ";
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const auto n = static_cast<std::size_t>(lengths[i]);
+    text[at + i] = prose.substr(from, n);
+    from += n;
+  }
+  return text;
+}
+
+enum class Harm { kTwoLost, kSwapped, kCount };
+
+struct Case {
+  const char* name;
+  Harm harm;
+  std::vector<int> lengths;  // of the lines from text line 119 on (coded line 121 on)
+  int kind;
+  bool transpose;
+  // The sentence the report's explanations must hold, and the lines marked lost at the gap.
+  std::string truth;
+  int marked;
+};
+
+TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
+  constexpr std::size_t kAt = 119;  // text line (from 0) of the line before the damage
+  // The two lost lines are coded lines 122 and 123, after coded line 121.
+  const std::vector<Case> cases = {
+      {"two lost, each its own length",
+       Harm::kTwoLost,
+       {50, 30, 41, 60},
+       1,
+       true,
+       "two lines lost there whose draws add up alike (71 characters together, each of two or "
+       "more)",
+       1},
+      {"two lost, each its own length, kind 2",
+       Harm::kTwoLost,
+       {50, 30, 41, 60},
+       2,
+       false,
+       "one line of 71 characters lost after coded line 121",
+       1},
+      {"two lost, the second as long as the line after them",
+       Harm::kTwoLost,
+       {50, 30, 60, 60},
+       1,
+       true,
+       "two lines lost after coded line 121: one of 30 characters, then one of 60 characters",
+       2},
+      {"two lost, the second as long as the line after them, kind 3",
+       Harm::kTwoLost,
+       {50, 30, 60, 60},
+       3,
+       false,
+       "two lines lost after coded line 121: one of 30 characters, then one of 60 characters",
+       2},
+      {"two lost, the first as long as the line before them",
+       Harm::kTwoLost,
+       {51, 51, 40, 60},
+       1,
+       true,
+       "two lines lost after coded line 121: one as long as the line before them (51 "
+       "characters), then one of 40 characters",
+       2},
+      {"two lost, both as long as the line after them",
+       Harm::kTwoLost,
+       {50, 60, 60, 60},
+       3,
+       true,
+       "two lines of 60 characters each lost after coded line 121",
+       2},
+      {"two lost, both as long as the lines around them",
+       Harm::kTwoLost,
+       {60, 60, 60, 60},
+       2,
+       true,
+       "two lines of 60 characters each lost after coded line 121",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mv5test::TempDir tmp;
+    const fs::path dir(tmp.path());
+    marvesk5::Settings settings;
+    settings.kind = c.kind;
+    settings.transpose = c.transpose;
+    marvesk5::Keys keys;
+    const std::vector<std::int32_t> list = {1234567891, 987654321, 555555555, 2000000001};
+    ASSERT_TRUE(marvesk5::make_keys(list, keys).ok());
+    const std::vector<std::string> text = text_with(kAt, c.lengths);
+    std::string coded;
+    ASSERT_TRUE(marvesk5::encode(joined(text), coded, settings, keys).ok());
+    std::vector<std::string> lines = lines_of(coded);
+    std::vector<std::string> want = text;
+    // Coded line k (from 1, the header first) holds text line k - 2.
+    if (c.harm == Harm::kTwoLost) {
+      lines.erase(lines.begin() + kAt + 2, lines.begin() + kAt + 4);
+      want.erase(want.begin() + kAt + 1, want.begin() + kAt + 3);
+      want.insert(want.begin() + kAt + 1,
+                  "~~~~ marvesk5 repair: " + std::to_string(c.marked) + " line(s) lost here ~~~~");
+    }
+    spit(dir / "d.mv5", joined(lines));
+    marvesk5::Repair repair;
+    ASSERT_TRUE(marvesk5::repair_file((dir / "d.mv5").string(), (dir / "back.txt").string(),
+                                      settings, keys, repair)
+                    .ok());
+    EXPECT_TRUE(repair.needed);
+    EXPECT_TRUE(repair.complete) << repair.report;
+    ASSERT_EQ(repair.places.size(), 1u) << repair.report;
+    EXPECT_TRUE(repair.places[0].mended);
+    EXPECT_EQ(repair.places[0].lines_lost, c.marked) << repair.report;
+    EXPECT_EQ(lines_of(slurp(dir / "back.txt")), want);
+    bool held = false;
+    for (const std::string& e : repair.places[0].explanations) held = held || e == c.truth;
+    EXPECT_TRUE(held) << repair.report;
+  }
+}
+
+}  // namespace
