@@ -173,12 +173,12 @@ Test chosen() {
   return kPortable;
 }
 
+// Chosen before main(), so that a call needs no guard.
+const Test kChosen = chosen();
+
 }  // namespace
 
-bool any_outside(const char* p, std::size_t n, int lo, int hi) {
-  static const Test test = chosen();
-  return test(p, n, lo, hi);
-}
+bool any_outside(const char* p, std::size_t n, int lo, int hi) { return kChosen(p, n, lo, hi); }
 
 std::span<const RangeTest> range_tests() { return kTests; }
 

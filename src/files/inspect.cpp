@@ -165,6 +165,12 @@ void CodedInspector::Lines::add(std::string_view line, LineEnd end, std::uint64_
       return;
     }
   }
+  judge_line(line, end, length, may_be_header);
+}
+
+// Out of line, so that the common line above does not pay for this one's frame.
+[[gnu::noinline]] void CodedInspector::Lines::judge_line(std::string_view line, LineEnd end,
+                                                         std::uint64_t length, bool may_be_header) {
   ++r.lines;
   ++r.ends[static_cast<int>(end)];
   settle_pending(record_start(line));

@@ -101,6 +101,8 @@ class CodedInspector {
     CodedProblem short_;
 
     void add(std::string_view line, LineEnd end, std::uint64_t length, bool may_be_header);
+    // The same for a line that is not a record as the encoder writes it.
+    void judge_line(std::string_view line, LineEnd end, std::uint64_t length, bool may_be_header);
     void add_problem(const CodedProblem& p);
     void header_line(std::string_view line);
     void settle_pending(bool next_is_record);
