@@ -6,6 +6,7 @@
 
 #include "cipher/fast_math.h"
 #include "cipher/fast_selector.h"
+#include "cipher/randj2_cycle.h"
 #include "cipher/rules.h"
 
 namespace mv5::cipher {
@@ -16,16 +17,6 @@ using fast::kModulus;
 using rules::kRandj4ModulusA;
 using rules::kRandj4ModulusB;
 
-// RANDJ2's step on halves that hold no zero, as randj2_after() takes it.
-inline void randj2_step(std::int32_t& A, std::int32_t& B) {
-  const std::int32_t a = rules::randj2_double(rules::randj2_part(A));
-  const std::int32_t b = rules::randj2_double(rules::randj2_part(B));
-  const std::int32_t d = a + b;
-  const std::int32_t c =
-      rules::randj2_double(d > rules::kRandj2SumFold ? d - rules::kRandj2SumFold : d);
-  A = static_cast<std::int16_t>(static_cast<std::uint16_t>(b));
-  B = static_cast<std::int16_t>(static_cast<std::uint16_t>(c));
-}
 using rules::kRandj4MultiplierA;
 using rules::kRandj4MultiplierB;
 
@@ -99,13 +90,19 @@ std::int32_t randj2_after(std::int32_t key, std::uint64_t m) {
   // 0, and no reset is taken; the parts doubled with one reduction, a and b, are 1..32771; the
   // new seed is join(b, c) with c the sum a + b, less 32768 above 32768, doubled with one
   // reduction: 1..32771 as well. Neither new half is 0 in its 16 bits (32768..32771 are 0x8000
-  // to 0x8003), so the seed keeps no zero half, and every step is this one.
-  std::int32_t A = static_cast<std::int16_t>(static_cast<std::uint16_t>(key));
-  std::int32_t B = static_cast<std::int16_t>(static_cast<std::uint16_t>(key >> 16));
-  for (; m != 0; --m) randj2_step(A, B);
-  return static_cast<std::int32_t>(
-      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(B)) << 16) |
-      static_cast<std::uint16_t>(A));
+  // to 0x8003), so the seed keeps no zero half, and every step is this one. The first mark of
+  // the long cycle that the key meets takes it the rest of the way (randj2_cycle.h).
+  std::int32_t A = 0, B = 0;
+  randj2_cycle::split(static_cast<std::uint32_t>(key), A, B);
+  while (m != 0) {
+    randj2_cycle::step(A, B);
+    --m;
+    std::uint32_t seed = randj2_cycle::join(A, B);
+    if (randj2_cycle::marked(seed) && m != 0 && randj2_cycle::jump(seed, m)) {
+      return static_cast<std::int32_t>(seed);
+    }
+  }
+  return static_cast<std::int32_t>(randj2_cycle::join(A, B));
 }
 
 void randj2_after(std::int32_t* keys, const std::uint64_t* m, std::size_t n) {
@@ -116,23 +113,51 @@ void randj2_after(std::int32_t* keys, const std::uint64_t* m, std::size_t n) {
     keys[0] = randj2_after(keys[0], m[0]);
     return;
   }
+  // Each lane steps its key until its uses are done or it meets a mark from which the cycle takes
+  // it the rest of the way; a lane that is done goes on stepping harmless halves, unread.
   std::int32_t A[kRandj2Side] = {}, B[kRandj2Side] = {};
-  std::uint64_t common = n > 0 ? m[0] : 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    A[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(keys[i]));
-    B[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(keys[i] >> 16));
-    common = std::min(common, m[i]);
+  std::uint64_t left[kRandj2Side] = {};
+  unsigned open = 0;  // the lanes still stepping, one bit each
+  for (std::size_t i = 0; i < kRandj2Side; ++i) {
+    A[i] = B[i] = 1;
+    if (i >= n) continue;
+    randj2_cycle::split(static_cast<std::uint32_t>(keys[i]), A[i], B[i]);
+    left[i] = m[i];
+    if (m[i] != 0) open |= 1u << i;
   }
-  // The steps every key takes, all keys in each (the unused lanes step harmless halves).
-  for (std::size_t i = n; i < kRandj2Side; ++i) A[i] = B[i] = 1;
-  for (std::uint64_t s = 0; s < common; ++s) {
-    for (std::size_t i = 0; i < kRandj2Side; ++i) randj2_step(A[i], B[i]);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t joined = static_cast<std::int32_t>(
-        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(B[i])) << 16) |
-        static_cast<std::uint16_t>(A[i]));
-    keys[i] = randj2_after(joined, m[i] - common);
+  while (open != 0) {
+    std::uint64_t common = ~std::uint64_t{0};
+    for (std::size_t i = 0; i < kRandj2Side; ++i) {
+      if ((open >> i & 1u) != 0) common = std::min(common, left[i]);
+    }
+    std::uint64_t t = 0;
+    bool jumped = false;
+    while (t < common && !jumped) {
+      unsigned hits = 0;
+      for (std::size_t i = 0; i < kRandj2Side; ++i) {
+        randj2_cycle::step(A[i], B[i]);
+        hits |= static_cast<unsigned>(randj2_cycle::marked(randj2_cycle::join(A[i], B[i]))) << i;
+      }
+      ++t;
+      hits &= open;
+      for (std::size_t i = 0; hits != 0; ++i, hits >>= 1) {
+        if ((hits & 1u) == 0 || left[i] == t) continue;
+        std::uint32_t seed = randj2_cycle::join(A[i], B[i]);
+        if (randj2_cycle::jump(seed, left[i] - t)) {
+          keys[i] = static_cast<std::int32_t>(seed);
+          open &= ~(1u << i);
+          jumped = true;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < kRandj2Side; ++i) {
+      if ((open >> i & 1u) == 0) continue;
+      left[i] -= t;
+      if (left[i] == 0) {
+        keys[i] = static_cast<std::int32_t>(randj2_cycle::join(A[i], B[i]));
+        open &= ~(1u << i);
+      }
+    }
   }
 }
 

@@ -7,11 +7,12 @@
 // start. This holds as long as no seed or half meets a reset, which jumpable() makes sure of:
 // the three moduli are prime, so a value that is not a multiple of its modulus never becomes one.
 //
-// Kind 2 cannot be jumped: its step (randj2_after()) mixes a doubling modulo 2^15 - 1 with a
+// Kind 2 cannot be jumped so: its step (randj2_after()) mixes a doubling modulo 2^15 - 1 with a
 // fold by 2^15, which no power of one linear map describes. But a draw still steps only the key
 // it chooses, by a function of that key alone, so a key chosen m times is that function applied
-// m times to its start, whatever the other keys did; the keys are stepped each on its own,
-// side by side, which is exact and as long as the key's own chain of uses.
+// m times to its start, whatever the other keys did. The keys are stepped each on its own, side
+// by side, until each meets a mark of RANDJ2's long cycle, from which the cycle's table takes it
+// the rest of the way (cipher/randj2_cycle.h); a key that meets no mark is stepped all the way.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +32,13 @@ bool jumpable(const KeyBank& bank, int kind);
 std::int32_t selector_after(std::int32_t selector, std::uint64_t n);
 
 // A generator key after m uses under kind 1, 2 or 3; the key must be one that jumpable()
-// accepts. Kinds 1 and 3 take some 60 products whatever m; kind 2 takes m steps.
+// accepts. Kinds 1 and 3 take some 60 products whatever m; kind 2 takes the steps to the first
+// mark of the long cycle that it meets and then at most some 7200 (at most m in all).
 std::int32_t key_after(std::int32_t key, std::uint64_t m, int kind);
 
 // A kind-2 key with no zero half after m uses: RANDJ2's new seed, m times. Such a key never
-// gets a zero half, so it never resets and no use of it writes a notice.
+// gets a zero half, so it never resets and no use of it writes a notice. Exactly the key that m
+// steps make, taken along the long cycle once the key is on it.
 std::int32_t randj2_after(std::int32_t key, std::uint64_t m);
 // The same for n keys at once (n at most kRandj2Side), keys[i] stepped m[i] times: the keys'
 // steps side by side, where one key's chain would leave the processor waiting on each step.
