@@ -316,6 +316,7 @@ class Repairer {
           (stop < lines_.size() || mv5::run::noise_test(watch.counts(), LOCODE_, HICODE_).verdict ==
                                        mv5::run::NoiseVerdict::kNoise);
       if (!onset.found && !from_start) {
+        if (!first_only) mend_swaps(rest, starts, pos, lines_.size(), kept, out);
         text += rest;
         written += lines_.size() - pos;
         break;
@@ -558,6 +559,7 @@ class Repairer {
         out.places.push_back(std::move(place));
         break;
       }
+      if (!first_only) mend_swaps(rest, starts, pos, best.q, kept, out);
       text += rest.substr(0, starts[best.q - pos]);
       written += best.q - pos;
       const State& s = at[best.q - lo];
@@ -620,6 +622,90 @@ class Repairer {
   }
 
  private:
+  // Two lines swapped put the decoder back in step by themselves where each starts the table
+  // again (they make the same draws in either order) and so do lines of one length: only they
+  // decode as noise. Lines [pos, to) of `rest` (line i from starts[i - pos]) are looked
+  // through for a line of noise among text, and the pair it belongs to is decoded the other way
+  // round: where both lines are then text and the line after them decodes as before, they
+  // are taken so.
+  void mend_swaps(std::string& rest, std::vector<std::size_t>& starts, std::size_t pos,
+                  std::size_t to, const std::vector<std::pair<std::size_t, State>>& kept,
+                  Repair& out) const {
+    if (to < pos + 3) return;
+    std::uint64_t counts[256] = {};
+    add_counts(counts, std::string_view(rest).substr(0, starts[to - pos]));
+    std::uint64_t n = 0;
+    for (int k = LOCODE_; k <= HICODE_; ++k) n += counts[k];
+    if (n < kSwapLeastText) return;
+    double w[256] = {};
+    const double K = HICODE_ - LOCODE_ + 1;
+    for (int k = LOCODE_; k <= HICODE_; ++k) {
+      w[k] =
+          std::log((static_cast<double>(counts[k]) + 0.5) / (static_cast<double>(n) + 0.5 * K) * K);
+    }
+    // A line's characters scored each by how much likelier its code is in the text than in
+    // noise: about +1 a character for prose, below 0 for noise. Lines too short to tell are 0.
+    auto line_score = [&](std::string_view line) {
+      double sum = 0;
+      std::size_t chars = 0;
+      for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= LOCODE_ && c <= HICODE_) {
+          sum += w[c];
+          ++chars;
+        }
+      }
+      return chars < kSwapLeastLine ? 0.0 : sum / static_cast<double>(chars);
+    };
+    auto line_at = [&](std::size_t i) {
+      return std::string_view(rest).substr(starts[i - pos], starts[i - pos + 1] - starts[i - pos]);
+    };
+    for (std::size_t i = pos; i < to; ++i) {
+      if (line_score(line_at(i)) >= 0) continue;
+      for (const std::size_t j : {i, i - 1}) {
+        if (j < pos || j >= to || j + 2 >= to) continue;
+        std::size_t k = kept.size() - 1;
+        while (kept[k].first > j) --k;
+        Decoder d(setup_, kept[k].second);
+        std::string scratch;
+        for (std::size_t x = kept[k].first; x < j; ++x) d.line(lines_[x], scratch);
+        std::string pair;
+        d.line(lines_[j + 1], pair);
+        pair += "\r\n";
+        const std::size_t second = pair.size();
+        d.line(lines_[j], pair);
+        pair += "\r\n";
+        std::string next;
+        d.line(lines_[j + 2], next);
+        next += "\r\n";
+        if (next != line_at(j + 2) || line_score(pair) < kSwapText ||
+            line_score(std::string_view(pair).substr(0, second)) < 0 ||
+            line_score(std::string_view(pair).substr(second)) < 0 ||
+            pair == rest.substr(starts[j - pos], starts[j + 2 - pos] - starts[j - pos])) {
+          continue;
+        }
+        rest.replace(starts[j - pos], pair.size(), pair);
+        starts[j + 1 - pos] = starts[j - pos] + second;
+        RepairPlace place;
+        place.coded_line = j + 1 + header_lines_;
+        const std::string swapped = "two lines swapped at coded lines " +
+                                    std::to_string(place.coded_line) + " and " +
+                                    std::to_string(place.coded_line + 1);
+        place.found = "for two lines only, then text again: " + swapped;
+        place.explanations.push_back(swapped);
+        place.mended = true;
+        place.chi_limit = mv5::run::noise_chi_limit(HICODE_ - LOCODE_ + 1);
+        std::uint64_t own[256] = {};
+        add_counts(own, pair);
+        place.chi_square = score_of(own, LOCODE_, HICODE_).chi_square;
+        out.needed = true;
+        out.places.push_back(std::move(place));
+        i = j + 1;
+        break;
+      }
+    }
+  }
+
   // The state after a try's assumption and the lines it wrote itself.
   State assumed(const Try& t, const State& s) const {
     std::string scratch;
@@ -741,6 +827,11 @@ class Repairer {
   }
 
   static constexpr std::size_t kKeepEvery = 512;
+  // The text that judges lines alone, the least line judged, and the score a line swapped back
+  // must reach (about 1.5 for prose, below 0 for noise).
+  static constexpr std::uint64_t kSwapLeastText = 2000;
+  static constexpr std::size_t kSwapLeastLine = 8;
+  static constexpr double kSwapText = 0.5;
   // The characters from the place on that a try must first give as text, and how far above
   // an even spread (in standard deviations of noise) that is.
   static constexpr std::size_t kScreenLeast = 48;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "marvesk5/marvesk5.h"
@@ -78,6 +79,7 @@ struct Case {
   // The sentence the report's explanations must hold, and the lines marked lost at the gap.
   std::string truth;
   int marked;
+  int count = 0;  // the count written into coded line 122 instead of its own
 };
 
 TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
@@ -135,6 +137,46 @@ TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
        true,
        "two lines of 60 characters each lost after coded line 121",
        2},
+      // Swapped where the first goes on the run of the line before: out of step after them.
+      {"swapped, the first as long as the line before them",
+       Harm::kSwapped,
+       {50, 50, 30, 60},
+       1,
+       true,
+       "two lines swapped at coded lines 122 and 123",
+       0},
+      // Swapped where each starts the table again, or of one length: the same draws in either
+      // order, so only the two lines are noise.
+      {"swapped, each its own length",
+       Harm::kSwapped,
+       {50, 30, 41, 60},
+       2,
+       true,
+       "two lines swapped at coded lines 122 and 123",
+       0},
+      {"swapped, of one length",
+       Harm::kSwapped,
+       {50, 40, 40, 60},
+       3,
+       false,
+       "two lines swapped at coded lines 122 and 123",
+       0},
+      {"count made smaller: the line is longer than it says",
+       Harm::kCount,
+       {50, 30, 41, 60},
+       1,
+       true,
+       "the count of coded line 122 was changed: it stands for 30 characters, not 25",
+       0,
+       25},
+      {"count made larger: the line looks as if blanks were cut from its end",
+       Harm::kCount,
+       {50, 30, 41, 60},
+       3,
+       true,
+       "the count of coded line 122 was changed: it stands for 30 characters, not 32",
+       0,
+       32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +199,11 @@ TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
       want.erase(want.begin() + kAt + 1, want.begin() + kAt + 3);
       want.insert(want.begin() + kAt + 1,
                   "~~~~ marvesk5 repair: " + std::to_string(c.marked) + " line(s) lost here ~~~~");
+    }
+    if (c.harm == Harm::kSwapped) std::swap(lines[kAt + 2], lines[kAt + 3]);
+    if (c.harm == Harm::kCount) {
+      const std::string field = std::to_string(c.count);
+      lines[kAt + 2].replace(0, 3, std::string(3 - field.size(), ' ') + field);
     }
     spit(dir / "d.mv5", joined(lines));
     marvesk5::Repair repair;
