@@ -101,20 +101,19 @@ int terminal_columns() {
   return ws.ws_col;
 }
 
-Progress::Progress(Reporter& reporter, std::uint64_t total)
-    : reporter_(reporter), total_(total), start_(std::chrono::steady_clock::now()), last_(start_) {
-  watch_width();
-  draw(0, start_);
-}
+Progress::Progress(Reporter& reporter, std::uint64_t total, std::chrono::milliseconds delay)
+    : Progress(reporter, total, 0, delay) {}
 
-Progress::Progress(Reporter& reporter, std::uint64_t total, std::uint64_t files_total)
+Progress::Progress(Reporter& reporter, std::uint64_t total, std::uint64_t files_total,
+                   std::chrono::milliseconds delay)
     : reporter_(reporter),
       total_(total),
       start_(std::chrono::steady_clock::now()),
       last_(start_),
+      delay_(delay),
       files_total_(files_total) {
   watch_width();
-  draw(0, start_);
+  if (delay_.count() <= 0) draw(0, start_);
 }
 
 // Restarted, not failed: a read or write of the run that the signal interrupts goes on.
@@ -136,7 +135,7 @@ void Progress::update(std::uint64_t done, std::uint64_t files_done) {
 void Progress::update(std::uint64_t done) {
   if (!active_) return;
   auto now = std::chrono::steady_clock::now();
-  if (now - last_ < kInterval) return;
+  if (now - last_ < kInterval || now - start_ < delay_) return;
   draw(done, now);
 }
 

@@ -1,5 +1,7 @@
 // A progress bar for a long run: the share of the input done, the bytes per second and the time
 // left, on one line of a terminal, redrawn at most ten times a second and cleared at the end.
+// A bar with a delay is drawn only once the run has gone on that long, so that a short run shows
+// nothing at all.
 // The line fits the width of the terminal on standard error, read again after it changes.
 #pragma once
 
@@ -14,10 +16,11 @@ namespace mv5::front {
 
 class Progress {
  public:
-  // total: the size of the input in bytes.
-  Progress(Reporter& reporter, std::uint64_t total);
+  // total: the size of the input in bytes; delay: from now to the first drawing (zero: at once).
+  Progress(Reporter& reporter, std::uint64_t total, std::chrono::milliseconds delay = {});
   // A bar over many files: total bytes in files_total files, the files done shown before it.
-  Progress(Reporter& reporter, std::uint64_t total, std::uint64_t files_total);
+  Progress(Reporter& reporter, std::uint64_t total, std::uint64_t files_total,
+           std::chrono::milliseconds delay = {});
   ~Progress() { finish(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -37,6 +40,7 @@ class Progress {
   std::uint64_t total_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
+  std::chrono::milliseconds delay_;
   bool active_ = true;
   std::uint64_t files_total_ = 0;  // 0: the bar of one file
   std::uint64_t files_done_ = 0;

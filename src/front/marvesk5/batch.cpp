@@ -116,8 +116,11 @@ constexpr std::string_view kHelpText =
     "                           ending in the suffix, skipped otherwise\n"
     "      --no-sync          do not wait until OUTPUT is on the disk: faster for many\n"
     "                           small files, but a system crash soon after may lose it\n"
-    "  -q, --quiet            do not show the generators' notices and the warnings\n"
+    "  -q, --quiet            do not show the generators' notices, the warnings and\n"
+    "                           the progress bar\n"
     "      --progress         show a progress bar when standard error is a terminal\n"
+    "                           at once, even with -q (by default it is shown there\n"
+    "                           once a run has taken a second)\n"
     "      --no-progress      show none (the last of the two given holds)\n"
     "      --strict           refuse, and leave OUTPUT as it was, an encoding whose input\n"
     "                           has lines that will not come back as they are or whose\n"
@@ -314,10 +317,10 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
         files_option = true;
         break;
       case kProgress:
-        req.progress = true;
+        req.progress = 1;
         break;
       case kNoProgress:
-        req.progress = false;
+        req.progress = 0;
         break;
       case kNoSync:
         req.sync = false;

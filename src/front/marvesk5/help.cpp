@@ -74,8 +74,11 @@ constexpr HelpRow kOptionRows[] = {
      "      --no-sync          do not wait until OUTPUT is on the disk: faster for\n"
      "                           many small files, but a system crash soon after may\n"
      "                           lose it\n"
-     "  -q, --quiet            do not show the generators' notices and the warnings\n"
+     "  -q, --quiet            do not show the generators' notices, the warnings and\n"
+     "                           the progress bar\n"
      "      --progress         show a progress bar when standard error is a terminal\n"
+     "                           at once, even with -q (by default it is shown there\n"
+     "                           once a run has taken a second)\n"
      "      --no-progress      show none (the last of the two given holds)\n"},
     {"E",
      "      --strict           refuse, and leave OUTPUT as it was, an input with lines\n"

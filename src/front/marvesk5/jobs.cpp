@@ -249,6 +249,15 @@ void give_back_threads(Board& board, int threads) {
   board.threads_in_use -= threads;
 }
 
+// Whether the run shows a bar, and after how long: only on a terminal, at once with --progress,
+// and by default once the run has taken a second, so that a short run draws nothing; -q and
+// --no-progress show none.
+bool shows_bar(const Request& req, std::chrono::milliseconds& delay) {
+  if (req.progress == 0 || (req.progress < 0 && req.quiet) || !isatty(STDERR_FILENO)) return false;
+  delay = req.progress > 0 ? std::chrono::milliseconds(0) : std::chrono::seconds(1);
+  return true;
+}
+
 }  // namespace
 
 int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
@@ -257,10 +266,12 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
   if (jobs.size() == 1) {
     std::unique_ptr<Progress> progress;
     std::function<void(std::uint64_t, std::uint64_t)> on_progress;
-    if (req.progress && isatty(STDERR_FILENO)) {
+    std::chrono::milliseconds delay{0};
+    if (shows_bar(req, delay)) {
+      // The delay runs from the first byte read, the start-up of the run left out.
       on_progress = [&](std::uint64_t done, std::uint64_t total) {
         if (!progress) {
-          progress = std::make_unique<Progress>(rep, total);
+          progress = std::make_unique<Progress>(rep, total, delay);
         } else {
           progress->update(done);
         }
@@ -287,8 +298,8 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
   workers = std::min(workers, jobs.size());
 
   std::unique_ptr<Progress> bar;
-  if (req.progress && isatty(STDERR_FILENO)) {
-    bar = std::make_unique<Progress>(rep, total_bytes, jobs.size());
+  if (std::chrono::milliseconds delay{0}; shows_bar(req, delay)) {
+    bar = std::make_unique<Progress>(rep, total_bytes, jobs.size(), delay);
   }
   auto draw = [&] {
     if (!bar) return;
@@ -358,9 +369,10 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
               (void)write_all(STDERR_FILENO, ready);
             }
           }
-          // The waiting thread is woken for the bar, and at the end; a small file a job, waking
-          // it for each would keep it and the lock busy.
-          if (++ended == jobs.size() || bar) {
+          // The waiting thread is woken at the end only: it draws the bar ten times a second
+          // on its own, and with a small file a job, waking it for each would keep it and the
+          // lock busy.
+          if (++ended == jobs.size()) {
             std::lock_guard<std::mutex> hold(board.lock);
             board.changed.notify_all();
           }

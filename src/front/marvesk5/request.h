@@ -27,7 +27,8 @@ struct Request {
   int jobs = 0;            // 0: one per core
   bool force = false;
   bool quiet = false;
-  bool progress = false;
+  int progress = -1;  // -1: on a terminal once a run has taken a second, unless quiet; 0: none;
+                      // 1: on a terminal at once (--progress)
   bool sync = true;
   int threads = 0;  // 0: shared out among the jobs
   bool strict = false;
