@@ -28,14 +28,16 @@ inline constexpr std::string_view kNoiseText =
 // the characters its sink is given: the plain lines that will not come back (encoding), the
 // coded lines' structure and the decoded characters (decoding). The loops know nothing of it.
 class Watch final : public files::LineObserver {
-  struct LossPart final : files::LinePart {
+  // A part is told every line of its stretch by the thread that cuts it: each on cache lines of
+  // its own, whatever the allocations beside it.
+  struct alignas(64) LossPart final : files::LinePart {
     LossPart(int LOCODE, int HICODE, bool lf_text) : loss(LOCODE, HICODE, lf_text) {}
     void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
       loss.add_line(kept, end, length);
     }
     files::PlainLossCounter loss;
   };
-  struct InspectPart final : files::LinePart {
+  struct alignas(64) InspectPart final : files::LinePart {
     explicit InspectPart(files::CodedRange range) : stretch(range) {}
     void line(std::string_view kept, files::LineEnd end, std::uint64_t length) override {
       stretch.add_line(kept, end, length);

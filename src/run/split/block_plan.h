@@ -27,8 +27,10 @@ struct Counters {
 };
 
 // A run of records of a block that one thread transforms: the plan's part, then what the uses
-// count and the transformation fill in.
-struct Segment {
+// count and the transformation fill in. Its bank and state are written at every record by the
+// thread that transforms it: each segment begins a cache line of its own, so that it shares none
+// with the segments beside it in their vector.
+struct alignas(64) Segment {
   std::size_t first = 0, last = 0;  // records [first, last) of the block
   std::uint64_t draw_begin = 0;     // draws of the block before its first record
   std::uint64_t draws = 0;

@@ -83,7 +83,9 @@ void room(Block& b, std::size_t in, std::size_t out) {
 
 }  // namespace
 
-struct LineCutter::Part {
+// Written at every line by the worker that cuts it: a cache line of its own, beside the other
+// parts in their vector.
+struct alignas(64) LineCutter::Part {
   enum class Stop : std::uint8_t { kNone, kCtrlZ, kFull, kFailed, kPartial };
   std::size_t from = 0, to = 0;  // the line starts it owns lie in [from, to)
   std::size_t budget = 0;        // record characters plus 16 per record, at most

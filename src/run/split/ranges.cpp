@@ -57,8 +57,12 @@ struct Sizes {
 // The steps of a run, timed under MV5_STAGE_TIMES=1 (run/stage_times.h).
 enum Step : std::uint8_t { kStart, kSurvey, kPlan, kTransform };
 
-// What the first cut of a range found.
-struct Survey {
+// What the first cut of a range found. Each survey is written at every line by the thread that
+// cuts its range: one to a cache line of its own, so that the threads do not take the lines
+// from one another (beside each other in a vector, some ranges' surveys shared a line with
+// their neighbours', which made the survey take up to twice the processor time, depending on
+// where the allocations of the run fell).
+struct alignas(64) Survey {
   std::uint64_t from = 0, to = 0;
   bool usable = true;  // no Ctrl-Z at a line start, no damaged coded line, no read error
   std::uint64_t records = 0, out = 0;
