@@ -1,7 +1,7 @@
 // The public interface as another program sees it: the shared library and its one header.
 #include <fcntl.h>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
