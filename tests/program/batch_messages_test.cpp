@@ -75,12 +75,12 @@ TEST_F(BatchMessages, EachSaysWhatFitsTheCase) {
        64},
       {"a forgotten command",
        {"-k", "keys.txt", "p.txt"},
-       "marvesk5: error: unknown command 'p.txt': encode, decode, check, info or recover\n"
+       "marvesk5: error: unknown command 'p.txt': encode, decode, check, info, recover or repair\n"
        "marvesk5: hint: did you mean 'marvesk5 encode -k keys.txt p.txt'?\n",
        64},
       {"a misspelt command without options",
        {"encrypt", "p.txt"},
-       "marvesk5: error: unknown command 'encrypt': encode, decode, check, info or recover\n"
+       "marvesk5: error: unknown command 'encrypt': encode, decode, check, info, recover or repair\n"
        "marvesk5: hint: try 'marvesk5 --help' for more information\n",
        64},
       {"-d of the compressing tools",

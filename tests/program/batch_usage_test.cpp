@@ -34,7 +34,7 @@ TEST_F(BatchUsage, UsageErrorsEndWith64AndAHint) {
   const std::vector<UsageCase> cases = {
       {{"-q"}, "missing command: encode or decode"},
       {{"encrypt", "-k", "keys.txt"},
-       "unknown command 'encrypt': encode, decode, check, info or recover"},
+       "unknown command 'encrypt': encode, decode, check, info, recover or repair"},
       {{"encode"}, "missing -k KEYFILE: the keys come from a key file"},
       {{"encode", "-k"}, "option '-k' needs a value"},
       {{"decode", "--keys"}, "option '--keys' needs a value"},

@@ -156,6 +156,9 @@ constexpr std::string_view kHelpText =
     "MARVESK5 is a keyed substitution and transposition of a legacy format, for\n"
     "reading and writing files of that format; it is not a modern cipher.\n";
 
+// The commands, as an unknown one is answered.
+constexpr std::string_view kCommands = "encode, decode, check, info, recover or repair";
+
 // The options of the trust commands, and their FILE operands; the rest is parse()'s.
 void take_trust_option(Reporter& rep, const ParsedOption& opt, Request& req) {
   switch (opt.id) {
@@ -344,11 +347,11 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
     if (argc > 1 && argv[1][0] == '-') {
       std::string meant = "marvesk5 encode";
       for (int i = 1; i < argc; ++i) meant += std::string(" ") + argv[i];
-      rep.error("unknown command '" + command + "': encode, decode, check, info or recover");
+      rep.error("unknown command '" + command + "': " + std::string(kCommands));
       rep.hint("did you mean '" + meant + "'?");
       throw Exit{kExitUsage};
     }
-    rep.usage("unknown command '" + command + "': encode, decode, check, info or recover");
+    rep.usage("unknown command '" + command + "': " + std::string(kCommands));
   }
   check_trust_request(rep, req);
   if (req.MODE == 'E' || req.MODE == 'D') {
@@ -558,8 +561,7 @@ int help_main(int argc, const char* const* argv) {
     if (command == "repair") return repair_main(3, again);
     const char MODE = help_command(command);
     if (!command.empty() && MODE == ' ') {
-      rep.usage("unknown command '" + command +
-                "': encode, decode, check, info, recover or repair");
+      rep.usage("unknown command '" + command + "': " + std::string(kCommands));
     }
     put_standard_output(rep, MODE == ' ' ? std::string(kHelpText) : command_help(MODE));
     return kExitNormal;
