@@ -122,6 +122,16 @@ class Tallies {
  public:
   void add(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      ++t_[0][p[i]];
+      ++t_[1][p[i + 1]];
+      ++t_[2][p[i + 2]];
+      ++t_[3][p[i + 3]];
+      ++t_[0][p[i + 4]];
+      ++t_[1][p[i + 5]];
+      ++t_[2][p[i + 6]];
+      ++t_[3][p[i + 7]];
+    }
     for (; i + 4 <= n; i += 4) {
       ++t_[0][p[i]];
       ++t_[1][p[i + 1]];
