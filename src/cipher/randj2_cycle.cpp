@@ -19,7 +19,9 @@ constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
 constexpr std::uint16_t kEmpty = 0xFFFF;
 static_assert(kMarkCount < kEmpty && kMarkCount * 2 < kSlots);
 
-constexpr std::size_t slot_of(std::uint32_t seed) { return (seed * 0x9E3779B1u) >> (32 - kSlotBits); }
+constexpr std::size_t slot_of(std::uint32_t seed) {
+  return (seed * 0x9E3779B1u) >> (32 - kSlotBits);
+}
 
 struct Index {
   std::uint16_t slot[kSlots];
@@ -62,7 +64,8 @@ std::int64_t place_of(std::uint32_t seed) {
 bool jump(std::uint32_t& seed, std::uint64_t m) {
   const std::int64_t at = place_of(seed);
   if (at < 0) return false;
-  const auto to = static_cast<std::uint32_t>((static_cast<std::uint64_t>(at) + m % kLength) % kLength);
+  const auto to =
+      static_cast<std::uint32_t>((static_cast<std::uint64_t>(at) + m % kLength) % kLength);
   // The last mark at or before place `to`; before the first mark, the cycle's last one.
   const Mark* after = std::upper_bound(std::begin(kMarks), std::end(kMarks), to,
                                        [](std::uint32_t p, const Mark& k) { return p < k.place; });

@@ -25,7 +25,8 @@ using randj2_cycle::place_of;
 constexpr std::int32_t kSmallestOnCycle = 0x000105b6;
 
 // RANDJ2 itself, m times; every seed it passes goes to `seen` when given.
-std::int32_t stepped(std::int32_t key, std::uint64_t m, std::vector<std::uint32_t>* seen = nullptr) {
+std::int32_t stepped(std::int32_t key, std::uint64_t m,
+                     std::vector<std::uint32_t>* seen = nullptr) {
   RecordingSink sink;
   std::int16_t result = 0;
   for (std::uint64_t s = 0; s < m; ++s) {
@@ -70,14 +71,14 @@ std::vector<Case> cases() {
   std::vector<Case> c;
   const auto last = static_cast<std::int32_t>(kMarks[std::size(kMarks) - 1].seed);
   const std::uint64_t to_end = kLength - kMarks[std::size(kMarks) - 1].place;
-  c.push_back({"a mark, jumped past the cycle's end", last, to_end + 5000,
-               stepped(last, to_end + 5000)});
+  c.push_back(
+      {"a mark, jumped past the cycle's end", last, to_end + 5000, stepped(last, to_end + 5000)});
   const auto tenth = static_cast<std::int32_t>(kMarks[10].seed);
   // The cycle's length is the walk above's.
   c.push_back({"a mark, twice around the cycle and on", tenth, 2 * std::uint64_t{kLength} + 3000,
                stepped(tenth, 3000)});
-  c.push_back({"on the cycle between marks", stepped(tenth, 77), 400000,
-               stepped(tenth, 77 + 400000)});
+  c.push_back(
+      {"on the cycle between marks", stepped(tenth, 77), 400000, stepped(tenth, 77 + 400000)});
   {
     // Off the cycle: this key meets marked seeds of its own way before the cycle takes it.
     const std::int32_t key = 1234567891;
