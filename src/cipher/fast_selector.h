@@ -41,6 +41,14 @@ inline std::uint32_t seed_after(std::uint32_t s, int n) {
 // The same positions, each in 64 bits, as the fast cipher indexes with them.
 void select_positions_wide(std::uint32_t s, int n, int NSIZE, std::uint64_t* positions);
 
+// The uses of n draws from s without writing their positions: counts[p] += the number of draws
+// that choose key p (2..NSIZE). Returns KEYS(1) after the draws. On the vector path with NSIZE up
+// to kMaxCountedKeys, the seeds are compared in eight lanes with the first seed of each key's
+// share of the selector's range, so that neither positions nor tallies in memory are made;
+// otherwise the positions are made and tallied.
+inline constexpr int kMaxCountedKeys = 16;
+std::uint32_t count_positions(std::uint32_t s, std::uint64_t n, int NSIZE, std::uint32_t* counts);
+
 // The same, one draw at a time, for machines without the vectors (and as their reference).
 void select_positions_scalar(std::uint32_t s, int n, int NSIZE, std::uint32_t* seeds,
                              std::uint32_t* positions);

@@ -163,34 +163,8 @@ void randj2_after(std::int32_t* keys, const std::uint64_t* m, std::size_t n) {
 
 std::int32_t count_uses(std::int32_t selector, std::uint64_t n, std::int16_t NSIZE,
                         std::uint32_t* counts) {
-  // In runs of the selector draws made ahead, as the fast cipher makes them.
-  // Four tallies, taken in turn and added up at the end, so that two draws in a row that choose
-  // the same key do not wait on one another's count.
-  constexpr int kRun = 1024;
-  static_assert(kRun <= fast::kMaxAhead && kRun % 4 == 0);
-  std::uint32_t positions[kRun];
-  std::vector<std::uint32_t> tallies(4 * (static_cast<std::size_t>(NSIZE) + 1), 0);
-  std::uint32_t* const t0 = tallies.data();
-  std::uint32_t* const t1 = t0 + NSIZE + 1;
-  std::uint32_t* const t2 = t1 + NSIZE + 1;
-  std::uint32_t* const t3 = t2 + NSIZE + 1;
-  auto s = static_cast<std::uint32_t>(selector);
-  while (n > 0) {
-    const int take = n < kRun ? static_cast<int>(n) : kRun;
-    fast::select_positions(s, take, NSIZE, nullptr, positions);
-    int i = 0;
-    for (; i + 4 <= take; i += 4) {
-      ++t0[positions[i]];
-      ++t1[positions[i + 1]];
-      ++t2[positions[i + 2]];
-      ++t3[positions[i + 3]];
-    }
-    for (; i < take; ++i) ++t0[positions[i]];
-    s = fast::seed_after(s, take);
-    n -= static_cast<std::uint64_t>(take);
-  }
-  for (int p = 0; p <= NSIZE; ++p) counts[p] += t0[p] + t1[p] + t2[p] + t3[p];
-  return static_cast<std::int32_t>(s);
+  return static_cast<std::int32_t>(
+      fast::count_positions(static_cast<std::uint32_t>(selector), n, NSIZE, counts));
 }
 
 }  // namespace mv5::cipher

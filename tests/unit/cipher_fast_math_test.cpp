@@ -155,6 +155,56 @@ TEST(FastpathMath, SelectorDrawsMadeAheadAreTheDrawsOneByOne) {
   }
 }
 
+// The uses counted without positions against the positions made one by one and tallied: draws
+// that land on the last seed below each key's share and on its first seed, in every lane of a step
+// and in the draws after the last whole step, for every bank size of the lanes' counter and the
+// first beyond it; and long runs from random seeds.
+TEST(FastpathMath, UsesCountedAreThePositionsTallied) {
+  const std::uint32_t inverse = powmod(kMultiplier, M - 2);  // undoes one draw
+  auto tallied = [](std::uint32_t s, std::uint64_t n, int NSIZE) {
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(NSIZE) + 1, 0);
+    std::vector<std::uint32_t> positions(static_cast<std::size_t>(n + 8));
+    select_positions_scalar(s, static_cast<int>(n), NSIZE, nullptr, positions.data());
+    for (std::uint64_t i = 0; i < n; ++i) ++counts[positions[i]];
+    return counts;
+  };
+  auto counted = [](std::uint32_t s, std::uint64_t n, int NSIZE, std::uint32_t& after) {
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(NSIZE) + 1, 0);
+    after = count_positions(s, n, NSIZE, counts.data());
+    return counts;
+  };
+  for (int NSIZE = 3; NSIZE <= kMaxCountedKeys + 1; ++NSIZE) {
+    const auto k = static_cast<std::uint64_t>(NSIZE - 1);
+    for (std::uint64_t q = 1; q < k; ++q) {
+      const std::uint64_t edge = (q * M + k - 1) / k;  // the first seed of share q
+      for (std::uint64_t seed : {edge - 1, edge}) {
+        for (int draw = 1; draw <= 9; ++draw) {
+          // The start from which draw `draw` makes `seed`.
+          std::uint32_t s = static_cast<std::uint32_t>(seed);
+          for (int j = 0; j < draw; ++j) s = mulmod(s, inverse);
+          for (std::uint64_t n : {std::uint64_t{8}, std::uint64_t{9}, std::uint64_t{17}}) {
+            std::uint32_t after = 0;
+            EXPECT_EQ(counted(s, n, NSIZE, after), tallied(s, n, NSIZE))
+                << "NSIZE " << NSIZE << ", share " << q << ", seed " << seed << " at draw " << draw
+                << " of " << n;
+            EXPECT_EQ(after, seed_after(s, static_cast<int>(n)));
+          }
+        }
+      }
+    }
+  }
+  std::mt19937 rng(5);
+  for (int NSIZE : {3, 8, 9, 16, 17, 40}) {
+    for (std::uint64_t n : {0, 1, 7, 1000, 100003}) {
+      const std::uint32_t s = 1 + static_cast<std::uint32_t>(rng() % (M - 1));
+      std::uint32_t after = 0;
+      EXPECT_EQ(counted(s, n, NSIZE, after), tallied(s, n, NSIZE))
+          << "NSIZE " << NSIZE << ", " << n;
+      EXPECT_EQ(after, mulmod(powmod(kMultiplier, n), s));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mv5::cipher::fast
 
