@@ -39,6 +39,10 @@ constexpr std::size_t kLinesBefore = 12;
 constexpr std::size_t kLinesJudged = 16;
 // A try whose lines stand this many standard deviations of noise above an even spread is text.
 constexpr double kTextZ = 12;
+// For check's try: the coded lines read after the place found, and the text decoded before it
+// (some blocks of the watch, for it to find the place again).
+constexpr std::uint64_t kLinesAfterPlace = 300;
+constexpr std::size_t kTextBeforePlace = 3 * mv5::run::kWatchBlock;
 
 struct CodedLine {
   std::string chars;  // the characters the decoder takes: count many, or all the line's if more
@@ -271,6 +275,13 @@ class Repairer {
     }
   }
 
+  // Start from another state than the file's first (lines_ then begin later in the file).
+  void start_from(const State& s) { start_ = s; }
+  // Where lines_ begin in the decoded text of the whole file (its bytes before them).
+  void stream_at(std::uint64_t at) { stream_at_ = at; }
+  // The longest record a lost line is tried as.
+  void longest_line(int n) { longest_ = n; }
+
   // The text, CR LF after each line, and the report's places.
   void run(std::string& text, Repair& out) {
     State cur = start_;
@@ -286,6 +297,11 @@ class Repairer {
       std::vector<std::size_t> starts;
       std::string rest;
       mv5::run::NoiseWatch watch(LOCODE_, HICODE_);
+      if (pos == 0 && stream_at_ % mv5::run::kWatchBlock != 0) {
+        // The blocks fall where they fell for the whole file's decode.
+        watch.begin_placed();
+        watch.end_placed(stream_at_ % mv5::run::kWatchBlock);
+      }
       std::size_t stop = lines_.size();
       {
         Decoder d(setup_, cur);
@@ -390,7 +406,10 @@ class Repairer {
       // Lines from `from` to the end of the judged lines after the try's assumption; the try is
       // kept where its lines are most like text, and among tries with the same characters where
       // they follow one another most as in the text before.
+      // check asks only whether some try mends the place: the first that does is enough.
+      bool done = false;
       auto weigh = [&](Try& t, Decoder& d, std::size_t from, std::size_t from_L) {
+        if (done) return;
         // A try whose first lines, or whose lines from the place where the text turned, are
         // noise mends nothing, and most are: they are left as soon as that shows.
         bool first = false;
@@ -416,6 +435,7 @@ class Repairer {
         std::uint64_t own[256] = {};
         add_counts(own, std::string_view(t.window).substr(std::min(from_L, t.window.size())));
         t.after = score_of(own, LOCODE_, HICODE_);
+        done = first_only && t.after.z >= kTextZ;
         if (t.score.z > best.score.z + 1e-9) {
           best = std::move(t);
           equal.clear();
@@ -442,7 +462,7 @@ class Repairer {
         single = std::make_unique<Decoder>(setup_, from);
         return *single;
       };
-      for (std::size_t q = lo; q <= L && q < lines_.size(); ++q) {
+      for (std::size_t q = lo; q <= L && q < lines_.size() && !done; ++q) {
         const State& s = at[q - lo];
         // The first line from q on that keeps the table, whose length a lost line may share,
         // and the line before q that set it.
@@ -512,7 +532,7 @@ class Repairer {
         // Lines lost whose draws number 1, 2, ...: one-character records make one draw each
         // and leave the table alone.
         Decoder walk(setup_, s);
-        for (int D = 1; D <= 2 * longest_; ++D) {
+        for (int D = 1; D <= 2 * longest_ && !done; ++D) {
           walk.phantom(1);
           const State drawn = table_reset(walk.state());
           {
@@ -857,6 +877,7 @@ class Repairer {
  private:
   mv5::run::StopRequest* stop_;
   State start_;
+  std::uint64_t stream_at_ = 0;
   // The longest record tried: two lines of 80 characters lost together make the draws of one of
   // 160 (with a reshuffle each), and a longer line than 80 is no line the encoder wrote.
   int longest_ = 160;
@@ -912,20 +933,81 @@ bool first_place_mends(const std::string& path, const Settings& settings, const 
                        const Options& options, std::uint64_t line) {
   Job job(options, path, "", path, "nowhere");
   if (!begin(job, 'D', settings, keys).ok()) return false;
-  recio::FileUnit in;
-  if (!in.connect_input(path).ok() || !check_before_output(job, in).ok()) return false;
+  const std::uint64_t header_lines = job.start.reads_header ? 1 : 0;
+  // The counts of the lines up to the place and a few hundred after it (enough noise for the
+  // watch), read first alone.
+  const std::uint64_t last = line + kLinesAfterPlace;
+  std::vector<std::int16_t> counts;
+  {
+    recio::FileUnit in;
+    if (!in.connect_input(path).ok() || !check_before_output(job, in).ok()) return false;
+    std::string_view record;
+    while (counts.size() < last && in.next_record(record).ok())
+      counts.push_back(read_line(record).n);
+  }
+  // Decoding starts some lines of text before the place, where the table last started again:
+  // the state there follows from the number of draws before it, which the bank is jumped by.
+  const std::size_t place = std::min<std::size_t>(line > 0 ? line - 1 : 0, counts.size());
+  std::size_t from = place;
+  for (std::size_t chars = 0; from > 0 && chars < kTextBeforePlace; --from) {
+    chars += static_cast<std::size_t>(counts[from - 1]) + 2;
+  }
+  State start;
+  start.bank = job.ctx->bank;
+  start.cipher = job.ctx->cipher;
+  std::size_t run_from = 0;
+  const int kind = mv5::cipher::rules::generator_of(start.cipher.KIND);
+  if (from > 0 && mv5::cipher::jumpable(start.bank, kind)) {
+    std::int16_t SHCNT = start.cipher.trans.SHCNT;
+    std::int16_t SHLEN = start.cipher.trans.SHLEN;
+    const int every = mv5::cipher::rules::reshuffle_every(job.ctx->cfg.NSHUF);
+    std::uint64_t draws = 0;
+    std::uint64_t draws_at_run = 0;
+    for (std::size_t i = 0; i < from; ++i) {
+      const std::int16_t n = counts[i];
+      if (n < 2) {
+        draws += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (SHCNT == mv5::cipher::rules::kNoTable || n != SHLEN) {
+        run_from = i;
+        draws_at_run = draws;
+      }
+      const bool reshuffles = mv5::cipher::rules::step_counters(SHCNT, SHLEN, n, every).reshuffles;
+      draws += static_cast<std::uint64_t>(reshuffles ? 2 * n : n);
+    }
+    if (draws_at_run > 0) {
+      std::vector<std::uint32_t> uses(static_cast<std::size_t>(start.bank.NSIZE) + 1, 0);
+      start.bank.KEYS[1] =
+          mv5::cipher::count_uses(start.bank.KEYS[1], draws_at_run, start.bank.NSIZE, uses.data());
+      for (int p = 2; p <= start.bank.NSIZE; ++p) {
+        start.bank.KEYS[p] =
+            mv5::cipher::key_after(start.bank.KEYS[p], uses[static_cast<std::size_t>(p)], kind);
+      }
+      start.cipher.KIND = mv5::cipher::rules::fold_kind(start.cipher.KIND);
+    }
+    start = table_reset(start);
+  }
   std::vector<CodedLine> lines;
-  std::string_view record;
-  // The lines up to the place and a few hundred after it: enough noise for the watch.
-  for (std::uint64_t n = 0; n < line + 300; ++n) {
-    IoResult r = in.next_record(record);
-    if (!r.ok()) break;
-    lines.push_back(read_line(record));
+  {
+    recio::FileUnit in;
+    if (!in.connect_input(path).ok() || !check_before_output(job, in).ok()) return false;
+    std::string_view record;
+    for (std::size_t i = 0; i < counts.size() && in.next_record(record).ok(); ++i) {
+      if (i >= run_from) lines.push_back(read_line(record));
+    }
   }
   Repair out;
   std::string text;
   const RepairOptions repair;
-  Repairer repairer(job, std::move(lines), job.start.reads_header ? 1 : 0, repair);
+  Repairer repairer(job, std::move(lines), header_lines + run_from, repair);
+  repairer.start_from(start);
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < run_from; ++i) at += static_cast<std::uint64_t>(counts[i]) + 2;
+  repairer.stream_at(at);
+  for (const std::int16_t n : counts) {
+    if (n > 80) repairer.longest_line(mv5::kLineSize);
+  }
   repairer.first_only = true;
   repairer.run(text, out);
   return !out.places.empty() && out.places.front().mended;
