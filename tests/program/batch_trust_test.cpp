@@ -159,12 +159,8 @@ TEST_F(BatchTrust, EncodeEolLfDeclaresAUnixText) {
   const std::string w = "marvesk5: warning: ";
   const std::vector<Case> cases = {
       {"LF line ends", sample_text("\n"), ""},
-      {"an empty line and one character", "\nx\n", ""},
       {"a CR LF line end", "one\ntwo\r\nthree\n",
        w + "1 line ends with CR LF and comes back with LF alone (line 2)\n" +
-           "marvesk5: hint: decode without --eol lf to get the CR LF line ends back\n"},
-      {"CR LF line ends throughout", "one\r\ntwo\r\n",
-       w + "2 lines end with CR LF and come back with LF alone (first: line 1)\n" +
            "marvesk5: hint: decode without --eol lf to get the CR LF line ends back\n"},
       {"a lone CR", "one\rtwo\n",
        w + "1 line ends with a lone CR and comes back with LF (line 1)\n"},

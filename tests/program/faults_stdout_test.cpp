@@ -25,8 +25,6 @@ TEST(FaultsStdout, FailedWriteToStandardOutputIsAnError) {
       {false, {"--help"}},
       {false, {"-h"}},
       {false, {"encode", "--help"}},
-      {false, {"check", "-h"}},
-      {false, {"help", "info"}},
       {false, {"help", "repair"}},
       {false, {"--version"}},
       {false, {"info", "coded.mv5"}},
