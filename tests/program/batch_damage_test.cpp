@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,22 @@ std::size_t named_line(const std::string& s) {
   return std::stoul(s.substr(p + at.size()));
 }
 
-TEST(BatchDamage, CheckNamesTheLineWhereTheTextTurnsToNoise) {
+// The table of damage runs in parts, one for each text, kind and transposition, so that the
+// parts can run side by side: each part encodes its file once and does every harm at every place.
+struct TablePart {
+  std::string text;  // "log book" or "generated"
+  std::string kind;
+  std::string transp;
+};
+
+void PrintTo(const TablePart& part, std::ostream* os) {
+  *os << part.text << ", kind " << part.kind << ", TRANSP " << part.transp;
+}
+
+class BatchDamageTable : public ::testing::TestWithParam<TablePart> {};
+
+TEST_P(BatchDamageTable, CheckNamesTheLineWhereTheTextTurnsToNoise) {
+  const TablePart& part = GetParam();
   struct Text {
     const char* name;
     std::string text;
@@ -152,9 +168,12 @@ TEST(BatchDamage, CheckNamesTheLineWhereTheTextTurnsToNoise) {
       {"duplicated", Harm::kDuplicated},
       {"two lost together", Harm::kTwoLostTogether},
       {"two lost apart", Harm::kTwoLostApart}};
+  int parts_run = 0;
   for (const Text& t : texts) {
     for (const char* kind : {"1", "2", "3"}) {
       for (const char* transp : {"Y", "N"}) {
+        if (t.name != part.text || kind != part.kind || transp != part.transp) continue;
+        ++parts_run;
         Settings s;
         s.KIND = kind;
         s.TRANSP = transp;
@@ -236,7 +255,29 @@ TEST(BatchDamage, CheckNamesTheLineWhereTheTextTurnsToNoise) {
       }
     }
   }
+  EXPECT_EQ(parts_run, 1) << part.text << part.kind << part.transp;
 }
+
+std::vector<TablePart> table_parts() {
+  std::vector<TablePart> parts;
+  for (const char* text : {"log book", "generated"}) {
+    for (const char* kind : {"1", "2", "3"}) {
+      for (const char* transp : {"Y", "N"}) parts.push_back({text, kind, transp});
+    }
+  }
+  return parts;
+}
+
+std::string part_name(const ::testing::TestParamInfo<TablePart>& part) {
+  std::string name = part.param.text + "_kind" + part.param.kind + "_transp" + part.param.transp;
+  for (char& c : name) {
+    if (c == ' ') c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchDamage, BatchDamageTable, ::testing::ValuesIn(table_parts()),
+                         part_name);
 
 // Texts of many kinds decode whole: nothing along them is taken for noise.
 TEST(BatchDamage, NoFalseAlarmAlongRealTexts) {
