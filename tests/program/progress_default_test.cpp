@@ -1,7 +1,7 @@
-// The progress bar without --progress: on a terminal it is drawn once a run has taken a second,
-// and a shorter run draws nothing at all; -q and --no-progress show none. The long runs are made
-// long by a pipe for standard output that is read only after a while, so that no test depends on
-// how fast the machine is.
+// The progress bar without --progress: on a terminal it is drawn once a run (or recover's search)
+// has taken a second, and a shorter run draws nothing at all; -q and --no-progress show none. The
+// long runs are made long by a pipe for standard output that is read only after a while, so that
+// no test depends on how fast the machine is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -90,6 +90,21 @@ TEST_F(ProgressDefault, AShortRunInATerminalDrawsNothing) {
     EXPECT_EQ(o.out, "");
   }
   EXPECT_EQ(dir.read("back.txt"), dir.read("short.txt"));
+
+  // recover's search too, which says what it found and draws nothing; --progress draws at once.
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "--progress" : "by default");
+    mv5test::Run r;
+    r.program = mv5test::marvesk5();
+    r.args = {"recover", "-k", "keys.txt", "short.txt.mv5"};
+    if (forced) r.args.insert(r.args.begin() + 1, "--progress");
+    r.cwd = dir.path();
+    Outcome o = run_in_terminal(r);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("\rsearching: ", 0) == 0, forced) << o.out;
+    EXPECT_EQ(o.out.find("\033[K") != std::string::npos, forced) << o.out;
+    EXPECT_NE(o.out.find("settings found: KIND 1"), std::string::npos) << o.out;
+  }
 }
 
 TEST_F(ProgressDefault, ALongRunInATerminalShowsTheBarAfterASecond) {

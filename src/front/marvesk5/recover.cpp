@@ -63,7 +63,8 @@ constexpr std::string_view kHelpText =
     "                           keys'\n"
     "      --threads=N        search in N threads (default, or 0: one per core)\n"
     "  -q, --quiet            show no progress and no notices, only what went wrong\n"
-    "      --progress         show a progress bar on a terminal (the default there)\n"
+    "      --progress         show a progress bar on a terminal at once (by default it\n"
+    "                           is shown there once the search has taken a second)\n"
     "      --no-progress      show none\n"
     "  -v, --verbose          list the tries that came closest, with their scores\n"
     "  -h, --help             display this help and exit\n"
@@ -223,13 +224,16 @@ int recover_main(int argc, const char* const* argv) {
     options.threads = req.threads;
     options.cancel = [] { return interrupted.load(); };
     const bool bar = !req.quiet && (req.progress == 1 || (req.progress == -1 && isatty(2)));
-    // The tries made, on the terminal's last line, redrawn at most ten times a second.
+    // The tries made, on the terminal's last line, redrawn at most ten times a second; without
+    // --progress only once the search has taken a second, so that a short one draws nothing.
+    const auto started = std::chrono::steady_clock::now();
+    const auto delay = req.progress == 1 ? std::chrono::seconds(0) : std::chrono::seconds(1);
     std::chrono::steady_clock::time_point drawn{};
     bool shown = false;
     if (bar && isatty(2)) {
       options.progress = [&](std::uint64_t done, std::uint64_t total) {
         const auto now = std::chrono::steady_clock::now();
-        if (now - drawn < std::chrono::milliseconds(100)) return;
+        if (now - drawn < std::chrono::milliseconds(100) || now - started < delay) return;
         drawn = now;
         shown = true;
         rep.show_status("searching: " + std::to_string(done) + " of " + std::to_string(total) +
