@@ -80,7 +80,8 @@ TEST_F(BatchMessages, EachSaysWhatFitsTheCase) {
        64},
       {"a misspelt command without options",
        {"encrypt", "p.txt"},
-       "marvesk5: error: unknown command 'encrypt': encode, decode, check, info, recover or repair\n"
+       "marvesk5: error: unknown command 'encrypt': encode, decode, check, info, recover or "
+       "repair\n"
        "marvesk5: hint: try 'marvesk5 --help' for more information\n",
        64},
       {"-d of the compressing tools",
