@@ -84,6 +84,19 @@ std::int32_t key_after(std::int32_t key, std::uint64_t m, int kind) {
   return static_cast<std::int32_t>((b << 16) | a);
 }
 
+namespace {
+
+// The key after its first use, as 16-bit halves, which every step after it takes.
+void first_step(std::int32_t key, std::uint32_t& A, std::uint32_t& B) {
+  std::int32_t a = 0, b = 0;
+  randj2_cycle::split(static_cast<std::uint32_t>(key), a, b);
+  randj2_cycle::step(a, b);
+  A = static_cast<std::uint32_t>(a) & 0xFFFFu;
+  B = static_cast<std::uint32_t>(b) & 0xFFFFu;
+}
+
+}  // namespace
+
 std::int32_t randj2_after(std::int32_t key, std::uint64_t m) {
   // RANDJ2 (generators.cpp) on a seed whose halves A (low) and B (high) are not 0: each half's
   // part is itself when positive, its magnitude plus one when negative, so 1..32769 and never
@@ -92,17 +105,17 @@ std::int32_t randj2_after(std::int32_t key, std::uint64_t m) {
   // reduction: 1..32771 as well. Neither new half is 0 in its 16 bits (32768..32771 are 0x8000
   // to 0x8003), so the seed keeps no zero half, and every step is this one. The first mark of
   // the long cycle that the key meets takes it the rest of the way (randj2_cycle.h).
-  std::int32_t A = 0, B = 0;
-  randj2_cycle::split(static_cast<std::uint32_t>(key), A, B);
-  while (m != 0) {
-    randj2_cycle::step(A, B);
-    --m;
+  if (m == 0) return key;
+  std::uint32_t A = 0, B = 0;
+  first_step(key, A, B);
+  for (--m;; --m) {
     std::uint32_t seed = randj2_cycle::join(A, B);
-    if (randj2_cycle::marked(seed) && m != 0 && randj2_cycle::jump(seed, m)) {
+    if (m == 0) return static_cast<std::int32_t>(seed);
+    if (randj2_cycle::marked(seed) && randj2_cycle::jump(seed, m)) {
       return static_cast<std::int32_t>(seed);
     }
+    randj2_cycle::step_stepped(A, B);
   }
-  return static_cast<std::int32_t>(randj2_cycle::join(A, B));
 }
 
 void randj2_after(std::int32_t* keys, const std::uint64_t* m, std::size_t n) {
@@ -115,33 +128,37 @@ void randj2_after(std::int32_t* keys, const std::uint64_t* m, std::size_t n) {
   }
   // Each lane steps its key until its uses are done or it meets a mark from which the cycle takes
   // it the rest of the way; a lane that is done goes on stepping harmless halves, unread.
-  std::int32_t A[kRandj2Side] = {}, B[kRandj2Side] = {};
+  std::uint32_t A[kRandj2Side] = {}, B[kRandj2Side] = {};
   std::uint64_t left[kRandj2Side] = {};
   unsigned open = 0;  // the lanes still stepping, one bit each
   for (std::size_t i = 0; i < kRandj2Side; ++i) {
     A[i] = B[i] = 1;
-    if (i >= n) continue;
-    randj2_cycle::split(static_cast<std::uint32_t>(keys[i]), A[i], B[i]);
-    left[i] = m[i];
-    if (m[i] != 0) open |= 1u << i;
+    if (i >= n || m[i] == 0) continue;
+    first_step(keys[i], A[i], B[i]);
+    left[i] = m[i] - 1;
+    if (left[i] == 0) {
+      keys[i] = static_cast<std::int32_t>(randj2_cycle::join(A[i], B[i]));
+    } else {
+      open |= 1u << i;
+    }
   }
   while (open != 0) {
     std::uint64_t common = ~std::uint64_t{0};
     for (std::size_t i = 0; i < kRandj2Side; ++i) {
       if ((open >> i & 1u) != 0) common = std::min(common, left[i]);
     }
+    // Steps t..common-1 of this round: the lanes' seeds after t steps are looked at for marks
+    // before the next step is taken.
     std::uint64_t t = 0;
     bool jumped = false;
     while (t < common && !jumped) {
       unsigned hits = 0;
       for (std::size_t i = 0; i < kRandj2Side; ++i) {
-        randj2_cycle::step(A[i], B[i]);
         hits |= static_cast<unsigned>(randj2_cycle::marked(randj2_cycle::join(A[i], B[i]))) << i;
       }
-      ++t;
       hits &= open;
       for (std::size_t i = 0; hits != 0; ++i, hits >>= 1) {
-        if ((hits & 1u) == 0 || left[i] == t) continue;
+        if ((hits & 1u) == 0) continue;
         std::uint32_t seed = randj2_cycle::join(A[i], B[i]);
         if (randj2_cycle::jump(seed, left[i] - t)) {
           keys[i] = static_cast<std::int32_t>(seed);
@@ -149,6 +166,9 @@ void randj2_after(std::int32_t* keys, const std::uint64_t* m, std::size_t n) {
           jumped = true;
         }
       }
+      if (jumped) break;
+      for (std::size_t i = 0; i < kRandj2Side; ++i) randj2_cycle::step_stepped(A[i], B[i]);
+      ++t;
     }
     for (std::size_t i = 0; i < kRandj2Side; ++i) {
       if ((open >> i & 1u) == 0) continue;

@@ -72,9 +72,9 @@ bool jump(std::uint32_t& seed, std::uint64_t m) {
   const Mark& from = after == std::begin(kMarks) ? kMarks[kMarkCount - 1] : *(after - 1);
   const std::uint32_t walk = (to + kLength - from.place) % kLength;
   if (walk >= m) return false;
-  std::int32_t A = 0, B = 0;
-  split(from.seed, A, B);
-  for (std::uint32_t i = 0; i < walk; ++i) step(A, B);
+  // Every seed of the cycle is one that a step leaves.
+  std::uint32_t A = from.seed & 0xFFFFu, B = from.seed >> 16;
+  for (std::uint32_t i = 0; i < walk; ++i) step_stepped(A, B);
   seed = join(A, B);
   return true;
 }

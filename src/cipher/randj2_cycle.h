@@ -44,7 +44,35 @@ inline void step(std::int32_t& A, std::int32_t& B) {
   B = static_cast<std::int16_t>(static_cast<std::uint16_t>(c));
 }
 
-// The seed's halves, and the seed from its halves.
+// The same step on the halves a step leaves, 1..32771, held as their 16 bits (32768..32771 are
+// the halves -32768..-32765): fewer operations from one half to the next, since the chain of a
+// key's steps is what a kind-2 key's stepping waits on.
+//
+// A half's part doubled: u up to 32767 is its own part, and doubling it once reduced gives 2u
+// (u up to 16383) or 2u - 32767, which is 2u rotated left within 15 bits; the rare 32768..32771
+// are the parts 32769..32766, doubled 98307 - 2u.
+constexpr std::int32_t doubled_part(std::int32_t u) {
+  if (u > 32767) [[unlikely]] {
+    return 98307 - 2 * u;
+  }
+  return ((2 * u) & 0x7FFF) | (u >> 14);
+}
+// The new high half from the doubled parts a and b: their sum d, less 32768 above 32768, doubled
+// once reduced. Written so that b, the later of the two on a key's chain, goes through as few
+// operations as may be: 2d and 2d - 65536 are each one operation from 2a and b, and d > 32768 is
+// b above 32768 - a.
+constexpr std::int32_t folded_double(std::int32_t a, std::int32_t b) {
+  const std::int32_t e = 2 * a + 2 * b;
+  const std::int32_t g = b > 32768 - a ? e - 65536 : e;
+  return g > 32767 ? g - 32767 : g;
+}
+inline void step_stepped(std::uint32_t& A, std::uint32_t& B) {
+  const std::int32_t b = doubled_part(static_cast<std::int32_t>(B));
+  B = static_cast<std::uint32_t>(folded_double(doubled_part(static_cast<std::int32_t>(A)), b));
+  A = static_cast<std::uint32_t>(b);
+}
+
+// The seed's halves, and the seed from its halves (sign-extended or as 16 bits).
 inline void split(std::uint32_t seed, std::int32_t& A, std::int32_t& B) {
   A = static_cast<std::int16_t>(static_cast<std::uint16_t>(seed));
   B = static_cast<std::int16_t>(static_cast<std::uint16_t>(seed >> 16));
@@ -52,5 +80,6 @@ inline void split(std::uint32_t seed, std::int32_t& A, std::int32_t& B) {
 inline std::uint32_t join(std::int32_t A, std::int32_t B) {
   return (static_cast<std::uint32_t>(B) << 16) | (static_cast<std::uint32_t>(A) & 0xFFFFu);
 }
+inline std::uint32_t join(std::uint32_t A, std::uint32_t B) { return (B << 16) | A; }
 
 }  // namespace mv5::cipher::randj2_cycle

@@ -12,6 +12,7 @@
 #include "cipher/jump.h"
 #include "cipher/randj2_cycle.h"
 #include "cipher/randj2_marks.h"
+#include "cipher/rules.h"
 #include "notice_recorder.h"
 
 namespace mv5::cipher {
@@ -58,6 +59,22 @@ TEST(Randj2Cycle, MarksAreTheCycleWalkedOnce) {
   EXPECT_EQ(seed, kSmallestOnCycle);
   EXPECT_EQ(next, std::size(kMarks));
   EXPECT_TRUE(sink.seen.empty());
+}
+
+// The step on 16-bit halves against RANDJ2's rules, over every half and every sum a step can see.
+TEST(Randj2Cycle, TheStepOnHalvesIsTheRulesStep) {
+  for (std::int32_t u = 1; u <= rules::kRandj2MaxDoubled + 2; ++u) {
+    const std::int32_t half = static_cast<std::int16_t>(static_cast<std::uint16_t>(u));
+    ASSERT_EQ(randj2_cycle::doubled_part(u), rules::randj2_double(rules::randj2_part(half))) << u;
+  }
+  for (std::int32_t d = 2; d <= rules::kRandj2MaxSum + 4; ++d) {
+    const std::int32_t f = d > rules::kRandj2SumFold ? d - rules::kRandj2SumFold : d;
+    for (std::int32_t a : {1, d / 2, d - 1}) {
+      if (a < 1 || d - a < 1) continue;
+      ASSERT_EQ(randj2_cycle::folded_double(a, d - a), rules::randj2_double(f))
+          << a << " + " << d - a;
+    }
+  }
 }
 
 struct Case {
