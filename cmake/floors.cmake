@@ -98,12 +98,12 @@ unset(src)
 mv5_floor(recio SOURCES ${MV5_RECIO_SOURCES} SEES recio)
 mv5_floor(fs SOURCES ${MV5_FS_SOURCES} LINKS mv5recio SEES recio fs)
 mv5_floor(cipher SOURCES ${MV5_CIPHER_SOURCES} SEES cipher)
-mv5_floor(files SOURCES ${MV5_FILES_SOURCES} LINKS mv5fs mv5cipher SEES recio fs cipher files)
-mv5_floor(loops SOURCES ${MV5_LOOPS_SOURCES} LINKS mv5files SEES recio fs cipher files loops)
+mv5_floor(files SOURCES ${MV5_FILES_SOURCES} LINKS mv5recio mv5cipher SEES recio cipher files)
+mv5_floor(loops SOURCES ${MV5_LOOPS_SOURCES} LINKS mv5files SEES recio cipher files loops)
 mv5_floor(split SOURCES ${MV5_SPLIT_SOURCES} LINKS mv5loops Threads::Threads
-  SEES recio fs cipher files loops split)
+  SEES recio cipher files loops split)
 mv5_floor(run SOURCES ${MV5_RUN_SOURCES} LINKS mv5split mv5loops
-  SEES recio fs cipher files loops split)
+  SEES recio cipher files loops split)
 target_link_libraries(mv5fs PUBLIC Threads::Threads)
 
 # The floors in the order of the library's archive, and every source of them (the fuzz build
@@ -115,4 +115,4 @@ set(MV5_CORE_SOURCES ${MV5_RECIO_SOURCES} ${MV5_FS_SOURCES} ${MV5_CIPHER_SOURCES
 # Everything above the floors: all of them, included from src/.
 add_library(mv5core INTERFACE)
 target_include_directories(mv5core INTERFACE ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(mv5core INTERFACE mv5run Threads::Threads)
+target_link_libraries(mv5core INTERFACE mv5run mv5fs Threads::Threads)

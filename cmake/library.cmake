@@ -26,7 +26,7 @@ set(MV5_HEADERS_lib lib/*.h)
 mv5_floor_includes(lib recio fs cipher files loops split lib)
 target_include_directories(mv5lib_objects PRIVATE ${MV5_FLOOR_ROOT}/lib
   ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(mv5lib_objects PRIVATE mv5run)
+target_link_libraries(mv5lib_objects PRIVATE mv5run mv5fs)
 # A benchmark build can run without the watch beside the records (bench/README.md); no other
 # build reads that variable.
 if(MV5_BENCH)
@@ -36,7 +36,7 @@ endif()
 add_library(mv5api STATIC $<TARGET_OBJECTS:mv5lib_objects>)
 target_include_directories(mv5api PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
 # Its users see the public header alone; the floors are linked, not included.
-target_link_libraries(mv5api PRIVATE mv5run)
+target_link_libraries(mv5api PRIVATE mv5run mv5fs)
 
 # The batch command line does its work through the public interface.
 target_link_libraries(marvesk5 PRIVATE mv5api)

@@ -1,13 +1,9 @@
 #include "files/config.h"
 
-#include <dirent.h>
-#include <strings.h>
-
 #include <cstdlib>
 
 #include "format.h"
 #include "recio/layout.h"
-#include "recio/safe_file.h"
 
 namespace mv5::files {
 
@@ -163,24 +159,6 @@ std::string user_config_file() {
     return {};
   }
   return base + "/marvesk5/" + std::string(kConfigFileName);
-}
-
-std::string find_config_file(const std::string& dir) {
-  std::string exact =
-      dir == "." ? std::string(kConfigFileName) : dir + "/" + std::string(kConfigFileName);
-  if (recio::file_id(exact).valid) return exact;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-      if (::strcasecmp(e->d_name, std::string(kConfigFileName).c_str()) == 0) {
-        found = e->d_name;
-        break;
-      }
-    }
-    ::closedir(d);
-    if (!found.empty()) return dir == "." ? found : dir + "/" + found;
-  }
-  return exact;
 }
 
 }  // namespace mv5::files

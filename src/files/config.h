@@ -70,10 +70,6 @@ struct ConfigProblem {
 // holding a line-end code (10 or 13); a reshuffle interval of 0.
 std::vector<ConfigProblem> config_problems(const Config& cfg);
 
-// The name of the configuration file in `dir`: CONFIG.MV5 itself when it is there, else the
-// first name that equals it but for letter case, else CONFIG.MV5.
-std::string find_config_file(const std::string& dir = ".");
-
 // The user's own configuration file, where marvesk5 looks last and mvsetup5 --user writes:
 // $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5 when that variable holds an absolute path, else
 // ~/.config/marvesk5/CONFIG.MV5; "" when neither variable tells where.

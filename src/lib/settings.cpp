@@ -7,6 +7,7 @@
 #include "lib/internal.h"
 #include "lib/line_input.h"
 #include "mv5/version.h"
+#include "recio/safe_file.h"
 #include "recio/units.h"
 
 namespace marvesk5 {
@@ -148,7 +149,7 @@ Error settings_from(recio::RecordSource& in, Over over, const std::string& name,
 
 Error read_settings(const std::string& path, Settings& out) {
   return guarded([&]() -> Error {
-    const std::string found = path.empty() ? files::find_config_file(".") : path;
+    const std::string found = path.empty() ? recio::find_config_file(".") : path;
     recio::FileUnit unit;
     if (IoResult r = unit.connect_input(found, recio::Dash::kFileName, files::kMaxConfigBytes);
         !r.ok()) {
@@ -179,7 +180,7 @@ Error read_settings_text(std::string_view text, Settings& out, const std::string
   });
 }
 
-std::string find_settings_file(const std::string& dir) { return files::find_config_file(dir); }
+std::string find_settings_file(const std::string& dir) { return recio::find_config_file(dir); }
 
 std::string user_settings_file() { return files::user_config_file(); }
 

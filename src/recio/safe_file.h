@@ -43,6 +43,10 @@ struct FileId {
 
 // The identity of the file a path names (links followed), or an invalid one when there is none.
 FileId file_id(const std::string& path);
+
+// The name of the configuration file in `dir`: CONFIG.MV5 itself when it is there, else the
+// first name that equals it but for letter case, else CONFIG.MV5 (safe_file_lookup.cpp).
+std::string find_config_file(const std::string& dir = ".");
 FileId file_id(int fd);
 // The same, for a regular file only: anything else (a device, a pipe) gives an invalid one.
 FileId regular_file_id(const std::string& path);

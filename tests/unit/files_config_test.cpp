@@ -12,7 +12,6 @@
 #include "files/config.h"
 #include "files_test_support.h"
 #include "recio/errors.h"
-#include "support/temp_dir.h"
 
 namespace mv5::files {
 namespace {
@@ -192,33 +191,6 @@ TEST(FilesConfig, Problems) {
     std::vector<std::pair<int, std::string>> got;
     for (const ConfigProblem& p : config_problems(cfg)) got.emplace_back(p.line, p.text);
     EXPECT_EQ(got, c.problems);
-  }
-}
-
-using mv5test::TempDir;
-
-TEST(FilesConfig, FileFoundWhateverItsLetterCase) {
-  {
-    TempDir f;
-    EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
-  }
-  {
-    TempDir f;
-    f.write("config.mv5", "x\n");
-    EXPECT_EQ(find_config_file(f.path()), f.path() + "/config.mv5");
-  }
-  {
-    TempDir f;
-    f.write("Config.Mv5", "x\n");
-    f.write("CONFIG.MV5", "x\n");
-    f.write("config.mv5", "x\n");
-    EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
-  }
-  {
-    TempDir f;
-    f.write("CONFIG.MV5.bak", "x\n");
-    f.write("CONFIG.MV", "x\n");
-    EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
   }
 }
 

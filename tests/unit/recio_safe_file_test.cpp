@@ -21,6 +21,7 @@
 #include "recio/lines.h"
 #include "recio/safe_file.h"
 #include "recio_test_support.h"
+#include "support/temp_dir.h"
 
 namespace mv5::recio {
 namespace {
@@ -478,6 +479,31 @@ TEST(RecioSafeFile, SignalRemovesTheTemporaryFileAndSetsTheStatus) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
     EXPECT_EQ(read_file(dir / "out.txt"), "old\r\n");
     EXPECT_EQ(dir.list(), Names{"out.txt"}) << sig;
+  }
+}
+
+TEST(RecioSafeFile, ConfigurationFileFoundWhateverItsLetterCase) {
+  {
+    mv5test::TempDir f;
+    EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
+  }
+  {
+    mv5test::TempDir f;
+    f.write("config.mv5", "x\n");
+    EXPECT_EQ(find_config_file(f.path()), f.path() + "/config.mv5");
+  }
+  {
+    mv5test::TempDir f;
+    f.write("Config.Mv5", "x\n");
+    f.write("CONFIG.MV5", "x\n");
+    f.write("config.mv5", "x\n");
+    EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
+  }
+  {
+    mv5test::TempDir f;
+    f.write("CONFIG.MV5.bak", "x\n");
+    f.write("CONFIG.MV", "x\n");
+    EXPECT_EQ(find_config_file(f.path()), f.path() + "/CONFIG.MV5");
   }
 }
 

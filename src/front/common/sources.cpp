@@ -6,12 +6,13 @@
 #include <string>
 
 #include "front/common/messages.h"
+#include "recio/safe_file.h"
 #include "recio/units.h"
 
 namespace mv5::front {
 
 std::string config_path(const std::string& path) {
-  return path.empty() ? files::find_config_file(".") : path;
+  return path.empty() ? recio::find_config_file(".") : path;
 }
 
 void load_config(const std::string& path, ConfigFile& out) {

@@ -3,6 +3,7 @@
 #include "files/config.h"
 #include "front/dialogue/dialogue.h"
 #include "recio/layout.h"
+#include "recio/safe_file.h"
 
 namespace mv5::dialogue {
 
@@ -22,7 +23,7 @@ const Layout kProblemHint("(5X,'    PLEASE EXECUTE \"mvsetup5\" TO WRITE A GOOD 
 void config_step(run::RunContext& ctx, Units& units) {
   recio::Console& con = units.console();
   recio::IoResult opened =
-      units.connect(Units::kConfig, files::find_config_file(), recio::Direction::kRead);
+      units.connect(Units::kConfig, recio::find_config_file(), recio::Direction::kRead);
   if (!opened.ok()) {
     units.require(WriteTransfer(con, kMissing1).end(), Units::kConsole);
     units.require(WriteTransfer(con, kMissing2).end(), Units::kConsole);

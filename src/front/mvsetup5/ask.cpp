@@ -115,7 +115,7 @@ Target user_target(front::Reporter& rep) {
 
 int write_config(front::Reporter& rep, bool defaults_only, bool force, bool user) {
   const Target target =
-      user ? user_target(rep) : Target{files::find_config_file("."), " here", "mvsetup5"};
+      user ? user_target(rep) : Target{recio::find_config_file("."), " here", "mvsetup5"};
   const std::string& path = target.path;
   switch (recio::refuse_replacing(path, recio::Links::kFollow)) {
     case recio::OutputRefusal::kNotRegular:
