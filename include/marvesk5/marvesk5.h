@@ -406,6 +406,11 @@ struct RepairOptions {
                                              const Settings& settings, const Keys& keys,
                                              Repair& out, const Options& options = {},
                                              const RepairOptions& repair = {});
+// Write the report of a repair as JSON (repair.json) as the file path, beside it and put in
+// place only when whole; an existing file is replaced only with force (else kOutputExists).
+// kOutputOpen, kWriteFailed.
+[[nodiscard]] MARVESK5_API Error write_repair_report(const std::string& path, const Repair& repair,
+                                                     bool force);
 
 // ---- Finding lost settings, and the order of the keys, again
 

@@ -800,7 +800,8 @@ class Repairer {
         const int D = t.n;
         const int next = t.m;
         if (D == 1 && before != next) out.push_back("one line of 1 character lost" + after);
-        if (D % 2 == 0 && D / 2 >= 2 && D / 2 != before && D / 2 != next) {
+        const int widest = longest_ == mv5::kLineSize ? mv5::kLineSize : longest_ / 2;
+        if (D % 2 == 0 && D / 2 >= 2 && D / 2 <= widest && D / 2 != before && D / 2 != next) {
           out.push_back("one line of " + of(D / 2) + " lost" + after);
         }
         if (D == before && before != next) {

@@ -1,6 +1,6 @@
-// Files the library writes for its callers: a configuration, as the setup tool writes it, and a
-// key file, readable by its owner alone. Both are written beside their names and put in place only
-// when whole.
+// Files the library writes for its callers: a configuration, as the setup tool writes it, a
+// key file, readable by its owner alone, and the report of a repair. Both are written beside their
+// names and put in place only when whole.
 #include <cerrno>
 #include <cstring>
 
@@ -74,6 +74,16 @@ Error write_settings_file(const std::string& path, const Settings& settings, boo
     options.new_file_permissions = static_cast<mode_t>(permissions & 0666);
     if (IoResult r = out.open(path, options); !r.ok()) return refused(path, r);
     return written(out, path, settings_text(settings));
+  });
+}
+
+Error write_repair_report(const std::string& path, const Repair& repair, bool force) {
+  return detail::guarded([&]() -> Error {
+    recio::OutputFile out;
+    recio::OutputOptions options;
+    options.replace = force;
+    if (IoResult r = out.open(path, options); !r.ok()) return refused(path, r);
+    return written(out, path, repair.json);
   });
 }
 

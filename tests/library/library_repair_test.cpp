@@ -219,6 +219,15 @@ TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
     bool held = false;
     for (const std::string& e : repair.places[0].explanations) held = held || e == c.truth;
     EXPECT_TRUE(held) << repair.report;
+    // The report as JSON, written through the file rules: a file there is kept without force.
+    const std::string report = (dir / "report.json").string();
+    ASSERT_TRUE(marvesk5::write_repair_report(report, repair, false).ok());
+    EXPECT_EQ(slurp(report), repair.json);
+    EXPECT_NE(repair.json.find("\"mended\": true"), std::string::npos) << repair.json;
+    const marvesk5::Error again = marvesk5::write_repair_report(report, repair, false);
+    EXPECT_EQ(again.code, marvesk5::Code::kOutputExists);
+    EXPECT_EQ(again.message, "'" + report + "' exists");
+    EXPECT_TRUE(marvesk5::write_repair_report(report, repair, true).ok());
   }
 }
 

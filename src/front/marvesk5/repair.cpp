@@ -174,6 +174,11 @@ int repair_main(int argc, const char* const* argv) {
       rep.fail(e.code == marvesk5::Code::kKeysRead ? kExitError : kExitStop, e.message);
     }
     if (const marvesk5::Error e = keys.check(); !e.ok()) rep.fail(kExitStop, e.message);
+    // A report that would be refused is refused before anything is written.
+    if (struct stat st; !req.json.empty() && !req.force && ::lstat(req.json.c_str(), &st) == 0 &&
+                        S_ISREG(st.st_mode)) {
+      rep.fail(kExitStop, quoted(req.json) + " exists", "use -f to replace it");
+    }
     marvesk5::Options options;
     options.force = req.force;
     options.dash_is_standard = true;
@@ -199,9 +204,12 @@ int repair_main(int argc, const char* const* argv) {
       }
     }
     if (!req.json.empty()) {
-      const int fd = ::open(req.json.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (fd < 0 || !write_all(fd, found.json) || ::close(fd) != 0) {
-        rep.fail(kExitError, "cannot write the report " + quoted(req.json));
+      if (const marvesk5::Error r = marvesk5::write_repair_report(req.json, found, req.force);
+          !r.ok()) {
+        if (r.code == marvesk5::Code::kOutputExists) {
+          rep.fail(kExitStop, r.message, "use -f to replace it");
+        }
+        rep.fail(kExitError, r.message);
       }
     }
     if (!found.needed) return kExitNormal;
