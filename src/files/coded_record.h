@@ -88,6 +88,14 @@ inline std::int16_t read_plain(std::string_view line, unsigned char* LINE) {
   return static_cast<std::int16_t>(last);
 }
 
+// read_plain()'s NCHAR alone, without the record: the line's first 80 columns less trailing
+// blanks.
+inline std::int16_t plain_length(std::string_view line) {
+  std::size_t last = line.size() < kPlainColumns ? line.size() : kPlainColumns;
+  while (last > 0 && line[last - 1] == ' ') --last;
+  return static_cast<std::int16_t>(last);
+}
+
 // read_coded() for what it does not read itself, through the layout interpreter.
 [[nodiscard]] recio::IoResult read_coded_by_interpreter(std::string_view line, unsigned char* LINE,
                                                         std::int16_t& NCHAR);
@@ -118,6 +126,23 @@ inline std::int16_t read_plain(std::string_view line, unsigned char* LINE) {
   if (n < static_cast<std::size_t>(count)) {
     std::memset(LINE + n, ' ', static_cast<std::size_t>(count) - n);
   }
+  return recio::IoResult::Ok();
+}
+
+// read_coded()'s result and NCHAR alone: the characters are not copied, except by the
+// interpreter, for a count field that only it reads (LINE as read_coded() takes it).
+[[nodiscard]] inline recio::IoResult read_coded_count(std::string_view line, unsigned char* LINE,
+                                                      std::int16_t& NCHAR) {
+  int count = -1;
+  if (line.size() >= 3) {
+    const unsigned d0 = detail::kFieldDigits.of[static_cast<unsigned char>(line[0])];
+    const unsigned d1 = detail::kFieldDigits.of[static_cast<unsigned char>(line[1])];
+    const unsigned d2 = detail::kFieldDigits.of[static_cast<unsigned char>(line[2])];
+    if ((d0 | d1 | d2) <= 15) count = static_cast<int>(d0 * 100 + d1 * 10 + d2);
+  }
+  if (count < 0) return read_coded_by_interpreter(line, LINE, NCHAR);
+  if (count > kLineSize) return recio::IoResult::Format(recio::kErrCountTooLarge);
+  NCHAR = static_cast<std::int16_t>(count);
   return recio::IoResult::Ok();
 }
 

@@ -92,6 +92,7 @@ TEST(FastpathRecords, PlainReadAgreesWithTheInterpreter) {
     const std::int16_t fast_n = files::fast::read_plain(line, fast);
     ASSERT_EQ(ref_n, fast_n) << '"' << line << '"';
     ASSERT_EQ(std::string(ref, ref + kLineSize), std::string(fast, fast + kLineSize)) << line;
+    ASSERT_EQ(files::fast::plain_length(line), ref_n) << '"' << line << '"';
   }
 }
 
@@ -120,6 +121,11 @@ TEST(FastpathRecords, CodedReadAgreesWithTheInterpreter) {
     ASSERT_TRUE(same(r1, r2)) << '"' << line << '"';
     ASSERT_EQ(ref_n, fast_n) << line;
     ASSERT_EQ(std::string(ref, ref + kLineSize), std::string(fast, fast + kLineSize)) << line;
+    // The length alone, as the range loop's survey takes it.
+    std::int16_t count_n = -7;
+    const IoResult r3 = files::fast::read_coded_count(line, fast, count_n);
+    ASSERT_TRUE(same(r1, r3)) << '"' << line << '"';
+    ASSERT_EQ(ref_n, count_n) << line;
   }
 }
 

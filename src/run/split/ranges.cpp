@@ -240,13 +240,14 @@ void RangeRun::survey_one(Survey& s, std::uint64_t seen_from) {
   while (lines.next()) {
     const std::string_view line = lines.line();
     std::int16_t n = 0;
+    // Only the length: the transform builds the record where it goes out.
     if (coded_in) {
-      if (!files::fast::read_coded(line, rec, n).ok()) {
+      if (!files::fast::read_coded_count(line, rec, n).ok()) {
         s.usable = false;
         return;
       }
     } else {
-      n = files::fast::read_plain(line, rec);
+      n = files::fast::plain_length(line);
     }
     const std::size_t out = shape_.line_size(n);
     ++s.records;
