@@ -44,35 +44,61 @@ constexpr double kTextZ = 12;
 constexpr std::uint64_t kLinesAfterPlace = 300;
 constexpr std::size_t kTextBeforePlace = 3 * mv5::run::kWatchBlock;
 
+// A coded line as the decoder takes it: count many characters (blanks beyond the line's end),
+// or all the line's where it holds more. The characters of all the lines are kept in one string.
 struct CodedLine {
-  std::string chars;  // the characters the decoder takes: count many, or all the line's if more
+  const char* chars = nullptr;  // set once every line is read (CodedLines::bind())
+  std::uint64_t at = 0;         // where they begin in CodedLines::chars
+  std::uint16_t size = 0;
   std::int16_t n = 0;
   std::int16_t len = 0;  // the characters on the line after its count field
-  std::string damage;    // what is wrong with the line, empty when nothing
 };
 
-// A coded line read as well as it can be: by its count where the count is a number of 0..512,
-// else by its length.
-CodedLine read_line(std::string_view line) {
-  CodedLine c;
+struct CodedLines {
+  std::string chars;
+  std::vector<CodedLine> lines;
+
+  // Add a coded line read as well as it can be: by its count where the count is a number of
+  // 0..512, else by its length. Returns what is wrong with it, empty when nothing.
+  std::string add(std::string_view line) {
+    CodedLine c;
+    std::string damage;
+    unsigned char buf[mv5::kLineSize];
+    std::int16_t n = 0;
+    const std::size_t rest = line.size() > 3 ? line.size() - 3 : 0;
+    c.len = static_cast<std::int16_t>(rest < mv5::kLineSize ? rest : mv5::kLineSize);
+    c.at = chars.size();
+    if (mv5::files::fast::read_coded(line, buf, n).ok()) {
+      c.n = n < 0 ? std::int16_t{0} : n;
+      const std::size_t want = 3 + static_cast<std::size_t>(c.n);
+      if (line.size() > want) {
+        damage = "longer than 3 + its count of " + std::to_string(c.n);
+        chars.append(line.substr(3, static_cast<std::size_t>(c.len)));
+      } else {
+        chars.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(c.n));
+      }
+    } else {
+      c.n = c.len;
+      chars.append(line.substr(line.size() > 3 ? 3 : line.size(), static_cast<std::size_t>(c.n)));
+      damage = "its count is not a number of 0 to 512: decoded by its length";
+    }
+    c.size = static_cast<std::uint16_t>(chars.size() - c.at);
+    lines.push_back(c);
+    return damage;
+  }
+  // Once every line is read: where each line's characters are.
+  void bind() {
+    for (CodedLine& c : lines) c.chars = chars.data() + c.at;
+  }
+};
+
+// The count a coded line is decoded by.
+std::int16_t count_of(std::string_view line) {
   unsigned char buf[mv5::kLineSize];
   std::int16_t n = 0;
+  if (mv5::files::fast::read_coded(line, buf, n).ok()) return n < 0 ? std::int16_t{0} : n;
   const std::size_t rest = line.size() > 3 ? line.size() - 3 : 0;
-  c.len = static_cast<std::int16_t>(rest < mv5::kLineSize ? rest : mv5::kLineSize);
-  if (mv5::files::fast::read_coded(line, buf, n).ok()) {
-    c.n = n < 0 ? std::int16_t{0} : n;
-    c.chars.assign(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(c.n));
-    const std::size_t want = 3 + static_cast<std::size_t>(c.n);
-    if (line.size() > want) {
-      c.damage = "longer than 3 + its count of " + std::to_string(c.n);
-      c.chars.assign(line.substr(3, static_cast<std::size_t>(c.len)));
-    }
-    return c;
-  }
-  c.n = c.len;
-  c.chars.assign(line.substr(line.size() > 3 ? 3 : line.size(), static_cast<std::size_t>(c.n)));
-  c.damage = "its count is not a number of 0 to 512: decoded by its length";
-  return c;
+  return static_cast<std::int16_t>(rest < mv5::kLineSize ? rest : mv5::kLineSize);
 }
 
 class NoNotices final : public mv5::cipher::NoticeSink {
@@ -101,8 +127,8 @@ class Decoder {
   void line(const CodedLine& c, std::string& out) { line_as(c, c.n, out); }
   // The same, with the line taken as a record of n characters (blanks beyond its end).
   void line_as(const CodedLine& c, std::int16_t n, std::string& out) {
-    const std::size_t have = std::min(c.chars.size(), static_cast<std::size_t>(n));
-    std::memcpy(buf_, c.chars.data(), have);
+    const std::size_t have = std::min<std::size_t>(c.size, static_cast<std::size_t>(n));
+    std::memcpy(buf_, c.chars, have);
     std::memset(buf_ + have, ' ', static_cast<std::size_t>(n) - have);
     run(n);
     out.append(reinterpret_cast<const char*>(buf_), static_cast<std::size_t>(n));
@@ -259,15 +285,17 @@ class Pairs {
 
 class Repairer {
  public:
-  Repairer(const Job& job, std::vector<CodedLine> lines, std::uint64_t header_lines,
+  Repairer(const Job& job, CodedLines lines, std::uint64_t header_lines,
            const RepairOptions& options)
       : setup_(mv5::run::cipher_setup(job.ctx->cfg, 'D')),
         LOCODE_(job.ctx->cfg.LOCODE),
         HICODE_(job.ctx->cfg.HICODE),
-        lines_(std::move(lines)),
+        coded_(std::move(lines)),
+        lines_(coded_.lines),
         header_lines_(header_lines),
         options_(options),
         stop_(job.ctx->stop) {
+    coded_.bind();
     start_.bank = job.ctx->bank;
     start_.cipher = job.ctx->cipher;
     for (const CodedLine& c : lines_) {
@@ -652,30 +680,31 @@ class Repairer {
                   std::size_t to, const std::vector<std::pair<std::size_t, State>>& kept,
                   Repair& out) const {
     if (to < pos + 3) return;
+    // The spread of codes of the text, from its first stretch (enough to know it).
     std::uint64_t counts[256] = {};
-    add_counts(counts, std::string_view(rest).substr(0, starts[to - pos]));
+    add_counts(counts, std::string_view(rest).substr(0, std::min(starts[to - pos], kSwapModel)));
     std::uint64_t n = 0;
     for (int k = LOCODE_; k <= HICODE_; ++k) n += counts[k];
     if (n < kSwapLeastText) return;
-    double w[256] = {};
+    float w[256] = {};
+    std::uint8_t coded[256] = {};
     const double K = HICODE_ - LOCODE_ + 1;
     for (int k = LOCODE_; k <= HICODE_; ++k) {
-      w[k] =
-          std::log((static_cast<double>(counts[k]) + 0.5) / (static_cast<double>(n) + 0.5 * K) * K);
+      w[k] = static_cast<float>(std::log((static_cast<double>(counts[k]) + 0.5) /
+                                         (static_cast<double>(n) + 0.5 * K) * K));
+      coded[k] = 1;
     }
     // A line's characters scored each by how much likelier its code is in the text than in
     // noise: about +1 a character for prose, below 0 for noise. Lines too short to tell are 0.
     auto line_score = [&](std::string_view line) {
-      double sum = 0;
+      float sum = 0;
       std::size_t chars = 0;
       for (const char ch : line) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c >= LOCODE_ && c <= HICODE_) {
-          sum += w[c];
-          ++chars;
-        }
+        sum += w[c];
+        chars += coded[c];
       }
-      return chars < kSwapLeastLine ? 0.0 : sum / static_cast<double>(chars);
+      return chars < kSwapLeastLine ? 0.0 : static_cast<double>(sum) / static_cast<double>(chars);
     };
     auto line_at = [&](std::size_t i) {
       return std::string_view(rest).substr(starts[i - pos], starts[i - pos + 1] - starts[i - pos]);
@@ -851,6 +880,7 @@ class Repairer {
   // The text that judges lines alone, the least line judged, and the score a line swapped back
   // must reach (about 1.5 for prose, below 0 for noise).
   static constexpr std::uint64_t kSwapLeastText = 2000;
+  static constexpr std::size_t kSwapModel = 1 << 18;
   static constexpr std::size_t kSwapLeastLine = 8;
   static constexpr double kSwapText = 0.5;
   // The characters from the place on that a try must first give as text, and how far above
@@ -868,7 +898,8 @@ class Repairer {
   mv5::cipher::CipherSetup setup_;
   int LOCODE_;
   int HICODE_;
-  std::vector<CodedLine> lines_;
+  CodedLines coded_;
+  const std::vector<CodedLine>& lines_;
   std::uint64_t header_lines_;
   const RepairOptions& options_;
 
@@ -943,8 +974,7 @@ bool first_place_mends(const std::string& path, const Settings& settings, const 
     recio::FileUnit in;
     if (!in.connect_input(path).ok() || !check_before_output(job, in).ok()) return false;
     std::string_view record;
-    while (counts.size() < last && in.next_record(record).ok())
-      counts.push_back(read_line(record).n);
+    while (counts.size() < last && in.next_record(record).ok()) counts.push_back(count_of(record));
   }
   // Decoding starts some lines of text before the place, where the table last started again:
   // the state there follows from the number of draws before it, which the bank is jumped by.
@@ -989,13 +1019,13 @@ bool first_place_mends(const std::string& path, const Settings& settings, const 
     }
     start = table_reset(start);
   }
-  std::vector<CodedLine> lines;
+  CodedLines lines;
   {
     recio::FileUnit in;
     if (!in.connect_input(path).ok() || !check_before_output(job, in).ok()) return false;
     std::string_view record;
     for (std::size_t i = 0; i < counts.size() && in.next_record(record).ok(); ++i) {
-      if (i >= run_from) lines.push_back(read_line(record));
+      if (i >= run_from) (void)lines.add(record);
     }
   }
   Repair out;
@@ -1042,16 +1072,16 @@ Error run_repair(const std::string& input, const std::string& output, const Sett
   }
   if (Error e = check_before_output(job, in); !e.ok()) return e;
   const std::uint64_t header_lines = job.start.reads_header ? 1 : 0;
-  std::vector<CodedLine> lines;
+  CodedLines lines;
+  if (in.input_size() > 0) lines.chars.reserve(static_cast<std::size_t>(in.input_size()));
   std::string_view record;
   for (std::uint64_t n = 0;; ++n) {
     if (n % (1 << 14) == 0 && mv5::run::stop_asked(job.ctx->stop)) return cancelled(input);
     IoResult r = in.next_record(record);
     if (r.at_end()) break;
     if (!r.ok()) return failure(Code::kReadFailed, "cannot read " + job.shown_input, input, r);
-    lines.push_back(read_line(record));
-    if (!lines.back().damage.empty()) {
-      out.damaged_lines.push_back({lines.size() + header_lines, lines.back().damage});
+    if (std::string damage = lines.add(record); !damage.empty()) {
+      out.damaged_lines.push_back({lines.lines.size() + header_lines, std::move(damage)});
     }
   }
   std::string text;
