@@ -6,6 +6,11 @@ namespace mv5::files {
 
 long LineTap::read(char* buf, std::size_t n) {
   const long got = inner_.read(buf, n);
+  if (told_) {
+    read_told_ = true;
+    if (got == 0) source_ended_ = true;
+    return got;
+  }
   if (got > 0 && !stopped_) scan(buf, buf + got);
   if (got == 0) see_end();
   return got;
@@ -93,6 +98,64 @@ void LineTap::scan(const char* p, const char* stop) {
         return;
     }
   }
+}
+
+void LineTap::line(std::string_view kept, LineEnd end, std::uint64_t length, bool cr_open) {
+  const std::string_view shown(kept.data(), kept.size() < kKept ? kept.size() : kKept);
+  if (!copied_ && !cr_open) {
+    observer_.line(shown, end, length);
+    return;
+  }
+  // The whole of a line the tap had begun to cut before the reader told it.
+  kept_.clear();
+  copied_ = false;
+  if (cr_open) {
+    kept_.assign(shown);
+    length_ = length;
+    after_cr_ = true;
+    return;
+  }
+  observer_.line(shown, end, length);
+}
+
+void LineTap::resolved(bool lf) {
+  if (after_cr_) end_line(lf ? LineEnd::kCrLf : LineEnd::kCr);
+}
+
+void LineTap::ended(bool ctrl_z) {
+  stopped_ = true;
+  if (ctrl_z) observer_.ctrl_z();
+}
+
+ToldLines::ToldLines(LineTap* tap, recio::LineReader* reader) {
+  if (tap == nullptr || reader == nullptr || tap->stopped() || !reader->file_rules() ||
+      reader->held().source != tap) {
+    return;
+  }
+  tap_ = tap;
+  reader_ = reader;
+  tap_->told_ = true;
+  tap_->read_told_ = false;
+  tap_->source_ended_ = false;
+  reader_->tell_lines(*tap_);
+}
+
+ToldLines::~ToldLines() {
+  if (tap_ == nullptr) return;
+  const std::string_view unread = reader_->stop_telling();
+  LineTap& t = *tap_;
+  t.told_ = false;
+  // Nothing read meanwhile: the tap saw every byte the reader holds, and stands where it stood.
+  if (!t.read_told_ || t.stopped_) return;
+  // The reader stands between lines; the tap cuts what it has not cut yet, and sees the end of
+  // the data where a read found it.
+  if (!t.after_cr_) {
+    t.kept_.clear();
+    t.copied_ = false;
+  }
+  t.scan_.set_state({t.after_cr_, false});
+  if (!unread.empty()) t.scan(unread.data(), unread.data() + unread.size());
+  if (t.source_ended_) t.see_end();
 }
 
 }  // namespace mv5::files

@@ -43,7 +43,7 @@ class LineObserver {
 // A byte source that reads from inner and cuts what passes into lines for an observer. A line is
 // told once its end is known (after the byte that follows a CR), the last one at the end of the
 // data.
-class LineTap final : public recio::ByteSource {
+class LineTap final : private recio::LineListener, public recio::ByteSource {
  public:
   // Enough for a coded record (3 + 512) and the line's end.
   static constexpr std::size_t kKept = 600;
@@ -69,6 +69,11 @@ class LineTap final : public recio::ByteSource {
   bool stopped() const { return stopped_; }
 
  private:
+  friend class ToldLines;
+  // Told by the reader that reads through the tap (ToldLines).
+  void line(std::string_view kept, LineEnd end, std::uint64_t length, bool cr_open) override;
+  void resolved(bool lf) override;
+  void ended(bool ctrl_z) override;
   void scan(const char* p, const char* stop);
   // The lines that begin at p and end, their line end's kind known, before stop; where the
   // first that does not begins (or a Ctrl-Z stands).
@@ -80,9 +85,30 @@ class LineTap final : public recio::ByteSource {
   recio::LineScanner scan_;
   std::string kept_;  // of a line begun in an earlier read, or waiting for its end
   std::uint64_t length_ = 0;
-  bool copied_ = false;    // the line begun is in kept_
-  bool after_cr_ = false;  // the line in kept_ ended at a CR; an LF next makes it CR LF
-  bool stopped_ = false;   // a Ctrl-Z or the end of the data was met
+  bool copied_ = false;        // the line begun is in kept_
+  bool after_cr_ = false;      // the line in kept_ ended at a CR; an LF next makes it CR LF
+  bool stopped_ = false;       // a Ctrl-Z or the end of the data was met
+  bool told_ = false;          // the reader tells the lines (ToldLines)
+  bool read_told_ = false;     // bytes were read while it did
+  bool source_ended_ = false;  // a read while it did found the end of the data
+};
+
+// While it lives, the line reader that reads through `tap` tells the tap the lines it cuts, and
+// the tap cuts none itself, so that each line is cut once; then the tap goes on cutting from
+// where the reader stands. For a loop that alone drives the reader (one thread): a loop that
+// takes the reader's unread bytes counts on the tap having seen them.
+class ToldLines {
+ public:
+  // Nothing where either is null, where the reader does not read through the tap, or where
+  // the tap has stopped.
+  ToldLines(LineTap* tap, recio::LineReader* reader);
+  ~ToldLines();
+  ToldLines(const ToldLines&) = delete;
+  ToldLines& operator=(const ToldLines&) = delete;
+
+ private:
+  LineTap* tap_ = nullptr;
+  recio::LineReader* reader_ = nullptr;
 };
 
 }  // namespace mv5::files

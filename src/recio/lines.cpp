@@ -145,8 +145,15 @@ LineReader::Status LineReader::next() {
   bool last = false;    // the source has ended
   bool copied = false;  // the line began in an earlier buffer: what is kept of it is in kept_
   for (;;) {
+    // The step settles the end of a told line's CR when it has a byte to look at or the data
+    // ends.
+    const bool resolves = cr_open_ && (pos_ < end_ || last);
     const LineScanner::Step s = scan_.step(buf_.data() + pos_, buf_.data() + end_, last);
     pos_ = static_cast<std::size_t>(s.next - buf_.data());
+    if (resolves) {
+      cr_open_ = false;
+      listener_->resolved(s.lf_taken);
+    }
     switch (s.what) {
       case What::kLine:
         if (copied) {
@@ -159,6 +166,12 @@ LineReader::Status LineReader::next() {
         length_ = s.length;
         ++number_;
         if (s.end == LineEnd::kNone) ended_ = true;
+        if (listener_ != nullptr) {
+          // A last line without a line end is the source's to tell only once it saw the end.
+          if (offset() > told_from_ || ended_) listener_->line(line_, s.end, length_, s.cr_open);
+          if (ended_) listener_->ended(false);
+          cr_open_ = s.cr_open;
+        }
         return Status::kOk;
       case What::kMore:
         if (scan_.inside_line()) {
@@ -174,9 +187,23 @@ LineReader::Status LineReader::next() {
       case What::kCtrlZ:
       case What::kEnd:
         ended_ = true;
+        if (listener_ != nullptr) listener_->ended(s.what == What::kCtrlZ);
         return Status::kEnd;
     }
   }
+}
+
+void LineReader::tell_lines(LineListener& to) {
+  listener_ = &to;
+  told_from_ = consumed_;
+  // A CR at the end of the bytes read, the source waiting for what follows it.
+  cr_open_ = scan_.state().cr_open;
+}
+
+std::string_view LineReader::stop_telling() {
+  listener_ = nullptr;
+  cr_open_ = false;
+  return std::string_view(buf_.data() + pos_, end_ - pos_);
 }
 
 LineReader::Held LineReader::held() const {

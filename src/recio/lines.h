@@ -149,6 +149,22 @@ class BufferedSink {
 };
 
 // Lines read from a byte source by LineScanner's rules.
+// Told the lines a LineReader cuts by the file rules, each as it is cut: a watcher of the bytes
+// read (a line tap) takes them so instead of cutting the same lines a second time.
+class LineListener {
+ public:
+  // A line cut: its kept bytes, its end and its full length. With `cr_open` it ended at a CR
+  // that was the last byte read so far; resolved() tells, once the next byte is read or the
+  // data ends, whether an LF came after it (the end is then CR LF).
+  virtual void line(std::string_view kept, LineEnd end, std::uint64_t length, bool cr_open) = 0;
+  virtual void resolved(bool lf) = 0;
+  // A Ctrl-Z where a line would begin, or the end of the data: no line follows.
+  virtual void ended(bool ctrl_z) = 0;
+
+ protected:
+  ~LineListener() = default;
+};
+
 class LineReader {
  public:
   static constexpr std::size_t kMaxKept = LineScanner::kMaxKept;
@@ -185,6 +201,13 @@ class LineReader {
   Held held() const;
   void take_back(const Held& at);
 
+  // Tell `to` (file rules only) each line cut from here on whose end lies past the bytes read so
+  // far, and the ends; the lines ending in the bytes read so far are the source's to tell, as
+  // it saw them. stop_telling() ends that and returns the bytes read and not cut yet. Not while
+  // a loop holds the reader (held()).
+  void tell_lines(LineListener& to);
+  std::string_view stop_telling();
+
  private:
   bool refill();  // false at the end or on an error
 
@@ -201,6 +224,9 @@ class LineReader {
   LineScanner scan_;
   bool ended_ = false;
   int error_ = 0;
+  LineListener* listener_ = nullptr;
+  std::uint64_t told_from_ = 0;  // lines ending past this many bytes are told to listener_
+  bool cr_open_ = false;         // telling: the line cut last ended at a CR not settled yet
 };
 
 }  // namespace mv5::recio

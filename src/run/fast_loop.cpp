@@ -5,6 +5,7 @@
 
 #include "cipher/fast_cipher.h"
 #include "files/coded_record.h"
+#include "files/line_tap.h"
 #include "run/record_output.h"
 #include "run/reference_loop.h"
 
@@ -88,6 +89,8 @@ LoopResult fast_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink& 
   auto cipher = std::make_unique<cipher::FastCipher>(setup, ctx.cipher, ctx.bank, notices);
   RecordOutput output(ctx, plan.out, plan.counts);
   if (plan.in.lines != nullptr) {
+    // The reader tells the tap the lines it cuts, so that they are not cut twice.
+    const files::ToldLines told(plan.in.tap, plan.in.lines);
     return fast_records(ctx, FileRecords{*plan.in.lines}, output, *cipher);
   }
   return fast_records(ctx, AnyRecords{*plan.in.records}, output, *cipher);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,63 @@ TEST(FilesLineTap, TellsTheLinesOneScanCutsWhateverTheReads) {
     const std::vector<std::string> want = reference(text);
     for (const std::size_t piece : {1, 2, 3, 7, 16, 17, 600, 8192}) {
       EXPECT_EQ(tapped(text, piece), want) << "reads of " << piece << ": " << text.substr(0, 40);
+    }
+  }
+}
+
+// The lines the tap over `text` is told when a reader of `buffer` bytes reads `count` lines
+// through it (all: SIZE_MAX), with the reader telling it lines `from` to `to` (none: from == to).
+std::vector<std::string> read_through(const std::string& text, std::size_t piece,
+                                      std::size_t buffer, std::size_t from, std::size_t to,
+                                      std::size_t count) {
+  Log log;
+  Pieces bytes(text, piece);
+  LineTap tap(bytes, log);
+  recio::LineReader reader(tap, recio::LineRules::kFile, buffer);
+  std::size_t n = 0;
+  const auto read_to = [&](std::size_t stop) {
+    while (n < stop && n < count && reader.next() == recio::LineReader::Status::kOk) ++n;
+  };
+  read_to(from);
+  if (from < to) {
+    const ToldLines told(&tap, &reader);
+    read_to(to);
+  }
+  read_to(SIZE_MAX);
+  return log.out;
+}
+
+// A reader over the tap tells it the lines it cuts while a ToldLines lives, and the tap cuts the
+// rest itself: the tap is told the same lines as when it cuts them all, after reading every line
+// or after stopping early (as a decode that meets a damaged line stops).
+TEST(FilesLineTap, ToldByItsReaderTellsTheSameLines) {
+  const std::string long_line(700, 'L');
+  const std::string texts[] = {
+      "  3abc\r\n  0\r\n\r\n 12abcdefghijkl\r\n  2xy\r\n",
+      "lone lf\nlone cr\rcr lf\r\n\r\r\n\n\rlast without end",
+      "ends with a cr\r",
+      "a\rb\rc\r\n" + long_line + "\r\n" + long_line + "\rshort\n" + std::string(601, 't'),
+      "one\r\ntwo\r\n\x1a after a ctrl-z\r\n",
+      "",
+  };
+  for (const std::string& text : texts) {
+    const std::vector<std::string> all = reference(text);
+    for (const std::size_t piece : {1, 2, 3, 7, 16, 600, 8192}) {
+      for (const std::size_t buffer : {16, 4096}) {
+        for (const std::size_t from : {0, 1, 3}) {
+          for (const std::size_t to : {from + 1, from + 2, from + 100}) {
+            SCOPED_TRACE("reads of " + std::to_string(piece) + ", buffer " +
+                         std::to_string(buffer) + ", told over lines " + std::to_string(from) +
+                         " to " + std::to_string(to) + ": " + text.substr(0, 30));
+            EXPECT_EQ(read_through(text, piece, buffer, from, to, SIZE_MAX), all);
+            for (const std::size_t count : {to - 1, to}) {
+              EXPECT_EQ(read_through(text, piece, buffer, from, to, count),
+                        read_through(text, piece, buffer, 0, 0, count))
+                  << "stopped after " << count << " lines";
+            }
+          }
+        }
+      }
     }
   }
 }
