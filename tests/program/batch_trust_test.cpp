@@ -187,7 +187,7 @@ TEST_F(BatchTrust, EncodeEolLfDeclaresAUnixText) {
       Outcome back = batch({"decode", "--eol", "lf", "--stdout", "-k", "keys.txt", "strict.mv5"});
       EXPECT_EQ(back.err, "");
       EXPECT_EQ(back.out, c.text);
-      std::remove(dir.file("strict.mv5").c_str());
+      (void)std::remove(dir.file("strict.mv5").c_str());
     } else {
       EXPECT_EQ(o.err, c.warnings +
                            "marvesk5: error: --strict: the input 'in.txt' has lines that will not "
