@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cipher/jump.h"
+#include "cipher/randj2_marks.h"
 #include "files/line_tap.h"
 #include "recio/units.h"
 #include "recio_test_support.h"
@@ -58,6 +60,7 @@ struct RunSetup {
   char MODE = 'E';
   bool tap = true;
   int lines_first = 0;  // lines read by the reader before the loop (as the header is)
+  const std::vector<std::int32_t>* keys = nullptr;  // none: six keys of every test
 };
 
 struct Result {
@@ -81,9 +84,9 @@ std::unique_ptr<RunContext> context(const RunSetup& s) {
   cfg.ECHOUT = 'N';
   cfg.NRANGE = static_cast<std::int16_t>(cfg.HICODE - cfg.LOCODE + 1);
   cfg.NRANG2 = static_cast<std::int16_t>(2 * cfg.NRANGE);
-  for (std::int32_t k : {1234567891, 987654321, 555555555, 2000000001, 31415926, 27182818}) {
-    ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
-  }
+  const std::vector<std::int32_t> six = {1234567891, 987654321, 555555555,
+                                         2000000001, 31415926,  27182818};
+  for (std::int32_t k : s.keys == nullptr ? six : *s.keys) ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
   ctx->MODE = s.MODE;
   ctx->cipher.KIND = cfg.KIND;
   return ctx;
@@ -210,6 +213,19 @@ TEST(FastpathRanges, WriteWhatOneThreadWrites) {
   const std::string cr_last = make_text(4, 200 << 10) + "last line\r";
   std::string one_length;  // no change of length in most ranges
   for (int i = 0; i < 20000; ++i) one_length += "same length line\r\n";
+  // Kind 2's keys on RANDJ2's long cycle, jumped along it across ranges of many uses: two marks,
+  // a key just past a mark, one 40 uses before a mark, one on a cycle of two seeds (it meets no
+  // mark), and one of the six keys (off the cycle all the way).
+  using cipher::randj2_cycle::kMarks;
+  auto mark = [](std::size_t i) { return static_cast<std::int32_t>(kMarks[i].seed); };
+  const std::vector<std::int32_t> on_cycle = {
+      1234567891,
+      mark(0),
+      mark(800),
+      cipher::randj2_after(mark(5), 9),
+      cipher::randj2_after(mark(1), kMarks[2].place - kMarks[1].place - 40),
+      0x1b2760f7,
+      987654321};
   std::vector<Case> cases = {
       {"kind 1", {1, 'Y', 'E'}, mixed, 4096},
       {"kind 2", {2, 'Y', 'E'}, mixed, 4096},
@@ -223,6 +239,7 @@ TEST(FastpathRanges, WriteWhatOneThreadWrites) {
       {"without a tap", {1, 'Y', 'E', false}, mixed, 4096},
       {"lines read first", {3, 'Y', 'E', true, 3}, mixed, 4096},
       {"large ranges", {1, 'Y', 'E'}, mixed, 200 << 10},
+      {"kind 2 on the long cycle", {2, 'Y', 'E', true, 0, &on_cycle}, mixed, 60 << 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
