@@ -237,7 +237,7 @@ enum class Guess {
   kLost,       // a line of n characters lost
   kSwapped,    // lines q and q + 1 came in the other order
   kCount,      // line q's count was changed: it stands for n characters
-  kTwoLike,    // two lines of n characters lost, as long as the first line after them
+  kPair,       // a line of n characters lost, then one of m (of 1 or of line q's length each)
   kDraws,      // lines lost whose draws number n, the last of another length than line q
   kDrawsThen,  // lines lost whose draws number m, then one of n characters (as long as line q)
 };
@@ -547,13 +547,19 @@ class Repairer {
             weigh(t, d, q + 1, 0);
           }
         }
-        if (c >= 2) {
+        // Two lines lost, each of one character or as long as the line after them: they keep
+        // the table the line after them reads, which the draw counts below do not.
+        const int lost_pairs[][2] = {{c, c}, {c, 1}, {1, c}, {1, 1}};
+        for (const auto& pair : lost_pairs) {
+          if (pair[0] < 1 || pair[1] < 1 || (c == 1 && pair[0] != pair[1])) continue;
           for (const bool reset : {false, true}) {
-            Try t = fresh(Guess::kTwoLike, c);
+            if (reset && pair[0] == 1 && pair[1] == 1) continue;
+            Try t = fresh(Guess::kPair, pair[0]);
+            t.m = pair[1];
             t.reset = reset;
             Decoder& d = decoder(reset ? table_reset(s) : s);
-            d.phantom(static_cast<std::int16_t>(c));
-            d.phantom(static_cast<std::int16_t>(c));
+            d.phantom(static_cast<std::int16_t>(t.n));
+            d.phantom(static_cast<std::int16_t>(t.m));
             weigh(t, d, q, 0);
           }
         }
@@ -763,7 +769,7 @@ class Repairer {
       Decoder walk(setup_, s);
       for (int D = 0; D < (t.guess == Guess::kDraws ? t.n : t.m); ++D) walk.phantom(1);
       base = table_reset(walk.state());
-    } else if (t.guess == Guess::kTwoLike && t.reset) {
+    } else if (t.guess == Guess::kPair && t.reset) {
       base = table_reset(s);
     }
     Decoder d(setup_, base);
@@ -775,9 +781,9 @@ class Repairer {
       case Guess::kDrawsThen:
         d.phantom(static_cast<std::int16_t>(t.n));
         break;
-      case Guess::kTwoLike:
+      case Guess::kPair:
         d.phantom(static_cast<std::int16_t>(t.n));
-        d.phantom(static_cast<std::int16_t>(t.n));
+        d.phantom(static_cast<std::int16_t>(t.m));
         break;
       case Guess::kSwapped:
         d.line(lines_[t.q + 1], scratch);
@@ -819,8 +825,13 @@ class Repairer {
         out.push_back("the count of coded line " + at + " was changed: it stands for " + of(t.n) +
                       ", not " + std::to_string(lines_[t.q].n));
         break;
-      case Guess::kTwoLike:
-        out.push_back("two lines of " + of(t.n) + " each lost" + after);
+      case Guess::kPair:
+        if (t.n == t.m) {
+          out.push_back("two lines of " + of(t.n) + " each lost" + after);
+        } else {
+          out.push_back("two lines lost" + after + ": one of " + of(t.n) + ", then one of " +
+                        of(t.m));
+        }
         break;
       case Guess::kDraws: {
         // A line of two or more characters makes twice its draws where it starts a run of its

@@ -63,6 +63,8 @@ std::vector<std::string> text_with(std::size_t at, const std::vector<int>& lengt
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     const auto n = static_cast<std::size_t>(lengths[i]);
     text[at + i] = prose.substr(from, n);
+    // A blank at the end would be cut from the line, and the count with it.
+    if (text[at + i].back() == ' ') text[at + i].back() = '.';
     from += n;
   }
   return text;
@@ -136,6 +138,21 @@ TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
        2,
        true,
        "two lines of 60 characters each lost after coded line 121",
+       2},
+      // A line of one character makes one draw and leaves the table as it was.
+      {"two lost, the second of one character",
+       Harm::kTwoLost,
+       {50, 60, 1, 60},
+       1,
+       true,
+       "two lines lost after coded line 121: one of 60 characters, then one of 1 character",
+       2},
+      {"two lost, the first of one character, in a run of one length",
+       Harm::kTwoLost,
+       {60, 1, 60, 60},
+       3,
+       true,
+       "two lines lost after coded line 121: one of 1 character, then one of 60 characters",
        2},
       // Swapped where the first goes on the run of the line before: out of step after them.
       {"swapped, the first as long as the line before them",

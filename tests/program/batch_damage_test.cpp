@@ -196,12 +196,7 @@ TEST_P(BatchDamageTable, CheckNamesTheLineWhereTheTextTurnsToNoise) {
             const std::size_t n = named_line(check.out);
             const std::string said =
                 "'d.mv5': damaged: the text turns to noise at line " + std::to_string(n) + kAsked;
-            if (h == Harm::kTwoLostTogether) {
-              EXPECT_TRUE(check.out == said + "\n" || check.out == said + kMends + "\n")
-                  << check.out;
-            } else {
-              EXPECT_EQ(check.out, said + kMends + "\n");
-            }
+            EXPECT_EQ(check.out, said + kMends + "\n");
             EXPECT_EQ(check.status, 1);
             // At or after the first damaged line, and at most 10 lines after it.
             EXPECT_GE(n, d.first);
@@ -222,8 +217,8 @@ TEST_P(BatchDamageTable, CheckNamesTheLineWhereTheTextTurnsToNoise) {
             EXPECT_EQ(f.dir.read("kept.txt"), "as it was\n");
 
             // repair gives back every line that was not lost, the gaps marked.
-            // Two lines lost next to each other are mended only where each reshuffles and the
-            // line after them does too, which these texts do not always give.
+            // Two lines lost next to each other: their repair is tested in the library's own
+            // tests, for each way the lengths around them keep the table.
             if (h == Harm::kTwoLostTogether) continue;
             const Outcome repaired =
                 f.batch({"repair", "-f", "-k", "keys.txt", "-o", "mended.txt", "d.mv5"});
