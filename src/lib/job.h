@@ -95,7 +95,7 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   } else if (lf) {
     sink = &lf_out;
   }
-  const run::LoopPlan plan = loop_plan(in, out, *sink, sink == &out, watch, job.ctx->MODE);
+  run::LoopPlan plan = loop_plan(in, out, *sink, sink == &out, watch, job.ctx->MODE);
   const std::int64_t size = in.input_size();
   const bool told = job.options.progress && size >= 0;
   if (told) job.options.progress(0, static_cast<std::uint64_t>(size));
@@ -103,14 +103,13 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   run::ProgressCount counted([&](std::uint64_t done) {
     job.options.progress(done, std::max(done, static_cast<std::uint64_t>(size)));
   });
-  job.ctx->progress = told ? &counted : nullptr;
+  plan.progress = told ? &counted : nullptr;
 
   NoticeRelay notices(job.options);
   run::LoopOptions loop_options;
   loop_options.threads = job.options.threads;
   loop_options.input_size = size;
   run::LoopResult loop = run::record_loop(*job.ctx, plan, notices, loop_options);
-  job.ctx->progress = nullptr;
   if (job.ctx->stop != nullptr && job.ctx->stop->stopped()) {
     abandon_output(out);
     return cancelled(job.input);

@@ -14,7 +14,6 @@
 namespace mv5::run {
 
 class StopRequest;
-class ProgressCount;
 
 // The run's configuration: the settings file's.
 using files::Config;
@@ -29,8 +28,6 @@ struct RunContext {
   std::int16_t NCHAR = 0;
   cipher::CipherState cipher;
   StopRequest* stop = nullptr;  // the caller's request to stop early, asked between pieces of work
-  // Told the input's bytes consumed by a loop that reads the file itself (null: no one asks).
-  ProgressCount* progress = nullptr;
 
   RunContext() {
     std::memset(REMARK, ' ', sizeof REMARK);

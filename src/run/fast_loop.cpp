@@ -43,9 +43,9 @@ struct AnyRecords {
 
 template <typename Records>
 LoopResult fast_records(RunContext& ctx, Records in, RecordOutput& output,
-                        cipher::FastCipher& cipher) {
+                        cipher::FastCipher& cipher, ProgressCount* progress) {
   const bool encoding = ctx.MODE == 'E';
-  ReadWatch watch(ctx.progress, ctx.stop);
+  ReadWatch watch(progress, ctx.stop);
   for (;;) {
     if (!watch.go_on(in.offset())) return {IoResult::System(ECANCELED), false};
     std::string_view line;
@@ -91,9 +91,9 @@ LoopResult fast_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink& 
   if (plan.in.lines != nullptr) {
     // The reader tells the tap the lines it cuts, so that they are not cut twice.
     const files::ToldLines told(plan.in.tap, plan.in.lines);
-    return fast_records(ctx, FileRecords{*plan.in.lines}, output, *cipher);
+    return fast_records(ctx, FileRecords{*plan.in.lines}, output, *cipher, plan.progress);
   }
-  return fast_records(ctx, AnyRecords{*plan.in.records}, output, *cipher);
+  return fast_records(ctx, AnyRecords{*plan.in.records}, output, *cipher, plan.progress);
 }
 
 }  // namespace mv5::run

@@ -145,8 +145,11 @@ struct LoopPlan {
   LoopInput in;
   LoopOutput out;
   // Told every byte of the output in order, with its line ends, whatever loop runs (the noise
-  // test of a decoding; null: none). The progress and the stop request are the run context's.
+  // test of a decoding; null: none).
   NoiseWatch* counts = nullptr;
+  // Told the input's bytes the loop has consumed (null: no one asks). The caller's stop request
+  // is the run context's.
+  ProgressCount* progress = nullptr;
 };
 
 // The plan of records one by one from `in` to `out` (and echoes to echo), with no more known.

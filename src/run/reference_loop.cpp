@@ -42,7 +42,7 @@ LoopResult record_loop_reference(RunContext& ctx, const LoopPlan& plan,
   recio::RecordSource& in = *plan.in.records;
   recio::RecordSink* const echo = plan.out.echo;
   CountedSink out(*plan.out.records, plan.counts);
-  ReadWatch watch(ctx.progress, ctx.stop);
+  ReadWatch watch(plan.progress, ctx.stop);
   auto offset = [&] { return plan.in.lines != nullptr ? plan.in.lines->offset() : 0; };
   const cipher::CipherSetup setup = cipher_setup(ctx.cfg, ctx.MODE);
   const bool encoding = ctx.MODE == 'E';

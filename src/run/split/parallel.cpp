@@ -65,6 +65,7 @@ class Engine {
       : ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
         output_(ctx, plan.out, plan.counts),
+        progress_(plan.progress),
         reader_(block_bytes, output_.shape()),
         kind_(jump_kind(ctx.cipher.KIND)),
         threads_(threads),
@@ -103,6 +104,7 @@ class Engine {
   RunContext& ctx_;
   const cipher::CipherSetup setup_;
   RecordOutput output_;
+  ProgressCount* const progress_;  // told the bytes the cutter consumed after each read
   const BlockReader reader_;
   PlanRule rule_;
   const int kind_;
@@ -297,7 +299,7 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
           reading->end = IoResult::System(ECANCELED);
         } else if (cutter_) {
           cutter_->read(*reading);
-          progress_at(ctx_.progress, cutter_->consumed());
+          progress_at(progress_, cutter_->consumed());
         } else {
           reader_.read(*reading, in);
         }

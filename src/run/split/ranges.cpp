@@ -144,13 +144,15 @@ constexpr Counters kAfterAnyLength{0, 0};
 class RangeRun {
  public:
   RangeRun(RunContext& ctx, const recio::FdSource& file, recio::PlacedSink& sink,
-           NoiseWatch* counts, int threads, const Sizes& sizes, StageTimes& times)
+           NoiseWatch* counts, ProgressCount* progress, int threads, const Sizes& sizes,
+           StageTimes& times)
       : times_(times),
         ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
         file_(file),
         sink_(sink),
         counts_(counts),
+        progress_(progress),
         threads_(threads),
         sizes_(sizes),
         workers_(static_cast<std::size_t>(threads - 1)),
@@ -183,6 +185,7 @@ class RangeRun {
   // counts from where its bytes in order stand (place_shift_ = base - counts_->next()).
   NoiseWatch* counts_;
   std::uint64_t place_shift_ = 0;
+  ProgressCount* progress_;  // told each segment's bytes once it is put out
   const int threads_;
   const Sizes sizes_;
   RecordShape shape_;
@@ -473,7 +476,7 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
     }
   }
   s.selector_end = s.bank.KEYS[1];
-  if (ctx_.progress != nullptr) ctx_.progress->add(t.to - t.from);
+  if (progress_ != nullptr) progress_->add(t.to - t.from);
   if (lines.error() != 0) {
     t.result = {IoResult::System(lines.error()), false};
   } else if (records != t.records || at != base + t.out_end) {
@@ -539,7 +542,7 @@ RangeOutcome range_loop(RunContext& ctx, const LoopPlan& plan, const FileRange& 
     sizes.read = std::max<std::size_t>(16, range_bytes / 3);
     sizes.out = std::max<std::size_t>(16, range_bytes / 2);
   }
-  RangeRun run(ctx, file, *plan.out.placed, plan.counts, threads, sizes, times);
+  RangeRun run(ctx, file, *plan.out.placed, plan.counts, plan.progress, threads, sizes, times);
   times.done(kStart);
   if (!run.survey(range.from, range.to, tap, range.seen_from)) {
     RangeOutcome declined;
@@ -555,7 +558,7 @@ RangeOutcome range_loop(RunContext& ctx, const LoopPlan& plan, const FileRange& 
   run.plan();
   times.done(kPlan);
   // The segments' bytes are told as each is put out, after those the reader had read.
-  progress_at(ctx.progress, range.from - range.origin);
+  progress_at(plan.progress, range.from - range.origin);
   RangeOutcome outcome;
   outcome.taken = true;
   outcome.result = run.transform();
