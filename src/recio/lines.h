@@ -119,7 +119,8 @@ class BufferedSink {
     put_through(s);
   }
   // Room for n bytes at the end of what is buffered (the buffer written out first when they do
-  // not fit), or null when n is larger than the buffer or a write has failed.
+  // not fit), or null when n is larger than the buffer or a write has failed. Bytes written out
+  // stay in the buffer as they were until a later room is written over them.
   char* room(std::size_t n) {
     if (error_ != 0) return nullptr;
     if (n > buf_.size() - used_ && (n > buf_.size() || !flush())) return nullptr;

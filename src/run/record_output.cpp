@@ -20,6 +20,7 @@ RecordOutput::RecordOutput(const RunContext& ctx, const LoopOutput& out, NoiseWa
 
 IoResult RecordOutput::put_record(std::string_view record) {
   if (counts_ != nullptr) {
+    count_span();
     counts_->add(record);
     counts_->add(mv5::kLineEnd);
   }
@@ -46,6 +47,7 @@ IoResult RecordOutput::echo(recio::RecordSink& to, const unsigned char* chars, s
 
 IoResult RecordOutput::put_block(std::string_view laid_out, const unsigned char* in,
                                  std::span<const BlockRecord> records) {
+  if (counts_ != nullptr) count_span();
   if (!echoes() && buffer_ != nullptr) {
     if (counts_ != nullptr) counts_->add(laid_out);
     buffer_->put(laid_out);

@@ -62,6 +62,7 @@ class RecordOutput {
   // The output of a run in ctx.MODE as `out` describes it, with echoes as ctx.cfg asks, every
   // byte put out told to counts (may be null).
   RecordOutput(const RunContext& ctx, const LoopOutput& out, NoiseWatch* counts);
+  ~RecordOutput() { count_span(); }
   RecordOutput(const RecordOutput&) = delete;
   RecordOutput& operator=(const RecordOutput&) = delete;
 
@@ -75,6 +76,9 @@ class RecordOutput {
     // A plain record read takes its 80 columns; a plain record written, up to 512 characters;
     // and the line end after it.
     room_at_ = buffer_ != nullptr ? buffer_->room(most_ + RecordShape::kLineEnd) : nullptr;
+    // The records built in place are counted a span at a time, once a room does not follow the
+    // span: a flush of the buffer leaves its bytes in place until this room is written.
+    if (counts_ != nullptr && room_at_ != span_end_) count_span();
     return room_at_;
   }
   // The record built at room() put out, with its count field and line end.
@@ -82,7 +86,10 @@ class RecordOutput {
     shape_.lay_out_line(room_at_, NCHAR);
     const std::size_t n = shape_.line_size(NCHAR);
     buffer_->commit(n);
-    if (counts_ != nullptr) counts_->add(std::string_view(room_at_, n));
+    if (counts_ != nullptr) {
+      if (span_end_ == nullptr) span_begin_ = room_at_;
+      span_end_ = room_at_ + n;
+    }
     return recio::IoResult::Ok();
   }
   // The record of LINE(1..NCHAR) put out.
@@ -110,6 +117,12 @@ class RecordOutput {
   recio::IoResult echo(recio::RecordSink& to, const unsigned char* chars, std::int16_t NCHAR);
   // A record put through the sink, and its line end, told to counts_.
   recio::IoResult put_record(std::string_view record);
+  // The records built in place and not counted yet told to counts_, before any other bytes.
+  void count_span() {
+    if (span_end_ == nullptr) return;
+    counts_->add(std::string_view(span_begin_, static_cast<std::size_t>(span_end_ - span_begin_)));
+    span_begin_ = span_end_ = nullptr;
+  }
 
   RecordShape shape_;
   std::size_t most_;  // the largest output record
@@ -118,7 +131,9 @@ class RecordOutput {
   recio::RecordSink* echo_in_;
   recio::RecordSink* echo_out_;
   NoiseWatch* counts_;
-  char* room_at_ = nullptr;                 // where room() last gave room
+  char* room_at_ = nullptr;           // where room() last gave room
+  const char* span_begin_ = nullptr;  // records put in place since counts_ was told
+  const char* span_end_ = nullptr;
   char scratch_[files::fast::kRecordRoom];  // an echo, or a record built here
 };
 
