@@ -259,3 +259,29 @@ def test_repair_puts_the_decoder_back_in_step_where_a_line_was_lost(folder, lose
     assert repaired.report.startswith("coded line 21: the text turns to noise; one line of 59 "
                                       "characters lost after coded line 20; marked at text line "
                                       "20;")
+
+
+@pytest.mark.parametrize("harm, found, lines_lost", [
+    ("two lost", "two lines lost there whose draws add up alike (116 characters together, each of "
+     "two or more)", 2),
+    ("swapped", "two lines swapped at coded lines 22 and 23", 0),
+], ids=["two lines lost together", "two lines swapped"])
+def test_repair_mends_two_lines_lost_together_and_two_swapped(folder, harm, found, lines_lost):
+    settings, keys = marvesk5.Settings.read("CONFIG.MV5"), marvesk5.Keys.read("keys.txt")
+    marvesk5.encode_file("logbook.txt", "ok.mv5", settings, keys)
+    lines = (folder / "ok.mv5").read_bytes().split(b"\r\n")
+    plain = (folder / "logbook.txt").read_bytes().split(b"\r\n")
+    if harm == "two lost":
+        # Coded lines 21 and 22 (of 59 and 57 characters), text lines 20 and 21.
+        del lines[20:22]
+        want = plain[:19] + [b"~~~~ marvesk5 repair: 2 line(s) lost here ~~~~"] + plain[21:]
+    else:
+        lines[21], lines[22] = lines[22], lines[21]
+        want = plain
+    (folder / "in.mv5").write_bytes(b"\r\n".join(lines))
+    repaired = marvesk5.repair_file("in.mv5", "back.txt", settings, keys)
+    assert (repaired.needed, repaired.complete) == (True, True)
+    (place,) = repaired.places
+    assert (place.mended, place.lines_lost, place.found, place.explanations) == (
+        True, lines_lost, found, (found,))
+    assert (folder / "back.txt").read_bytes().split(b"\r\n") == want
