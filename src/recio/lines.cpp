@@ -139,15 +139,20 @@ bool LineReader::refill() {
 }
 
 LineReader::Status LineReader::next() {
-  using What = LineScanner::What;
   if (error_ != 0) return Status::kError;
   if (ended_) return Status::kEnd;
+  return listener_ != nullptr ? cut<true>() : cut<false>();
+}
+
+template <bool kTell>
+LineReader::Status LineReader::cut() {
+  using What = LineScanner::What;
   bool last = false;    // the source has ended
   bool copied = false;  // the line began in an earlier buffer: what is kept of it is in kept_
   for (;;) {
     // The step settles the end of a told line's CR when it has a byte to look at or the data
     // ends.
-    const bool resolves = cr_open_ && (pos_ < end_ || last);
+    const bool resolves = kTell && cr_open_ && (pos_ < end_ || last);
     const LineScanner::Step s = scan_.step(buf_.data() + pos_, buf_.data() + end_, last);
     pos_ = static_cast<std::size_t>(s.next - buf_.data());
     if (resolves) {
@@ -166,7 +171,7 @@ LineReader::Status LineReader::next() {
         length_ = s.length;
         ++number_;
         if (s.end == LineEnd::kNone) ended_ = true;
-        if (listener_ != nullptr) {
+        if (kTell) {
           // A last line without a line end is the source's to tell only once it saw the end.
           if (offset() > told_from_ || ended_) listener_->line(line_, s.end, length_, s.cr_open);
           if (ended_) listener_->ended(false);
@@ -187,7 +192,7 @@ LineReader::Status LineReader::next() {
       case What::kCtrlZ:
       case What::kEnd:
         ended_ = true;
-        if (listener_ != nullptr) listener_->ended(s.what == What::kCtrlZ);
+        if (kTell) listener_->ended(s.what == What::kCtrlZ);
         return Status::kEnd;
     }
   }

@@ -211,6 +211,9 @@ class LineReader {
 
  private:
   bool refill();  // false at the end or on an error
+  // next() past its checks, telling listener_ the line or not.
+  template <bool kTell>
+  Status cut();
 
   ByteSource& source_;
   LineRules rules_;
