@@ -33,10 +33,11 @@ using namespace detail;  // NOLINT(google-build-using-namespace): the library's 
 
 namespace {
 
-// Lines before the place found that may hold the damage, and lines after it that a try is
-// judged on.
+// Lines before the place found that may hold the damage (and after it, where it may be found
+// early), and lines after it that a try is judged on.
 constexpr std::size_t kLinesBefore = 12;
 constexpr std::size_t kLinesJudged = 16;
+constexpr std::size_t kLinesPast = 4;
 // A try whose lines stand this many standard deviations of noise above an even spread is text.
 constexpr double kTextZ = 12;
 // For check's try: the coded lines read after the place found, and the text decoded before it
@@ -373,7 +374,10 @@ class Repairer {
       place.coded_line = (from_start ? pos : L) + 1 + header_lines_;
       const std::size_t lo = L - pos > kLinesBefore ? L - kLinesBefore : pos;
       const std::size_t end = std::min(stop, L + kLinesJudged);
-      // The states at lo..L, from the state kept last before lo.
+      // The place found may also stand a few lines early, where the text's codes are many and
+      // even (base64): the tries go on a little past it.
+      const std::size_t hi = std::min(L + kLinesPast, end > 0 ? end - 1 : 0);
+      // The states at lo..hi, from the state kept last before lo.
       std::size_t k = kept.size() - 1;
       while (kept[k].first > lo) --k;
       std::vector<State> at;
@@ -381,7 +385,7 @@ class Repairer {
         Decoder d(setup_, kept[k].second);
         std::string scratch;
         for (std::size_t i = kept[k].first; i < lo; ++i) d.line(lines_[i], scratch);
-        for (std::size_t q = lo; q <= L && q < lines_.size(); ++q) {
+        for (std::size_t q = lo; q <= hi && q < lines_.size(); ++q) {
           at.push_back(d.state());
           d.line(lines_[q], scratch);
         }
@@ -490,7 +494,7 @@ class Repairer {
         single = std::make_unique<Decoder>(setup_, from);
         return *single;
       };
-      for (std::size_t q = lo; q <= L && q < lines_.size() && !done; ++q) {
+      for (std::size_t q = lo; q <= hi && q < lines_.size() && !done; ++q) {
         const State& s = at[q - lo];
         // The first line from q on that keeps the table, whose length a lost line may share,
         // and the line before q that set it.
@@ -514,8 +518,10 @@ class Repairer {
         // A lost line of another length than both neighbours makes twice its draws and starts
         // the table again, as the draw counts below try it; of those lengths, and of one
         // character, the table stays.
-        for (const int n : {1, p, c}) {
-          if (n < 1 || (n == p && n == 1) || (n == c && (n == p || n == 1))) continue;
+        const int lengths[] = {1, p, c};
+        for (std::size_t which = 0; which < 3; ++which) {
+          const int n = lengths[which];
+          if (n < 1 || (which >= 1 && n == 1) || (which == 2 && n == p)) continue;
           Try t = fresh(Guess::kLost, n);
           Decoder& d = decoder(s);
           d.phantom(static_cast<std::int16_t>(n));
@@ -700,6 +706,11 @@ class Repairer {
                                          (static_cast<double>(n) + 0.5 * K) * K));
       coded[k] = 1;
     }
+    // What a character of the text scores on the whole: about 1.5 for prose, 0.4 for base64.
+    double typical = 0;
+    for (int k = LOCODE_; k <= HICODE_; ++k) {
+      typical += static_cast<double>(counts[k]) / static_cast<double>(n) * w[k];
+    }
     // A line's characters scored each by how much likelier its code is in the text than in
     // noise: about +1 a character for prose, below 0 for noise. Lines too short to tell are 0.
     auto line_score = [&](std::string_view line) {
@@ -730,23 +741,34 @@ class Repairer {
         const std::size_t second = pair.size();
         d.line(lines_[j], pair);
         pair += "\r\n";
-        std::string next;
-        d.line(lines_[j + 2], next);
-        next += "\r\n";
-        if (next != line_at(j + 2) || line_score(pair) < kSwapText ||
+        if (line_score(pair) < kSwapText * typical ||
             line_score(std::string_view(pair).substr(0, second)) < 0 ||
             line_score(std::string_view(pair).substr(second)) < 0 ||
             pair == rest.substr(starts[j - pos], starts[j + 2 - pos] - starts[j - pos])) {
           continue;
         }
+        // The lines after the pair decode as before once the table is back in step too; a
+        // table reshuffled at another line of a run of one length garbles a few of them first.
+        std::string after;
+        std::size_t x = j + 2;
+        for (; x < to && x < j + 2 + kSwapFollow; ++x) {
+          std::string next;
+          d.line(lines_[x], next);
+          next += "\r\n";
+          if (next == line_at(x)) break;
+          after += next;
+        }
+        if (x == to || x == j + 2 + kSwapFollow) continue;
         rest.replace(starts[j - pos], pair.size(), pair);
+        rest.replace(starts[j + 2 - pos], after.size(), after);
         starts[j + 1 - pos] = starts[j - pos] + second;
         RepairPlace place;
         place.coded_line = j + 1 + header_lines_;
         const std::string swapped = "two lines swapped at coded lines " +
                                     std::to_string(place.coded_line) + " and " +
                                     std::to_string(place.coded_line + 1);
-        place.found = "for two lines only, then text again: " + swapped;
+        place.found =
+            "for " + plural(x - j, "line", "lines") + " only, then text again: " + swapped;
         place.explanations.push_back(swapped);
         place.mended = true;
         place.chi_limit = mv5::run::noise_chi_limit(HICODE_ - LOCODE_ + 1);
@@ -888,12 +910,14 @@ class Repairer {
   }
 
   static constexpr std::size_t kKeepEvery = 512;
-  // The text that judges lines alone, the least line judged, and the score a line swapped back
-  // must reach (about 1.5 for prose, below 0 for noise).
+  // The text that judges lines alone, the least line judged, and the share of the text's own
+  // score a character that two lines swapped back must reach (noise scores below 0).
   static constexpr std::uint64_t kSwapLeastText = 2000;
   static constexpr std::size_t kSwapModel = 1 << 18;
   static constexpr std::size_t kSwapLeastLine = 8;
   static constexpr double kSwapText = 0.5;
+  // The lines after a pair swapped back that may decode otherwise than before.
+  static constexpr std::size_t kSwapFollow = 64;
   // The characters from the place on that a try must first give as text, and how far above
   // an even spread (in standard deviations of noise) that is.
   static constexpr std::size_t kScreenLeast = 48;

@@ -70,7 +70,7 @@ std::vector<std::string> text_with(std::size_t at, const std::vector<int>& lengt
   return text;
 }
 
-enum class Harm { kTwoLost, kSwapped, kCount };
+enum class Harm { kOneLost, kTwoLost, kSwapped, kCount };
 
 struct Case {
   const char* name;
@@ -86,8 +86,16 @@ struct Case {
 
 TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
   constexpr std::size_t kAt = 119;  // text line (from 0) of the line before the damage
-  // The two lost lines are coded lines 122 and 123, after coded line 121.
+  // The lines lost are coded line 122, or 122 and 123, after coded line 121.
   const std::vector<Case> cases = {
+      // A line lost in a run of one length goes on the run: its draws and the table's count.
+      {"one lost, in a run of one length",
+       Harm::kOneLost,
+       {60, 60, 60, 60},
+       1,
+       true,
+       "one line of 60 characters lost after coded line 121",
+       1},
       {"two lost, each its own length",
        Harm::kTwoLost,
        {50, 30, 41, 60},
@@ -211,6 +219,10 @@ TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
     std::vector<std::string> lines = lines_of(coded);
     std::vector<std::string> want = text;
     // Coded line k (from 1, the header first) holds text line k - 2.
+    if (c.harm == Harm::kOneLost) {
+      lines.erase(lines.begin() + kAt + 2);
+      want[kAt + 1] = "~~~~ marvesk5 repair: 1 line(s) lost here ~~~~";
+    }
     if (c.harm == Harm::kTwoLost) {
       lines.erase(lines.begin() + kAt + 2, lines.begin() + kAt + 4);
       want.erase(want.begin() + kAt + 1, want.begin() + kAt + 3);
