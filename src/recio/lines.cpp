@@ -138,12 +138,6 @@ bool LineReader::refill() {
   return got > 0;
 }
 
-LineReader::Status LineReader::next() {
-  if (error_ != 0) return Status::kError;
-  if (ended_) return Status::kEnd;
-  return listener_ != nullptr ? cut<true>() : cut<false>();
-}
-
 template <bool kTell>
 LineReader::Status LineReader::cut() {
   using What = LineScanner::What;
@@ -197,6 +191,9 @@ LineReader::Status LineReader::cut() {
     }
   }
 }
+
+template LineReader::Status LineReader::cut<true>();
+template LineReader::Status LineReader::cut<false>();
 
 void LineReader::tell_lines(LineListener& to) {
   listener_ = &to;

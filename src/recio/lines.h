@@ -174,7 +174,11 @@ class LineReader {
   LineReader(ByteSource& source, LineRules rules, std::size_t buffer_size = 1 << 16);
 
   // Read the next line; kOk with line(), kEnd at the end of the data, kError with error().
-  Status next();
+  Status next() {
+    if (error_ != 0) return Status::kError;
+    if (ended_) return Status::kEnd;
+    return listener_ != nullptr ? cut<true>() : cut<false>();
+  }
   // The line last read (at most kMaxKept bytes), valid until the next call of next().
   std::string_view line() const { return line_; }
   // Its full length, the bytes skipped included.
