@@ -284,6 +284,53 @@ class Pairs {
   std::uint32_t first_[256] = {};
 };
 
+// Lines judged alone against the text's own spread of codes: each character scored by how much
+// likelier its code is in the text than in noise, about +1.5 a character for prose, 0.4 for
+// base64, below 0 for noise.
+class LineJudge {
+ public:
+  // From the first stretch of `text` (enough to know it).
+  LineJudge(std::string_view text, int LOCODE, int HICODE) {
+    std::uint64_t counts[256] = {};
+    add_counts(counts, text.substr(0, std::min(text.size(), kModel)));
+    std::uint64_t n = 0;
+    for (int k = LOCODE; k <= HICODE; ++k) n += counts[k];
+    if (n < kLeastText) return;
+    const double K = HICODE - LOCODE + 1;
+    for (int k = LOCODE; k <= HICODE; ++k) {
+      w_[k] = static_cast<float>(std::log((static_cast<double>(counts[k]) + 0.5) /
+                                          (static_cast<double>(n) + 0.5 * K) * K));
+      coded_[k] = 1;
+      typical_ += static_cast<double>(counts[k]) / static_cast<double>(n) * w_[k];
+    }
+    ready_ = true;
+  }
+  // Whether the text was long enough to judge lines by.
+  bool ready() const { return ready_; }
+  // What a character of the text scores on the whole.
+  double typical() const { return typical_; }
+  // A line's score a character; 0 for a line too short to tell.
+  double score(std::string_view line) const {
+    float sum = 0;
+    std::size_t chars = 0;
+    for (const char ch : line) {
+      const auto c = static_cast<unsigned char>(ch);
+      sum += w_[c];
+      chars += coded_[c];
+    }
+    return chars < kLeastLine ? 0.0 : static_cast<double>(sum) / static_cast<double>(chars);
+  }
+
+ private:
+  static constexpr std::size_t kModel = 1 << 18;
+  static constexpr std::uint64_t kLeastText = 2000;
+  static constexpr std::size_t kLeastLine = 8;
+  float w_[256] = {};
+  std::uint8_t coded_[256] = {};
+  double typical_ = 0;
+  bool ready_ = false;
+};
+
 class Repairer {
  public:
   Repairer(const Job& job, CodedLines lines, std::uint64_t header_lines,
@@ -367,229 +414,262 @@ class Repairer {
         break;
       }
       // From the start, the place may be any of the first lines, too short to tell alone.
-      const std::size_t L = from_start ? std::min(pos + kLinesBefore, stop > 0 ? stop - 1 : 0)
+      const std::size_t found_at = from_start
+                                       ? std::min(pos + kLinesBefore, stop > 0 ? stop - 1 : 0)
                                        : pos + static_cast<std::size_t>(onset.line) - 1;
       out.needed = true;
       RepairPlace place;
-      place.coded_line = (from_start ? pos : L) + 1 + header_lines_;
-      const std::size_t lo = L - pos > kLinesBefore ? L - kLinesBefore : pos;
-      const std::size_t end = std::min(stop, L + kLinesJudged);
-      // The place found may also stand a few lines early, where the text's codes are many and
-      // even (base64): the tries go on a little past it.
-      const std::size_t hi = std::min(L + kLinesPast, end > 0 ? end - 1 : 0);
-      // The states at lo..hi, from the state kept last before lo.
-      std::size_t k = kept.size() - 1;
-      while (kept[k].first > lo) --k;
-      std::vector<State> at;
-      {
-        Decoder d(setup_, kept[k].second);
-        std::string scratch;
-        for (std::size_t i = kept[k].first; i < lo; ++i) d.line(lines_[i], scratch);
-        for (std::size_t q = lo; q <= hi && q < lines_.size(); ++q) {
-          at.push_back(d.state());
-          d.line(lines_[q], scratch);
-        }
-      }
-      auto line_of = [&](std::size_t i) {
-        return std::string_view(rest).substr(starts[i - pos],
-                                             starts[i - pos + 1] - starts[i - pos]);
+      // What the tries at one place found: the best, those that give the same lines, and the
+      // states the tries started from.
+      struct Attempt {
+        std::size_t L = 0;
+        std::size_t lo = 0;
+        std::vector<State> at;
+        Try best;
+        std::vector<Try> equal;
       };
-      // The text before the place, for the order of its characters.
-      const std::size_t lo_at = starts[lo - pos];
-      const std::size_t order_from = lo_at > kOrderText ? lo_at - kOrderText : 0;
-      const Pairs pairs(std::string_view(rest).substr(order_from, lo_at - order_from));
-      auto ordered = [&](Try& t) {
-        if (t.ordered) return t.order;
-        std::string from_lo(rest.substr(lo_at, starts[t.q - pos] - lo_at));
-        from_lo += t.window;
-        t.order = pairs.score(from_lo);
-        t.ordered = true;
-        return t.order;
-      };
-      Try best;
-      best.score.z = -1e300;
-      std::vector<Try> equal;
-      std::uint64_t before[256] = {};
-      // Lines from `from` to the end of the judged lines after the try's assumption; the try is
-      // kept where its lines are most like text, and among tries with the same characters where
-      // they follow one another most as in the text before.
-      // How many characters of the text tell it from noise well: fewer where its codes are
-      // few and uneven (prose), more where they are many and even (base64).
-      std::size_t screen_chars = kScreenMost;
-      {
-        std::uint64_t known[256] = {};
-        add_counts(known, std::string_view(rest).substr(order_from, lo_at - order_from));
-        const Score told = score_of(known, LOCODE_, HICODE_);
-        if (told.n >= 2 && told.z > 0) {
-          // z grows as the number of characters (the square root of their pairs).
-          const double per = told.z / static_cast<double>(told.n);
-          const double want = kScreenWant / per;
-          screen_chars = want < kScreenLeast  ? kScreenLeast
-                         : want > kScreenMost ? kScreenMost
-                                              : static_cast<std::size_t>(want);
-        }
-      }
-      auto noise = [&](std::string_view chars) {
-        std::uint64_t counts[256] = {};
-        add_counts(counts, chars);
-        const Score z = score_of(counts, LOCODE_, HICODE_);
-        return z.n >= screen_chars && z.z < kScreenZ;
-      };
-      // Lines from `from` to the end of the judged lines after the try's assumption; the try is
-      // kept where its lines are most like text, and among tries with the same characters where
-      // they follow one another most as in the text before.
-      // check asks only whether some try mends the place: the first that does is enough.
-      bool done = false;
-      auto weigh = [&](Try& t, Decoder& d, std::size_t from, std::size_t from_L) {
-        if (done) return;
-        // A try whose first lines, or whose lines from the place where the text turned, are
-        // noise mends nothing, and most are: they are left as soon as that shows.
-        bool first = false;
-        bool at_L = false;
-        for (std::size_t i = from; i < end; ++i) {
-          if (i == L) from_L = t.window.size();
-          d.line(lines_[i], t.window);
-          t.window += "\r\n";
-          if (!first && t.window.size() >= screen_chars) {
-            first = true;
-            if (noise(t.window)) return;
-          }
-          const std::size_t L_at = std::min(from_L, t.window.size());
-          if (!at_L && i >= L && t.window.size() - L_at >= screen_chars) {
-            at_L = true;
-            if (noise(std::string_view(t.window).substr(L_at))) return;
+      auto attempt = [&](const std::size_t L) {
+        const std::size_t lo = L - pos > kLinesBefore ? L - kLinesBefore : pos;
+        const std::size_t end = std::min(stop, L + kLinesJudged);
+        // The place found may also stand a few lines early, where the text's codes are many and
+        // even (base64): the tries go on a little past it.
+        const std::size_t hi = std::min(L + kLinesPast, end > 0 ? end - 1 : 0);
+        // The states at lo..hi, from the state kept last before lo.
+        std::size_t k = kept.size() - 1;
+        while (kept[k].first > lo) --k;
+        std::vector<State> at;
+        {
+          Decoder d(setup_, kept[k].second);
+          std::string scratch;
+          for (std::size_t i = kept[k].first; i < lo; ++i) d.line(lines_[i], scratch);
+          for (std::size_t q = lo; q <= hi && q < lines_.size(); ++q) {
+            at.push_back(d.state());
+            d.line(lines_[q], scratch);
           }
         }
-        std::uint64_t counts[256];
-        std::memcpy(counts, before, sizeof counts);
-        add_counts(counts, t.window);
-        t.score = score_of(counts, LOCODE_, HICODE_);
-        std::uint64_t own[256] = {};
-        add_counts(own, std::string_view(t.window).substr(std::min(from_L, t.window.size())));
-        t.after = score_of(own, LOCODE_, HICODE_);
-        done = first_only && t.after.z >= kTextZ;
-        if (t.score.z > best.score.z + 1e-9) {
-          best = std::move(t);
-          equal.clear();
-        } else if (t.score.z >= best.score.z - 1e-9) {
-          if (t.q == best.q && t.window == best.window) {
-            equal.push_back(std::move(t));
-          } else if (ordered(t) > ordered(best) + 1e-9) {
+        auto line_of = [&](std::size_t i) {
+          return std::string_view(rest).substr(starts[i - pos],
+                                               starts[i - pos + 1] - starts[i - pos]);
+        };
+        // The text before the place, for the order of its characters.
+        const std::size_t lo_at = starts[lo - pos];
+        const std::size_t order_from = lo_at > kOrderText ? lo_at - kOrderText : 0;
+        const Pairs pairs(std::string_view(rest).substr(order_from, lo_at - order_from));
+        auto ordered = [&](Try& t) {
+          if (t.ordered) return t.order;
+          std::string from_lo(rest.substr(lo_at, starts[t.q - pos] - lo_at));
+          from_lo += t.window;
+          t.order = pairs.score(from_lo);
+          t.ordered = true;
+          return t.order;
+        };
+        Try best;
+        best.score.z = -1e300;
+        std::vector<Try> equal;
+        std::uint64_t before[256] = {};
+        // Lines from `from` to the end of the judged lines after the try's assumption; the try is
+        // kept where its lines are most like text, and among tries with the same characters where
+        // they follow one another most as in the text before.
+        // How many characters of the text tell it from noise well: fewer where its codes are
+        // few and uneven (prose), more where they are many and even (base64).
+        std::size_t screen_chars = kScreenMost;
+        {
+          std::uint64_t known[256] = {};
+          add_counts(known, std::string_view(rest).substr(order_from, lo_at - order_from));
+          const Score told = score_of(known, LOCODE_, HICODE_);
+          if (told.n >= 2 && told.z > 0) {
+            // z grows as the number of characters (the square root of their pairs).
+            const double per = told.z / static_cast<double>(told.n);
+            const double want = kScreenWant / per;
+            screen_chars = want < kScreenLeast  ? kScreenLeast
+                           : want > kScreenMost ? kScreenMost
+                                                : static_cast<std::size_t>(want);
+          }
+        }
+        auto noise = [&](std::string_view chars) {
+          std::uint64_t counts[256] = {};
+          add_counts(counts, chars);
+          const Score z = score_of(counts, LOCODE_, HICODE_);
+          return z.n >= screen_chars && z.z < kScreenZ;
+        };
+        // Lines from `from` to the end of the judged lines after the try's assumption; the try is
+        // kept where its lines are most like text, and among tries with the same characters where
+        // they follow one another most as in the text before.
+        // check asks only whether some try mends the place: the first that does is enough.
+        bool done = false;
+        auto weigh = [&](Try& t, Decoder& d, std::size_t from, std::size_t from_L) {
+          if (done) return;
+          // A try whose first lines, or whose lines from the place where the text turned, are
+          // noise mends nothing, and most are: they are left as soon as that shows.
+          bool first = false;
+          bool at_L = false;
+          for (std::size_t i = from; i < end; ++i) {
+            if (i == L) from_L = t.window.size();
+            d.line(lines_[i], t.window);
+            t.window += "\r\n";
+            if (!first && t.window.size() >= screen_chars) {
+              first = true;
+              if (noise(t.window)) return;
+            }
+            const std::size_t L_at = std::min(from_L, t.window.size());
+            if (!at_L && i >= L && t.window.size() - L_at >= screen_chars) {
+              at_L = true;
+              if (noise(std::string_view(t.window).substr(L_at))) return;
+            }
+          }
+          std::uint64_t counts[256];
+          std::memcpy(counts, before, sizeof counts);
+          add_counts(counts, t.window);
+          t.score = score_of(counts, LOCODE_, HICODE_);
+          std::uint64_t own[256] = {};
+          add_counts(own, std::string_view(t.window).substr(std::min(from_L, t.window.size())));
+          t.after = score_of(own, LOCODE_, HICODE_);
+          done = first_only && t.after.z >= kTextZ;
+          if (t.score.z > best.score.z + 1e-9) {
             best = std::move(t);
             equal.clear();
+          } else if (t.score.z >= best.score.z - 1e-9) {
+            if (t.q == best.q && t.window == best.window) {
+              equal.push_back(std::move(t));
+            } else if (ordered(t) > ordered(best) + 1e-9) {
+              best = std::move(t);
+              equal.clear();
+            }
           }
-        }
-      };
-      // One decoder for every try where the states allow it, as a new one costs more than the
-      // lines a try decodes.
-      const bool restartable = mv5::cipher::jumpable(
-          at.front().bank, mv5::cipher::rules::generator_of(at.front().cipher.KIND));
-      Decoder shared(setup_, at.front());
-      std::unique_ptr<Decoder> single;
-      auto decoder = [&](const State& from) -> Decoder& {
-        if (restartable) {
-          shared.restart(from);
-          return shared;
-        }
-        single = std::make_unique<Decoder>(setup_, from);
-        return *single;
-      };
-      for (std::size_t q = lo; q <= hi && q < lines_.size() && !done; ++q) {
-        const State& s = at[q - lo];
-        // The first line from q on that keeps the table, whose length a lost line may share,
-        // and the line before q that set it.
-        int c = 0;
-        for (std::size_t i = q; i < end && c == 0; ++i) {
-          if (lines_[i].n >= 2) c = lines_[i].n;
-        }
-        const int p =
-            s.cipher.trans.SHLEN == mv5::cipher::rules::kNoTable ? 0 : s.cipher.trans.SHLEN;
-        auto fresh = [&](Guess g, int n) {
-          Try t;
-          t.q = q;
-          t.guess = g;
-          t.n = n;
-          return t;
         };
-        {
-          Try t = fresh(Guess::kAdded, 0);
-          weigh(t, decoder(s), q + 1, 0);
-        }
-        // A lost line of another length than both neighbours makes twice its draws and starts
-        // the table again, as the draw counts below try it; of those lengths, and of one
-        // character, the table stays.
-        const int lengths[] = {1, p, c};
-        for (std::size_t which = 0; which < 3; ++which) {
-          const int n = lengths[which];
-          if (n < 1 || (which >= 1 && n == 1) || (which == 2 && n == p)) continue;
-          Try t = fresh(Guess::kLost, n);
-          Decoder& d = decoder(s);
-          d.phantom(static_cast<std::int16_t>(n));
-          weigh(t, d, q, 0);
-        }
-        if (q + 1 < end) {
-          Try t = fresh(Guess::kSwapped, 0);
-          Decoder& d = decoder(s);
-          std::size_t from_L = 0;
-          d.line(lines_[q + 1], t.window);
-          t.window += "\r\n";
-          if (q + 1 == L) from_L = t.window.size();
-          d.line(lines_[q], t.window);
-          t.window += "\r\n";
-          weigh(t, d, q + 2, from_L);
-        }
-        // A changed count shows where the line is longer than 3 + its count, or shorter (which
-        // blanks cut from a line's end also give): the count it stood for is at least the
-        // characters on the line, and a few more where blanks were cut.
-        const CodedLine& here = lines_[q];
-        if (here.len != here.n) {
-          const int top = here.len < here.n ? std::min<int>(here.n - 1, here.len + kCutBlanks)
-                                            : here.len + kCutBlanks;
-          for (int n = here.len; n <= std::min(top, longest_); ++n) {
-            Try t = fresh(Guess::kCount, n);
-            Decoder& d = decoder(s);
-            d.line_as(here, static_cast<std::int16_t>(n), t.window);
-            t.window += "\r\n";
-            weigh(t, d, q + 1, 0);
+        // One decoder for every try where the states allow it, as a new one costs more than the
+        // lines a try decodes.
+        const bool restartable = mv5::cipher::jumpable(
+            at.front().bank, mv5::cipher::rules::generator_of(at.front().cipher.KIND));
+        Decoder shared(setup_, at.front());
+        std::unique_ptr<Decoder> single;
+        auto decoder = [&](const State& from) -> Decoder& {
+          if (restartable) {
+            shared.restart(from);
+            return shared;
           }
-        }
-        // Two lines lost, each of one character or as long as the line after them: they keep
-        // the table the line after them reads, which the draw counts below do not.
-        const int lost_pairs[][2] = {{c, c}, {c, 1}, {1, c}, {1, 1}};
-        for (const auto& pair : lost_pairs) {
-          if (pair[0] < 1 || pair[1] < 1 || (c == 1 && pair[0] != pair[1])) continue;
-          for (const bool reset : {false, true}) {
-            if (reset && pair[0] == 1 && pair[1] == 1) continue;
-            Try t = fresh(Guess::kPair, pair[0]);
-            t.m = pair[1];
-            t.reset = reset;
-            Decoder& d = decoder(reset ? table_reset(s) : s);
-            d.phantom(static_cast<std::int16_t>(t.n));
-            d.phantom(static_cast<std::int16_t>(t.m));
-            weigh(t, d, q, 0);
+          single = std::make_unique<Decoder>(setup_, from);
+          return *single;
+        };
+        for (std::size_t q = lo; q <= hi && q < lines_.size() && !done; ++q) {
+          const State& s = at[q - lo];
+          // The first line from q on that keeps the table, whose length a lost line may share,
+          // and the line before q that set it.
+          int c = 0;
+          for (std::size_t i = q; i < end && c == 0; ++i) {
+            if (lines_[i].n >= 2) c = lines_[i].n;
           }
-        }
-        // Lines lost whose draws number 1, 2, ...: one-character records make one draw each
-        // and leave the table alone.
-        Decoder walk(setup_, s);
-        for (int D = 1; D <= 2 * longest_ && !done; ++D) {
-          walk.phantom(1);
-          const State drawn = table_reset(walk.state());
+          const int p =
+              s.cipher.trans.SHLEN == mv5::cipher::rules::kNoTable ? 0 : s.cipher.trans.SHLEN;
+          auto fresh = [&](Guess g, int n) {
+            Try t;
+            t.q = q;
+            t.guess = g;
+            t.n = n;
+            return t;
+          };
           {
-            Try t = fresh(Guess::kDraws, D);
-            t.m = c;
-            weigh(t, decoder(drawn), q, 0);
+            Try t = fresh(Guess::kAdded, 0);
+            weigh(t, decoder(s), q + 1, 0);
           }
-          if (c >= 2 && D <= longest_) {
-            Try t = fresh(Guess::kDrawsThen, c);
-            t.m = D;
-            Decoder& d = decoder(drawn);
-            d.phantom(static_cast<std::int16_t>(c));
+          // A lost line of another length than both neighbours makes twice its draws and starts
+          // the table again, as the draw counts below try it; of those lengths, and of one
+          // character, the table stays.
+          const int lengths[] = {1, p, c};
+          for (std::size_t which = 0; which < 3; ++which) {
+            const int n = lengths[which];
+            if (n < 1 || (which >= 1 && n == 1) || (which == 2 && n == p)) continue;
+            Try t = fresh(Guess::kLost, n);
+            Decoder& d = decoder(s);
+            d.phantom(static_cast<std::int16_t>(n));
             weigh(t, d, q, 0);
           }
+          if (q + 1 < end) {
+            Try t = fresh(Guess::kSwapped, 0);
+            Decoder& d = decoder(s);
+            std::size_t from_L = 0;
+            d.line(lines_[q + 1], t.window);
+            t.window += "\r\n";
+            if (q + 1 == L) from_L = t.window.size();
+            d.line(lines_[q], t.window);
+            t.window += "\r\n";
+            weigh(t, d, q + 2, from_L);
+          }
+          // A changed count shows where the line is longer than 3 + its count, or shorter (which
+          // blanks cut from a line's end also give): the count it stood for is at least the
+          // characters on the line, and a few more where blanks were cut.
+          const CodedLine& here = lines_[q];
+          if (here.len != here.n) {
+            const int top = here.len < here.n ? std::min<int>(here.n - 1, here.len + kCutBlanks)
+                                              : here.len + kCutBlanks;
+            for (int n = here.len; n <= std::min(top, longest_); ++n) {
+              Try t = fresh(Guess::kCount, n);
+              Decoder& d = decoder(s);
+              d.line_as(here, static_cast<std::int16_t>(n), t.window);
+              t.window += "\r\n";
+              weigh(t, d, q + 1, 0);
+            }
+          }
+          // Two lines lost, each of one character or as long as the line after them: they keep
+          // the table the line after them reads, which the draw counts below do not.
+          const int lost_pairs[][2] = {{c, c}, {c, 1}, {1, c}, {1, 1}};
+          for (const auto& pair : lost_pairs) {
+            if (pair[0] < 1 || pair[1] < 1 || (c == 1 && pair[0] != pair[1])) continue;
+            for (const bool reset : {false, true}) {
+              if (reset && pair[0] == 1 && pair[1] == 1) continue;
+              Try t = fresh(Guess::kPair, pair[0]);
+              t.m = pair[1];
+              t.reset = reset;
+              Decoder& d = decoder(reset ? table_reset(s) : s);
+              d.phantom(static_cast<std::int16_t>(t.n));
+              d.phantom(static_cast<std::int16_t>(t.m));
+              weigh(t, d, q, 0);
+            }
+          }
+          // Lines lost whose draws number 1, 2, ...: one-character records make one draw each
+          // and leave the table alone.
+          Decoder walk(setup_, s);
+          for (int D = 1; D <= 2 * longest_ && !done; ++D) {
+            walk.phantom(1);
+            const State drawn = table_reset(walk.state());
+            {
+              Try t = fresh(Guess::kDraws, D);
+              t.m = c;
+              weigh(t, decoder(drawn), q, 0);
+            }
+            if (c >= 2 && D <= longest_) {
+              Try t = fresh(Guess::kDrawsThen, c);
+              t.m = D;
+              Decoder& d = decoder(drawn);
+              d.phantom(static_cast<std::int16_t>(c));
+              weigh(t, d, q, 0);
+            }
+          }
+          add_counts(before, line_of(q));
         }
-        add_counts(before, line_of(q));
+        Attempt a;
+        a.L = L;
+        a.lo = lo;
+        a.at = std::move(at);
+        a.best = std::move(best);
+        a.equal = std::move(equal);
+        return a;
+      };
+      // The watch may place the noise late where a block holds much of both (short lines): the
+      // place where the lines themselves turn to noise is tried first.
+      std::vector<std::size_t> places = {found_at};
+      if (!from_start) {
+        const std::size_t earlier = noise_begins(rest, starts, pos, found_at);
+        if (earlier + kLinesBefore < found_at) places.insert(places.begin(), earlier);
       }
+      Attempt tried = attempt(places.front());
+      if (tried.best.after.z < kTextZ && places.size() > 1) tried = attempt(places.back());
+      const std::size_t L = tried.L;
+      const std::size_t lo = tried.lo;
+      const std::vector<State>& at = tried.at;
+      Try& best = tried.best;
+      std::vector<Try>& equal = tried.equal;
+      place.coded_line = (from_start ? pos : L) + 1 + header_lines_;
       const mv5::run::NoiseTest after = onset.after;
       place.chi_limit = mv5::run::noise_chi_limit(HICODE_ - LOCODE_ + 1);
       if (best.after.z < kTextZ) {
@@ -682,6 +762,23 @@ class Repairer {
   }
 
  private:
+  // Where the noise found at line L begins by the lines themselves: after the last line before
+  // it, of those long enough to tell, that scores as text (L where none before it is noise).
+  std::size_t noise_begins(const std::string& rest, const std::vector<std::size_t>& starts,
+                           std::size_t pos, std::size_t L) const {
+    const LineJudge judge(std::string_view(rest).substr(0, starts[L - pos]), LOCODE_, HICODE_);
+    if (!judge.ready()) return L;
+    std::size_t begins = L;
+    for (std::size_t i = L; i > pos && L - i < kNoiseWalk; --i) {
+      const std::string_view line =
+          std::string_view(rest).substr(starts[i - 1 - pos], starts[i - pos] - starts[i - 1 - pos]);
+      const double s = judge.score(line);
+      if (s > 0) break;
+      if (s < 0) begins = i - 1;
+    }
+    return begins;
+  }
+
   // Two lines swapped put the decoder back in step by themselves where each starts the table
   // again (they make the same draws in either order) and so do lines of one length: only they
   // decode as noise. Lines [pos, to) of `rest` (line i from starts[i - pos]) are looked
@@ -692,37 +789,10 @@ class Repairer {
                   std::size_t to, const std::vector<std::pair<std::size_t, State>>& kept,
                   Repair& out) const {
     if (to < pos + 3) return;
-    // The spread of codes of the text, from its first stretch (enough to know it).
-    std::uint64_t counts[256] = {};
-    add_counts(counts, std::string_view(rest).substr(0, std::min(starts[to - pos], kSwapModel)));
-    std::uint64_t n = 0;
-    for (int k = LOCODE_; k <= HICODE_; ++k) n += counts[k];
-    if (n < kSwapLeastText) return;
-    float w[256] = {};
-    std::uint8_t coded[256] = {};
-    const double K = HICODE_ - LOCODE_ + 1;
-    for (int k = LOCODE_; k <= HICODE_; ++k) {
-      w[k] = static_cast<float>(std::log((static_cast<double>(counts[k]) + 0.5) /
-                                         (static_cast<double>(n) + 0.5 * K) * K));
-      coded[k] = 1;
-    }
-    // What a character of the text scores on the whole: about 1.5 for prose, 0.4 for base64.
-    double typical = 0;
-    for (int k = LOCODE_; k <= HICODE_; ++k) {
-      typical += static_cast<double>(counts[k]) / static_cast<double>(n) * w[k];
-    }
-    // A line's characters scored each by how much likelier its code is in the text than in
-    // noise: about +1 a character for prose, below 0 for noise. Lines too short to tell are 0.
-    auto line_score = [&](std::string_view line) {
-      float sum = 0;
-      std::size_t chars = 0;
-      for (const char ch : line) {
-        const auto c = static_cast<unsigned char>(ch);
-        sum += w[c];
-        chars += coded[c];
-      }
-      return chars < kSwapLeastLine ? 0.0 : static_cast<double>(sum) / static_cast<double>(chars);
-    };
+    const LineJudge judge(std::string_view(rest).substr(0, starts[to - pos]), LOCODE_, HICODE_);
+    if (!judge.ready()) return;
+    auto line_score = [&](std::string_view line) { return judge.score(line); };
+    const double typical = judge.typical();
     auto line_at = [&](std::size_t i) {
       return std::string_view(rest).substr(starts[i - pos], starts[i - pos + 1] - starts[i - pos]);
     };
@@ -910,12 +980,10 @@ class Repairer {
   }
 
   static constexpr std::size_t kKeepEvery = 512;
-  // The text that judges lines alone, the least line judged, and the share of the text's own
-  // score a character that two lines swapped back must reach (noise scores below 0).
-  static constexpr std::uint64_t kSwapLeastText = 2000;
-  static constexpr std::size_t kSwapModel = 1 << 18;
-  static constexpr std::size_t kSwapLeastLine = 8;
+  // The share of the text's own score a character that two lines swapped back must reach.
   static constexpr double kSwapText = 0.5;
+  // The lines looked back through from the place the watch found.
+  static constexpr std::size_t kNoiseWalk = 4096;
   // The lines after a pair swapped back that may decode otherwise than before.
   static constexpr std::size_t kSwapFollow = 64;
   // The characters from the place on that a try must first give as text, and how far above

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -258,6 +259,58 @@ TEST(LibraryRepair, PutsTheDecoderBackInStepWhereTheLinesAroundKeepTheTable) {
     EXPECT_EQ(again.message, "'" + report + "' exists");
     EXPECT_TRUE(marvesk5::write_repair_report(report, repair, true).ok());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A table of short lines, the same every run: a block of the watch holds some 200 of them, and
+// the watch may then place the noise more lines late than the tries look back.
+std::string table_text(std::size_t lines) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const char* const kFruit[] = {"apple", "pear", "fig"};
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const char* fruit = kFruit[next() % 3];
+    const std::uint32_t v = next() % 100000;
+    char line[64];
+    std::snprintf(line, sizeof line, "%05zu,%s,%5u.%02u\r\n", i, fruit, v / 100, v % 100);
+    text += line;
+  }
+  return text;
+}
+
+TEST(LibraryRepair, FindsWhereTheLinesTurnToNoiseWhereTheWatchPlacesItLate) {
+  mv5test::TempDir tmp;
+  const fs::path dir(tmp.path());
+  const fs::path examples = fs::path(MV5_TEST_DATA) / ".." / ".." / "examples";
+  marvesk5::Settings settings;
+  settings.kind = 3;
+  settings.transpose = false;
+  marvesk5::Keys keys;
+  ASSERT_TRUE(marvesk5::read_keys((examples / "keys.txt").string(), keys).ok());
+  const std::string plain = table_text(1200);
+  std::string coded;
+  ASSERT_TRUE(marvesk5::encode(plain, coded, settings, keys).ok());
+  // Coded line 184 lost: the watch placed the noise at line 197 when this was written.
+  std::vector<std::string> lines = lines_of(coded);
+  lines.erase(lines.begin() + 183);
+  spit(dir / "d.mv5", joined(lines));
+  marvesk5::Repair repair;
+  ASSERT_TRUE(marvesk5::repair_file((dir / "d.mv5").string(), (dir / "back.txt").string(), settings,
+                                    keys, repair)
+                  .ok());
+  EXPECT_TRUE(repair.complete) << repair.report;
+  ASSERT_EQ(repair.places.size(), 1u) << repair.report;
+  EXPECT_EQ(repair.places[0].found, "one line of 19 characters lost after coded line 183");
+  std::vector<std::string> want = lines_of(plain);
+  want[182] = "~~~~ marvesk5 repair: 1 line(s) lost here ~~~~";
+  EXPECT_EQ(lines_of(slurp(dir / "back.txt")), want);
 }
 
 }  // namespace
