@@ -39,6 +39,14 @@ class FastCipher {
   // The kind every draw uses: 1, 2 or 3 (kinds below 1 draw as 1, above 3 folded).
   int kind() const { return kind_; }
 
+  // The bank was set from outside (another state of the same run put back): it is looked at
+  // again before a draw skips the test for a reset, as a bank may be clean for a jump and still
+  // hold a key its first use must reduce.
+  void bank_replaced() {
+    clean_ = false;
+    until_check_ = 0;
+  }
+
  private:
   struct Range {
     fast::Scale scale;       // kind 1

@@ -121,9 +121,11 @@ class Decoder {
     }
   }
   // Start again from another state of the same run. The fast cipher keeps nothing of the bank
-  // between records but whether it can still meet a reset: so only for states that can not
-  // (the caller checks the earliest with jumpable(); every later one of the run is as clean).
-  void restart(const State& from) { s_ = from; }
+  // between records but whether it can still meet a reset, which it is told to look at again.
+  void restart(const State& from) {
+    s_ = from;
+    if (fast_) fast_->bank_replaced();
+  }
   // Decode one coded line, appending its text.
   void line(const CodedLine& c, std::string& out) { line_as(c, c.n, out); }
   // The same, with the line taken as a record of n characters (blanks beyond its end).

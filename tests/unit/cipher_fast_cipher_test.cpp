@@ -313,6 +313,52 @@ TEST(FastpathCipher, Kind2DrawsEveryHalfAsRandj2Does) {
   }
 }
 
+TEST(FastpathCipher, ABankPutBackFromAnEarlierStateIsLookedAtAgain) {
+  // A search puts back the state a run had before its first records, where some keys still
+  // need their first use to reduce them (halves above 32767, the modulus itself), after the fast
+  // cipher has found the bank clean. Told of it, it draws as CIPREC does from there.
+  for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 2, 3}) {
+    SCOPED_TRACE("KIND " + std::to_string(kind));
+    CipherSetup setup;
+    setup.MODE = 'D';
+    setup.TRANSP = 'Y';
+    setup.LOCODE = 32;
+    setup.HICODE = 126;
+    setup.NRANGE = 95;
+    setup.NRANG2 = 190;
+    setup.NSHUF = 3;
+    const KeyBank start = bank_of({1234567891, static_cast<std::int32_t>(0x9F3A8001u), kTop - 1,
+                                   static_cast<std::int32_t>(0xC0017FFEu), 2000000001, 99991});
+    CipherState begun;
+    begun.KIND = kind;
+    KeyBank fast_bank = start;
+    CipherState fast_state = begun;
+    RecordingSink fast_sink, ref_sink;
+    FastCipher fast(setup, fast_state, fast_bank, fast_sink);
+    unsigned char line[kLineSize];
+    for (int rec = 0; rec < 600; ++rec) {
+      std::memset(line, 'e', sizeof line);
+      fast.transform(line, static_cast<std::int16_t>(20 + rec % 40));
+    }
+    fast_bank = start;
+    fast_state = begun;
+    fast.bank_replaced();
+    KeyBank ref_bank = start;
+    CipherState ref_state = begun;
+    for (int rec = 0; rec < 50; ++rec) {
+      unsigned char a[kLineSize], b[kLineSize];
+      std::memset(a, 'A' + rec % 26, sizeof a);
+      std::memcpy(b, a, sizeof a);
+      const auto NCHAR = static_cast<std::int16_t>(30 + rec % 50);
+      CIPREC(a, NCHAR, setup, ref_state, ref_bank, ref_sink);
+      fast.transform(b, NCHAR);
+      ASSERT_EQ(std::string(a, a + kLineSize), std::string(b, b + kLineSize)) << "record " << rec;
+      expect_same_state(ref_state, fast_state, ref_bank, fast_bank);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(FastpathCipher, ServesOnlyWhatItCanDoExactly) {
   CipherSetup setup;
   KeyBank bank = bank_of({1, 2, 3});
