@@ -102,6 +102,12 @@ TEST_F(BatchUsage, HelpAndVersion) {
                                "64  the command line cannot be used"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
+    // Every line fits a terminal of 80 columns.
+    for (std::size_t at = 0, end = 0; at < help.out.size(); at = end + 1) {
+      end = help.out.find('\n', at);
+      if (end == std::string::npos) end = help.out.size();
+      EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
+    }
   }
   Outcome version = batch({"--version"});
   EXPECT_EQ(version.status, 0);
