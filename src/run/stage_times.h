@@ -23,7 +23,10 @@ class StageTimes {
   bool on() const { return on_; }
   static std::int64_t now();  // nanoseconds of a steady clock
   // Stages that many threads run at once: the time since `since` added to the stage's.
-  void add(std::size_t stage, std::int64_t since) { slots_[stage].wall += now() - since; }
+  void add(std::size_t stage, std::int64_t since) {
+    slots_[stage].wall += now() - since;
+    slots_[stage].timed.store(true, std::memory_order_relaxed);
+  }
   // Stages that follow one another: the one that ends now took the wall and processor time
   // since the last one ended (or since the times began).
   void done(std::size_t stage);
