@@ -1,5 +1,6 @@
 #include "recio/lines.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +12,24 @@
 
 namespace mv5::recio {
 
+namespace {
+
+#ifdef F_SETPIPE_SZ
+constexpr int kPipeBytes = 1 << 20;
+#endif
+
+}  // namespace
+
 FdSource::FdSource(int fd, bool owned, std::uint64_t limit)
     : fd_(fd), owned_(owned), limit_(limit) {
   struct stat st;
-  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_at_start_ = st.st_size;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return;
+  if (S_ISREG(st.st_mode)) size_at_start_ = st.st_size;
+#ifdef F_SETPIPE_SZ
+  // A pipe of the default 64 KiB wakes this reader and the writer every 64 KiB; a larger one
+  // lets both run longer at a time. Where the system refuses, the pipe stays as it is.
+  if (S_ISFIFO(st.st_mode) && limit_ == 0) (void)::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
+#endif
 }
 
 FdSource::~FdSource() {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "files/coded_record.h"
 #include "format.h"
@@ -184,11 +185,21 @@ std::size_t LineCutter::tap_line_start() {
   return tap_->at_line_start() ? i : kNone;
 }
 
-LineCutter::~LineCutter() = default;
+LineCutter::~LineCutter() {
+  if (!ahead_thread_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(ahead_m_);
+    ahead_stop_ = true;
+  }
+  ahead_cv_.notify_all();
+  ahead_thread_.join();
+}
 
 void LineCutter::fill() {
   const std::size_t want = partial_only_ ? have_ + chunk_ : std::max(chunk_, have_);
   const std::size_t target = std::min(want, raw_size_);
+  wait_ahead();
+  take_ahead(target);
   while (have_ < target && source_end_ == 0) {
     const long got = source_.read(raw_.get() + have_, target - have_);
     if (got < 0) {
@@ -202,6 +213,105 @@ void LineCutter::fill() {
       consumed_ += static_cast<std::uint64_t>(got);
     }
   }
+}
+
+void LineCutter::start_ahead() {
+  if (source_end_ != 0 || ahead_end_ != 0) return;
+  if (!ahead_) ahead_ = uninitialized_array<char>(chunk_max_);
+  if (ahead_at_ > 0) {
+    // What the last piece read ahead left, to the front.
+    std::memmove(ahead_.get(), ahead_.get() + ahead_at_, ahead_have_ - ahead_at_);
+    ahead_have_ -= ahead_at_;
+    ahead_at_ = 0;
+  }
+  ahead_want_ = std::min(chunk_, chunk_max_);
+  if (ahead_have_ >= ahead_want_) return;
+  {
+    const std::lock_guard<std::mutex> lock(ahead_m_);
+    ahead_asked_ = true;
+  }
+  if (!ahead_thread_.joinable()) {
+    try {
+      ahead_thread_ = std::thread([this] { serve_ahead(); });
+    } catch (const std::system_error&) {
+      read_ahead();  // no thread: read here, as before
+      const std::lock_guard<std::mutex> lock(ahead_m_);
+      ahead_asked_ = false;
+      return;
+    }
+  }
+  ahead_cv_.notify_one();
+}
+
+void LineCutter::wait_ahead() {
+  std::unique_lock<std::mutex> lock(ahead_m_);
+  ahead_cv_.wait(lock, [this] { return !ahead_asked_; });
+}
+
+void LineCutter::serve_ahead() {
+  std::unique_lock<std::mutex> lock(ahead_m_);
+  for (;;) {
+    ahead_cv_.wait(lock, [this] { return ahead_asked_ || ahead_stop_; });
+    if (ahead_stop_) return;
+    lock.unlock();
+    read_ahead();
+    lock.lock();
+    ahead_asked_ = false;
+    ahead_cv_.notify_all();
+  }
+}
+
+void LineCutter::read_ahead() {
+  const std::size_t want = ahead_want_;
+  while (ahead_have_ < want && ahead_end_ == 0) {
+    const long got = source_.read(ahead_.get() + ahead_have_, want - ahead_have_);
+    if (got < 0) {
+      ahead_end_ = 2;
+      ahead_errno_ = errno != 0 ? errno : EIO;
+    } else if (got == 0) {
+      ahead_end_ = 1;
+    } else {
+      ahead_have_ += static_cast<std::size_t>(got);
+    }
+  }
+}
+
+void LineCutter::take_ahead(std::size_t target) {
+  if (ahead_at_ < ahead_have_ && have_ < target) {
+    const std::size_t n = std::min(ahead_have_ - ahead_at_, target - have_);
+    std::memcpy(raw_.get() + have_, ahead_.get() + ahead_at_, n);
+    have_ += n;
+    consumed_ += n;
+    ahead_at_ += n;
+  }
+  if (ahead_at_ < ahead_have_) return;
+  ahead_at_ = ahead_have_ = 0;
+  if (ahead_end_ != 0 && source_end_ == 0) {
+    source_end_ = ahead_end_;
+    errno_ = ahead_errno_;
+  }
+  ahead_end_ = 0;
+}
+
+void LineCutter::tell_ahead(std::string* unread, bool now) {
+  wait_ahead();
+  const std::size_t n = ahead_have_ - ahead_at_;
+  if (n == 0) return;
+  const char* const rest = ahead_.get() + ahead_at_;
+  if (tap_ != nullptr) {
+    // After the bytes read before them: a tap that takes its lines one by one is told those a
+    // step later, and these with them.
+    if (split_tap_ || now) {
+      tap_->see(rest, n);
+    } else {
+      held_[fill_].append(rest, n);
+      filled_ = true;
+    }
+    told_ += n;
+  }
+  if (unread != nullptr) unread->append(rest, n);
+  consumed_ += n;
+  ahead_at_ = ahead_have_ = 0;
 }
 
 void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t seen_from) {
@@ -328,6 +438,7 @@ bool LineCutter::ended(Block& b, const Part& q) {
   end_.offset = consumed_;
   if (q.stop == Stop::kCtrlZ) {
     tell_tap(have_);
+    tell_ahead(nullptr, false);
     b.end = IoResult::End();
     end_.offset = position(q.next);
     end_.ended = true;
@@ -344,6 +455,7 @@ bool LineCutter::ended(Block& b, const Part& q) {
       end_.offset = position(q.last_end) + 1;
       end_.skip_lf = recio::LineScanner::lf_may_follow(q.last_kind);
       unread_.assign(raw_.get() + q.last_end + 1, have_ - q.last_end - 1);
+      tell_ahead(&unread_, false);
       end_.unread = unread_;
     }
     source_end_ = 3;
@@ -451,8 +563,9 @@ void LineCutter::read(Block& b) {
   room(b, in_total, 0);
   b_in_ = b.in.get();
   const std::size_t seen_from = tap_line_start();
+  start_ahead();
   auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data, seen_from); };
-  workers_.run(P, cut);
+  workers_.run(P, cut, true);
 
   // The parts in file order, up to the first that stopped before its end.
   std::size_t used = 0, records = 0, out = 0;
@@ -492,11 +605,13 @@ void LineCutter::read(Block& b) {
 
 void LineCutter::give_back(const recio::LineReader::Held* after) {
   // The tap is told every byte read, as it would have been had the reader read through it.
+  wait_ahead();
   step_done();
   tell_held();
   if (end_held_) tap_->see_end();
   if (source_end_ != 3) {
     tell_tap(have_);
+    tell_ahead(nullptr, true);
     if (tap_ != nullptr && source_end_ == 1) tap_->see_end();
   }
   if (after != nullptr) {

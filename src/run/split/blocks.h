@@ -3,8 +3,11 @@
 // followed by its line end, so that without echoes the block goes out in one piece.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "files/line_tap.h"
@@ -89,6 +92,19 @@ class LineCutter {
  private:
   struct Part;
   void fill();
+  // The next piece of the source read into ahead_ (up to chunk_ bytes, or to its end or an
+  // error) on a thread of its own, from the cutting of a piece to the next fill(), so that a
+  // pipe's writer goes on writing beside the cutting; fill() takes its bytes first, up to
+  // `target` bytes in raw_. Nothing else reads the source while it runs.
+  void start_ahead();
+  void wait_ahead();
+  void serve_ahead();
+  void read_ahead();
+  void take_ahead(std::size_t target);
+  // Where the run stops before fill() takes them: the bytes read ahead told to the tap after
+  // those read before them (`now`: those have all been told), and put after `unread` where it is
+  // given.
+  void tell_ahead(std::string* unread, bool now);
   // The parts of [begin, begin + span) and their room in the block's input (in_total); how many.
   std::size_t plan_parts(std::size_t begin, std::size_t span, std::size_t& in_total);
   // The lines told to the parts' tap parts taken by the tap's observer, of the first `used`.
@@ -146,6 +162,16 @@ class LineCutter {
   bool skip_lf_ = false;
   int source_end_ = 0;  // 1 at the end of the data, 2 after a read error
   int errno_ = 0;
+  // The bytes read ahead, ahead_[ahead_at_, ahead_have_), and how that reading ended (as
+  // source_end_ and errno_, which take it once its bytes are taken).
+  std::unique_ptr<char[]> ahead_;
+  std::size_t ahead_at_ = 0, ahead_have_ = 0, ahead_want_ = 0;
+  int ahead_end_ = 0;
+  int ahead_errno_ = 0;
+  std::thread ahead_thread_;
+  std::mutex ahead_m_;
+  std::condition_variable ahead_cv_;
+  bool ahead_asked_ = false, ahead_stop_ = false;
   std::uint64_t consumed_ = 0;     // bytes read from the source
   std::uint64_t number_ = 0;       // lines cut
   recio::LineReader::Held end_;    // where the input ended, once it has

@@ -47,7 +47,11 @@ void Workers::run(Batch& batch) {
   if (batch.n > 1) {
     {
       const std::lock_guard<std::mutex> lock(m_);
-      waiting_.push_back(&batch);
+      if (batch.first) {
+        waiting_.push_front(&batch);
+      } else {
+        waiting_.push_back(&batch);
+      }
     }
     // One thread woken for each call, not all of them for any batch: those woken with nothing
     // left to take would only go back to sleep, and on a busy machine the wake-ups cost more

@@ -30,12 +30,15 @@ class Workers {
 
   // An exception that a call throws is thrown again from run() once every call of the batch has
   // returned (the first one, when several throw); the other calls are made all the same.
+  // `first`: the batch's calls are taken before those of the batches waiting already (a stage
+  // that the others wait on).
   template <typename F>
-  void run(std::size_t n, F& fn) {
+  void run(std::size_t n, F& fn, bool first = false) {
     Batch batch;
     batch.call = [](void* f, std::size_t k) { (*static_cast<F*>(f))(k); };
     batch.fn = &fn;
     batch.n = n;
+    batch.first = first;
     run(batch);
   }
 
@@ -45,6 +48,7 @@ class Workers {
     void (*call)(void*, std::size_t) = nullptr;
     void* fn = nullptr;
     std::size_t n = 0;
+    bool first = false;
     std::size_t next = 1;  // the next call not taken; fn(0) is the caller's
     std::size_t returned =
         1;  // calls returned; fn(0) counts from the start, as the caller waits after it
