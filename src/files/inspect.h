@@ -103,6 +103,8 @@ class CodedInspector {
     void add(std::string_view line, LineEnd end, std::uint64_t length, bool may_be_header);
     // The same for a line that is not a record as the encoder writes it.
     void judge_line(std::string_view line, LineEnd end, std::uint64_t length, bool may_be_header);
+    // Its count field read into `count`; false where that already judged the line.
+    bool read_count(std::string_view line, std::uint64_t length, CodedProblem& p, int& count);
     void add_problem(const CodedProblem& p);
     void header_line(std::string_view line);
     void settle_pending(bool next_is_record);
