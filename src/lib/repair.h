@@ -151,6 +151,26 @@ struct Try {
   std::string window;  // the lines the try gives from q on
 };
 
+// Lines before the place found that may hold the damage (and after it, where it may be found
+// early), and lines after it that a try is judged on.
+constexpr std::size_t kLinesBefore = 12;
+constexpr std::size_t kLinesJudged = 16;
+constexpr std::size_t kLinesPast = 4;
+// A try whose lines stand this many standard deviations of noise above an even spread is text.
+constexpr double kTextZ = 12;
+
+// What the tries at one place found: the best, those that give the same lines, and the
+// states the tries started from.
+struct Attempt {
+  std::size_t L = 0;
+  std::size_t lo = 0;
+  std::vector<State> at;
+  Try best;
+  std::vector<Try> equal;
+};
+
+class Tries;
+
 class Repairer {
  public:
   Repairer(const Job& job, CodedLines lines, std::uint64_t header_lines,
@@ -189,6 +209,13 @@ class Repairer {
   // `before` is the length of the line before the place that set the table (0: none).
   std::vector<std::string> explain(const Try& t, int before) const;
 
+  // The tries at the place found at line L, in the lines decoded from pos up to stop (`rest`,
+  // line i from starts[i - pos], with the states kept on the way).
+  Attempt attempt(std::size_t L, std::size_t pos, std::size_t stop,
+                  const std::vector<std::pair<std::size_t, State>>& kept, const std::string& rest,
+                  const std::vector<std::size_t>& starts) const;
+  friend class Tries;
+
   static constexpr std::size_t kKeepEvery = 512;
   // The share of the text's own score a character that two lines swapped back must reach.
   static constexpr double kSwapText = 0.5;
@@ -196,16 +223,6 @@ class Repairer {
   static constexpr std::size_t kNoiseWalk = 4096;
   // The lines after a pair swapped back that may decode otherwise than before.
   static constexpr std::size_t kSwapFollow = 64;
-  // The characters from the place on that a try must first give as text, and how far above
-  // an even spread (in standard deviations of noise) that is.
-  static constexpr std::size_t kScreenLeast = 48;
-  static constexpr std::size_t kScreenMost = 2048;
-  static constexpr double kScreenWant = 9;
-  static constexpr double kScreenZ = 3;
-  // Blanks cut from the end of a coded line with a changed count that are looked for.
-  static constexpr int kCutBlanks = 3;
-  // The text before a place whose pairs of neighbouring characters judge a try's order.
-  static constexpr std::size_t kOrderText = 1 << 15;
   static constexpr std::size_t kNoiseLongEnough = 1 << 18;
   static constexpr std::size_t kMostPlaces = 64;
   mv5::cipher::CipherSetup setup_;
