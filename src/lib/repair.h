@@ -170,6 +170,7 @@ struct Attempt {
 };
 
 class Tries;
+struct Decoded;
 
 class Repairer {
  public:
@@ -208,6 +209,10 @@ class Repairer {
   // What a try stands for, in words: each explanation that makes the same draws and table.
   // `before` is the length of the line before the place that set the table (0: none).
   std::vector<std::string> explain(const Try& t, int before) const;
+  // The explanations of lines lost whose draws number t.n (Guess::kDraws), into `out`;
+  // `after` names the line they were lost after.
+  void explain_draws(const Try& t, int before, const std::string& after,
+                     std::vector<std::string>& out) const;
 
   // The tries at the place found at line L, in the lines decoded from pos up to stop (`rest`,
   // line i from starts[i - pos], with the states kept on the way).
@@ -215,6 +220,19 @@ class Repairer {
                   const std::vector<std::pair<std::size_t, State>>& kept, const std::string& rest,
                   const std::vector<std::size_t>& starts) const;
   friend class Tries;
+  // The lines from pos on decoded from the state cur, watched for where they turn to noise;
+  // false where the caller asked to stop.
+  bool decode_from(const State& cur, std::size_t pos, Decoded& dec) const;
+  // The text after a place that no try mends: the rest as it decodes after a marked gap.
+  void unmended(const Decoded& dec, std::size_t L, std::size_t pos, RepairPlace& place,
+                std::string& text, std::uint64_t& written) const;
+  // A mended place in words, from the tries that give the same lines as the best, and the
+  // gap marked in the text where lines were lost.
+  void mended_place(Attempt& tried, int before_len, RepairPlace& place, std::string& text,
+                    std::uint64_t& written) const;
+  // The lines from pos on as they decode from the state cur.
+  void write_rest(const State& cur, std::size_t pos, std::string& text,
+                  std::uint64_t& written) const;
 
   static constexpr std::size_t kKeepEvery = 512;
   // The share of the text's own score a character that two lines swapped back must reach.

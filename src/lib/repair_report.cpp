@@ -39,6 +39,13 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+namespace {
+
+// n characters, in words.
+std::string of(int n) { return plural(static_cast<std::uint64_t>(n), "character", "characters"); }
+
+}  // namespace
+
 std::string mark_line(const std::string& mark, const std::string& lost) {
   std::string out = mark;
   for (std::size_t at = out.find("%N"); at != std::string::npos; at = out.find("%N", at)) {
@@ -51,7 +58,6 @@ std::string mark_line(const std::string& mark, const std::string& lost) {
 std::vector<std::string> Repairer::explain(const Try& t, int before) const {
   const std::string after = " after coded line " + std::to_string(t.q + header_lines_);
   const std::string at = std::to_string(t.q + 1 + header_lines_);
-  auto of = [](int n) { return plural(static_cast<std::uint64_t>(n), "character", "characters"); };
   std::vector<std::string> out;
   switch (t.guess) {
     case Guess::kAdded:
@@ -81,39 +87,9 @@ std::vector<std::string> Repairer::explain(const Try& t, int before) const {
                       of(t.m));
       }
       break;
-    case Guess::kDraws: {
-      // A line of two or more characters makes twice its draws where it starts a run of its
-      // length, and as many as its characters where it goes on the run of the line before.
-      // The last line lost that set the table is of another length than the next one (m).
-      const int D = t.n;
-      const int next = t.m;
-      if (D == 1 && before != next) out.push_back("one line of 1 character lost" + after);
-      const int widest = longest_ == mv5::kLineSize ? mv5::kLineSize : longest_ / 2;
-      if (D % 2 == 0 && D / 2 >= 2 && D / 2 <= widest && D / 2 != before && D / 2 != next) {
-        out.push_back("one line of " + of(D / 2) + " lost" + after);
-      }
-      if (D == before && before != next) {
-        out.push_back("one line as long as the line before it (" + of(D) + ") lost" + after);
-      }
-      if (D == 2 && before != next) out.push_back("two lines of 1 character each lost" + after);
-      if (D % 2 == 0 && D / 2 >= 4) {
-        out.push_back("two lines lost there whose draws add up alike (" + std::to_string(D / 2) +
-                      " characters together, each of two or more)");
-      }
-      if (before >= 2 && D > before && (D - before) % 2 == 0 && (D - before) / 2 >= 2 &&
-          (D - before) / 2 != before && (D - before) / 2 != next) {
-        out.push_back("two lines lost" + after + ": one as long as the line before them (" +
-                      of(before) + "), then one of " + of((D - before) / 2));
-      }
-      if (D % 2 == 1 && (D - 1) / 2 >= 2 && (D - 1) / 2 != next) {
-        out.push_back("two lines lost" + after + ": one of 1 character and one of " +
-                      of((D - 1) / 2));
-      }
-      if (out.empty()) {
-        out.push_back("lines lost" + after + " whose draws number " + std::to_string(D));
-      }
+    case Guess::kDraws:
+      explain_draws(t, before, after, out);
       break;
-    }
     case Guess::kDrawsThen: {
       const std::string then = ", then one of " + of(t.n);
       const int m = t.m;
@@ -133,6 +109,39 @@ std::vector<std::string> Repairer::explain(const Try& t, int before) const {
     }
   }
   return out;
+}
+
+void Repairer::explain_draws(const Try& t, int before, const std::string& after,
+                             std::vector<std::string>& out) const {
+  // A line of two or more characters makes twice its draws where it starts a run of its
+  // length, and as many as its characters where it goes on the run of the line before.
+  // The last line lost that set the table is of another length than the next one (m).
+  const int D = t.n;
+  const int next = t.m;
+  if (D == 1 && before != next) out.push_back("one line of 1 character lost" + after);
+  const int widest = longest_ == mv5::kLineSize ? mv5::kLineSize : longest_ / 2;
+  if (D % 2 == 0 && D / 2 >= 2 && D / 2 <= widest && D / 2 != before && D / 2 != next) {
+    out.push_back("one line of " + of(D / 2) + " lost" + after);
+  }
+  if (D == before && before != next) {
+    out.push_back("one line as long as the line before it (" + of(D) + ") lost" + after);
+  }
+  if (D == 2 && before != next) out.push_back("two lines of 1 character each lost" + after);
+  if (D % 2 == 0 && D / 2 >= 4) {
+    out.push_back("two lines lost there whose draws add up alike (" + std::to_string(D / 2) +
+                  " characters together, each of two or more)");
+  }
+  if (before >= 2 && D > before && (D - before) % 2 == 0 && (D - before) / 2 >= 2 &&
+      (D - before) / 2 != before && (D - before) / 2 != next) {
+    out.push_back("two lines lost" + after + ": one as long as the line before them (" +
+                  of(before) + "), then one of " + of((D - before) / 2));
+  }
+  if (D % 2 == 1 && (D - 1) / 2 >= 2 && (D - 1) / 2 != next) {
+    out.push_back("two lines lost" + after + ": one of 1 character and one of " + of((D - 1) / 2));
+  }
+  if (out.empty()) {
+    out.push_back("lines lost" + after + " whose draws number " + std::to_string(D));
+  }
 }
 
 void word_report(Repair& r) {
