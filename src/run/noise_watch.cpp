@@ -10,12 +10,12 @@ namespace {
 
 // The standard normal quantile of 1 - kNoiseAlpha, the bound of the collision test below.
 constexpr double kWatchZ = 4.753424308822899;
-// The two ends of a block, scored alone: a tail this close to an even spread (in standard
-// deviations of noise) may hold the start of the noise, a head this far from it the end of
-// the text; the place where they meet is then looked for.
+// The end of a text block, scored alone: a tail this close to an even spread (in standard
+// deviations of noise), or below this share of what the block as a whole gives for as many
+// characters, may hold the start of the noise; the place is then looked for.
 constexpr std::size_t kEnd = 512;
 constexpr double kTailLooksNoise = 40;
-constexpr double kHeadLooksText = 3;
+constexpr double kTailShare = 0.75;
 constexpr std::size_t kTailsKept = 4;
 
 enum : std::uint8_t { kNone = 0, kText = 1, kNoise = 2, kTooFew = 3 };
@@ -294,17 +294,14 @@ void NoiseWatch::finish() {
 }
 
 void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t index) {
-  // One pass over the block, its counts read out after the head, before the tail and at the end;
-  // the head and the tail are scored by the codes of the range only.
-  std::uint32_t head[256];
+  // One pass over the block, its counts read out before the tail and at the end; the tail is
+  // scored by the codes of the range only.
   std::uint32_t tail[256];
   std::uint32_t all[256];
   const std::size_t head_n = std::min(n, kEnd);
   const std::size_t tail_at = n > 2 * kEnd ? n - kEnd : head_n;
   Tallies tallies;
-  tallies.add(p, head_n);
-  tallies.sum(head, LOCODE_, HICODE_);
-  tallies.add(p + head_n, tail_at - head_n);
+  tallies.add(p, tail_at);
   tallies.sum(tail, LOCODE_, HICODE_);
   tallies.add(p + tail_at, n - tail_at);
   tallies.sum(all);
@@ -353,11 +350,16 @@ void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t inde
 
   // A block where text and noise may meet keeps its bytes, to find the place once the text's
   // own spread of codes is known: a text block whose tail is close to an even spread (the last
-  // few such, by place), and a block of noise whose head is far from it.
-  const bool noisy_tail =
-      b.verdict == kText && stats_of(tail, LOCODE_, HICODE_).z() < kTailLooksNoise;
-  const bool texty_head =
-      b.verdict != kText && stats_of(head, LOCODE_, HICODE_).z() > kHeadLooksText;
+  // few such, by place), and a block of noise that follows text.
+  bool noisy_tail = false;
+  if (b.verdict == kText) {
+    // Far from an even spread, or much nearer to it than the block as a whole: for the same
+    // spread of codes the score grows as the number of characters.
+    const double z = stats_of(tail, LOCODE_, HICODE_).z();
+    noisy_tail = z < kTailLooksNoise ||
+                 (n > kEnd &&
+                  z < kTailShare * whole.z() * static_cast<double>(kEnd) / static_cast<double>(n));
+  }
 
   const std::lock_guard<std::mutex> hold(lock_);
   for (int k = 0; k < 256; ++k) total_.of[k] += all[k];
@@ -370,7 +372,15 @@ void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t inde
     tails_[index].assign(reinterpret_cast<const char*>(p), n);
     if (tails_.size() > kTailsKept) tails_.erase(tails_.begin());
   }
-  if (texty_head) heads_[index].assign(reinterpret_cast<const char*>(p), n);
+  // A block of noise right after text (or after a block not judged yet) may begin with the
+  // last lines of that text; one after noise is no place where the text ends.
+  if (b.verdict != kText) {
+    heads_.erase(index + 1);
+    const bool after_text =
+        index > 0 && (index - 1 >= blocks_.size() || blocks_[index - 1].verdict == kNone ||
+                      blocks_[index - 1].verdict == kText);
+    if (after_text) heads_[index].assign(reinterpret_cast<const char*>(p), n);
+  }
   if (b.verdict == kTooFew) weak_[index] = whole.seen;
   block(index) = b;
 }
@@ -422,13 +432,6 @@ NoiseWatch::Place NoiseWatch::place_in(const std::string& bytes) const {
     for (int k = LOCODE_; k <= HICODE_; ++k) text_n += model[k];
     if (text_n < 64) break;
   }
-  std::uint32_t rest[256] = {};
-  count(p + out.at, n - out.at, rest);
-  const Stats after = stats_of(rest, LOCODE_, HICODE_);
-  out.n = after.n;
-  out.excess = after.excess;
-  out.var = after.var;
-  out.seen = after.seen;
   return out;
 }
 
@@ -451,29 +454,33 @@ NoiseOnset NoiseWatch::onset() const {
                                    : 1 + blocks_[T + 1 < count ? T + 1 : T].empty_after_first;
   Stats after;
   std::uint64_t rest_from = T + 1;
-  Place place;
-  bool placed = false;
-  if (auto h = heads_.find(T + 1); T + 1 < count && h != heads_.end()) {
-    place = place_in(h->second);
-    placed = place.at > 0;
-    rest_from = T + 2;
-  }
-  if (!placed) {
-    rest_from = T + 1;
-    if (auto t = tails_.find(T); t != tails_.end()) {
-      place = place_in(t->second);
-      if (place.at < t->second.size()) {
-        at_block = T;
-        placed = true;
-      }
+  // The place is looked for over the bytes kept of the last text block and of the block after
+  // it, together: the noise may begin anywhere in the one or in the first lines of the other.
+  const auto tail = tails_.find(T);
+  const auto head = T + 1 < count ? heads_.find(T + 1) : heads_.end();
+  const bool has_tail = tail != tails_.end();
+  const bool has_head = head != heads_.end();
+  if (has_tail || has_head) {
+    std::string span = has_tail ? tail->second : std::string();
+    const std::size_t tail_n = span.size();
+    if (has_head) span += head->second;
+    const Place place = place_in(span);
+    // Not placed where the text runs to the end of the last text block, or where the noise
+    // begins with the block after it (the line ends there are known from its summary).
+    const bool placed =
+        has_tail ? (place.at < tail_n || (has_head && place.at < span.size())) : place.at > 0;
+    if (placed) {
+      at_block = has_tail ? T : T + 1;
+      lines_before = place.lines_before;
+      // What follows the place is tested block by block, as the blocks after it are.
+      const bool in_tail = place.at < tail_n;
+      const std::size_t block_end = in_tail ? tail_n : span.size();
+      std::uint32_t rest[256] = {};
+      run::count(reinterpret_cast<const unsigned char*>(span.data()) + place.at,
+                 block_end - place.at, rest);
+      after = stats_of(rest, LOCODE_, HICODE_);
+      rest_from = in_tail ? T + 1 : T + 2;
     }
-  }
-  if (placed) {
-    lines_before = place.lines_before;
-    after.n = place.n;
-    after.excess = place.excess;
-    after.var = place.var;
-    after.seen = place.seen;
   }
   for (std::uint64_t i = rest_from; i < count && i < blocks_.size(); ++i) {
     const Block& b = blocks_[i];

@@ -6,10 +6,12 @@
 // places of the stream, each judged alone by the noise test; a block is long enough for the
 // test to tell (4096 bytes hold some 3000 to 4000 characters of a text, more than
 // noise_least_chars() for every range). The last block judged text is where the text ends; the
-// place inside it, or at the start of the block after it, where the noise begins is found from the
-// characters themselves: each scores as likely under the block's own spread of codes against an
-// even spread, and the noise begins after the line where the running score is highest. What
-// follows that place must then be noise by the test, together.
+// place inside it, or in the first lines of the block after it, where the noise begins is found
+// from the characters of the two blocks together: each scores as likely under the text's own
+// spread of codes against an even spread, and the noise begins after the line where the running
+// score is highest. What follows that place must then be noise by the test, together. (A block
+// of a text of few codes, such as a table of short lines, is still judged text with much noise in
+// it, and a block of a text of many even codes, such as base64, noise with a few lines of it.)
 //
 // Pieces of the stream may be given in any order and from several threads (placed writes): a
 // block cut by the edge of a piece is put together before it is judged, so that the verdict and
@@ -80,14 +82,10 @@ class NoiseWatch {
  private:
   struct Block;
   struct Partial;
-  // Where the noise begins in a block, and what follows it there.
+  // Where the noise begins in the bytes of a block, or of two blocks one after the other.
   struct Place {
     std::size_t at = 0;
     std::uint32_t lines_before = 0;
-    std::uint64_t n = 0;
-    double excess = 0;
-    double var = 0;
-    std::bitset<256> seen;
   };
   void add_slow(std::string_view bytes);
   void judge(const unsigned char* p, std::size_t n, std::uint64_t index);
@@ -104,7 +102,7 @@ class NoiseWatch {
   std::vector<Block> blocks_;
   std::map<std::uint64_t, Partial> partials_;       // blocks not yet whole
   std::map<std::uint64_t, std::string> tails_;      // text blocks that may end in noise
-  std::map<std::uint64_t, std::string> heads_;      // noise blocks that may begin with text
+  std::map<std::uint64_t, std::string> heads_;      // noise blocks right after text
   std::map<std::uint64_t, std::bitset<256>> weak_;  // the codes seen in blocks too short to tell
   CharCounts total_;
   CharCounts text_;  // the characters of the range in the blocks judged text

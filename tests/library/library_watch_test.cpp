@@ -1,0 +1,102 @@
+// The line check names where the decoded text turns to noise, on a table of short lines: the
+// watch judges blocks of 4096 bytes, some 340 of these lines, and a line lost just before or just
+// after a block's edge is where a place found by blocks alone stands late or early.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "marvesk5/marvesk5.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// Lines of some 10 characters ("41,907,C"), the same every run.
+std::vector<std::string> table(std::size_t lines) {
+  std::uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < lines; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%zu,%u,%c", i % 97, next() % 1000,
+                  static_cast<char>('A' + next() % 4));
+    out.emplace_back(line);
+  }
+  return out;
+}
+
+TEST(LibraryWatch, NamesTheLineWithinTheBoundAroundTheBlockEdgesOfShortLines) {
+  const fs::path examples = fs::path(MV5_TEST_DATA) / ".." / ".." / "examples";
+  marvesk5::Keys keys;
+  ASSERT_TRUE(marvesk5::read_keys((examples / "keys.txt").string(), keys).ok());
+  const std::vector<std::string> plain = table(1400);
+  // The text lines around the first three block edges: from some 40 lines before each to a few
+  // after it.
+  std::vector<std::size_t> lost;
+  std::uint64_t bytes = 0;
+  std::uint64_t edge = 4096;
+  for (std::size_t i = 0; i < plain.size() && edge <= std::uint64_t{3} * 4096; ++i) {
+    bytes += plain[i].size() + 2;
+    if (bytes + 420 >= edge && bytes <= edge + 80) lost.push_back(i);
+    if (bytes > edge + 80) edge += 4096;
+  }
+  ASSERT_GT(lost.size(), 100u);
+  struct Setup {
+    int kind;
+    bool transpose;
+  };
+  for (const Setup setup : {Setup{1, true}, Setup{3, false}}) {
+    marvesk5::Settings settings;
+    settings.kind = setup.kind;
+    settings.transpose = setup.transpose;
+    std::string coded;
+    ASSERT_TRUE(marvesk5::encode(joined(plain), coded, settings, keys).ok());
+    const std::vector<std::string> coded_lines = lines_of(coded);
+    for (const std::size_t i : lost) {
+      SCOPED_TRACE("kind " + std::to_string(setup.kind) + ", text line " + std::to_string(i + 1) +
+                   " lost");
+      // Coded line i + 2 (after the header) holds text line i + 1.
+      std::vector<std::string> damaged = coded_lines;
+      damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      marvesk5::Check check;
+      ASSERT_TRUE(marvesk5::check_text(joined(damaged), settings, keys, check).ok());
+      ASSERT_EQ(check.verdict, marvesk5::Verdict::kDamaged) << check.text;
+      // The first damaged coded line is the one now in the lost line's place.
+      const std::uint64_t first = i + 2;
+      const std::uint64_t named = check.noise_from_line;
+      EXPECT_GE(named, first) << check.text;
+      std::uint64_t chars = 0;
+      for (std::uint64_t line = first; line < named; ++line) chars += plain[line - 1].size() + 2;
+      EXPECT_TRUE(named <= first + 10 || chars <= 800) << check.text << " (" << chars << ")";
+    }
+  }
+}
+
+}  // namespace
