@@ -1,4 +1,5 @@
-// The coded file's header: read, and judged against keys and settings.
+// The coded file's header: read from text, and judged against keys and settings (read from a
+// named file in header_file.cpp).
 #include <algorithm>
 #include <cstring>
 
@@ -6,7 +7,6 @@
 #include "format.h"
 #include "lib/internal.h"
 #include "lib/line_input.h"
-#include "recio/units.h"
 
 namespace marvesk5 {
 
@@ -62,17 +62,6 @@ Error header_verdict(const std::string& version, std::int32_t HASHIN, const run:
 }  // namespace detail
 
 // ---- Header
-
-Error read_header(const std::string& path, Header& out) {
-  return guarded([&]() -> Error {
-    out = Header{};
-    recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(path, recio::Dash::kFileName); !r.ok()) {
-      return failure(Code::kInputOpen, "cannot open the input " + quoted(path), path, r);
-    }
-    return header_of(unit, path, out);
-  });
-}
 
 Error read_header_text(std::string_view coded, Header& out) {
   return guarded([&]() -> Error {

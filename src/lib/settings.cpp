@@ -1,4 +1,5 @@
-// Settings: from CONFIG.MV5 or built in code, with the program's checks.
+// Settings: from the text of a CONFIG.MV5 or built in code, with the program's checks (from a
+// named CONFIG.MV5 in settings_file.cpp).
 #include <cerrno>
 #include <vector>
 
@@ -6,9 +7,8 @@
 #include "files/config_text.h"
 #include "lib/internal.h"
 #include "lib/line_input.h"
+#include "lib/readers.h"
 #include "mv5/version.h"
-#include "recio/safe_file.h"
-#include "recio/units.h"
 
 namespace marvesk5 {
 
@@ -122,54 +122,6 @@ std::vector<Problem> Settings::warnings() const {
   return out;
 }
 
-namespace {
-
-// The ten lines read from in, which the file or text named name gives (over: whether it held
-// more than a configuration may), and checked. In the messages, the configuration unnamed
-// stands alone.
-template <typename Over>
-Error settings_from(recio::RecordSource& in, Over over, const std::string& name, Settings& out) {
-  const std::string shown_name = name.empty() ? "configuration" : "configuration " + quoted(name);
-  files::Config cfg;
-  files::ConfigReadResult read = files::read_config(in, cfg);
-  if (over()) {
-    return failure(Code::kSettingsTooLarge,
-                   shown_name + " is larger than 1 MiB: a configuration is ten short lines", name);
-  }
-  if (!read.io.ok()) {
-    return failure(Code::kSettingsRead, shown_name, name, read.io,
-                   static_cast<std::uint64_t>(read.line));
-  }
-  out = from_config(cfg);
-  out.origin.path = name;
-  return out.check();
-}
-
-}  // namespace
-
-Error read_settings(const std::string& path, Settings& out) {
-  return guarded([&]() -> Error {
-    const std::string found = path.empty() ? recio::find_config_file(".") : path;
-    recio::FileUnit unit;
-    if (IoResult r = unit.connect_input(found, recio::Dash::kFileName, files::kMaxConfigBytes);
-        !r.ok()) {
-      Error e =
-          failure(Code::kSettingsOpen, "cannot open configuration " + quoted(found), found, r);
-      // None named and none in the folder: the folder is what lacks one.
-      if (path.empty() && r.errno_value() == ENOENT) {
-        e.message = "no configuration file CONFIG.MV5 in this folder";
-      }
-      return e;
-    }
-    Error e = settings_from(
-        unit, [&] { return unit.over_limit(); }, found, out);
-    if (e.code == Code::kOk || e.code == Code::kSettingsInvalid) {
-      out.origin = origin_of(found, unit.id());
-    }
-    return e;
-  });
-}
-
 Error read_settings_text(std::string_view text, Settings& out, const std::string& name) {
   return guarded([&]() -> Error {
     auto bytes = std::make_unique<ViewSource>(text, files::kMaxConfigBytes);
@@ -179,8 +131,6 @@ Error read_settings_text(std::string_view text, Settings& out, const std::string
         in, [&] { return view.over_limit(); }, name, out);
   });
 }
-
-std::string find_settings_file(const std::string& dir) { return recio::find_config_file(dir); }
 
 std::string user_settings_file() { return files::user_config_file(); }
 
