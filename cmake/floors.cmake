@@ -10,7 +10,8 @@
 #   mv5run     the loops' dispatch: the files of src/run that drive the split engine src/run
 #
 # and above them the library (cmake/library.cmake). The file-system rules and the split engine are
-# targets of their own, so that a build for a platform without them can leave them out.
+# targets of their own, so that a build for a platform without them leaves them out: the
+# WebAssembly build (web/CMakeLists.txt) compiles neither.
 #
 # Each floor compiles against an include folder of its own, build/floors/<floor>/, which holds
 # links to its own headers and to those of the floors below it, and to nothing else: a floor that
@@ -102,8 +103,15 @@ mv5_floor(files SOURCES ${MV5_FILES_SOURCES} LINKS mv5recio mv5cipher SEES recio
 mv5_floor(loops SOURCES ${MV5_LOOPS_SOURCES} LINKS mv5files SEES recio cipher files loops)
 mv5_floor(split SOURCES ${MV5_SPLIT_SOURCES} LINKS mv5loops Threads::Threads
   SEES recio cipher files loops split)
-mv5_floor(run SOURCES ${MV5_RUN_SOURCES} LINKS mv5split mv5loops
-  SEES recio cipher files loops split)
+# The WebAssembly build has no threads: its dispatch is made without the split engine, and runs
+# every loop in one thread (run/records.cpp).
+if(EMSCRIPTEN)
+  mv5_floor(run SOURCES ${MV5_RUN_SOURCES} LINKS mv5loops SEES recio cipher files loops)
+  target_compile_definitions(mv5run PRIVATE MV5_NO_SPLIT_ENGINE=1)
+else()
+  mv5_floor(run SOURCES ${MV5_RUN_SOURCES} LINKS mv5split mv5loops
+    SEES recio cipher files loops split)
+endif()
 target_link_libraries(mv5fs PUBLIC Threads::Threads)
 
 # The floors in the order of the library's archive, and every source of them (the fuzz build

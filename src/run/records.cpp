@@ -7,10 +7,15 @@
 
 #include "files/line_tap.h"
 #include "run/fast_loop.h"
+#include "run/stage_times.h"
+
+// A build without threads (WebAssembly's) is made without the split engine (cmake/floors.cmake):
+// every run takes the loop of one thread.
+#if !defined(MV5_NO_SPLIT_ENGINE)
 #include "run/split/parallel.h"
 #include "run/split/ranges.h"
 #include "run/split/state_merge.h"
-#include "run/stage_times.h"
+#endif
 
 namespace mv5::run {
 
@@ -95,7 +100,9 @@ Facts facts_of(const RunContext& ctx, const LoopPlan& plan, int threads, int cor
   Facts f;
   f.many_threads = threads > 1;
   f.threads_pay = threads_pay(ctx, cores, input_size);
+#if !defined(MV5_NO_SPLIT_ENGINE)
   f.splits = parallel_serves(ctx);
+#endif
   f.no_echoes = !echoes;
   f.file_lines = in.lines != nullptr && in.lines->file_rules();
   f.file_at_places = in.file != nullptr && in.file->reads_at();
@@ -143,6 +150,7 @@ LoopResult record_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink
   int threads = options.threads;
   if (threads <= 0 || threads > cores) threads = cores;
   Choice c = choose(facts_of(ctx, plan, threads, cores, options.input_size));
+#if !defined(MV5_NO_SPLIT_ENGINE)
   if (c.loop == Loop::kRanges) {
     // The range loop reads from where the reader stands to the end of the file's complete
     // lines; its survey leaves the run as it was where it meets what the blocked loop reports.
@@ -158,8 +166,11 @@ LoopResult record_loop(RunContext& ctx, const LoopPlan& plan, cipher::NoticeSink
       c = {Loop::kOneThread, "what the ranges left"};
     }
   }
+#endif
   tell_loop(loop_name(c.loop), c.why);
+#if !defined(MV5_NO_SPLIT_ENGINE)
   if (c.loop == Loop::kBlocked) return parallel_loop(ctx, plan, threads);
+#endif
   return fast_loop(ctx, plan, notices);
 }
 
