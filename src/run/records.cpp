@@ -21,6 +21,7 @@ namespace mv5::run {
 
 namespace {
 
+#if !defined(MV5_NO_SPLIT_ENGINE)
 // Below this input size the threads cost more than they save (their start, the first touch of
 // the blocks' buffers, a pipeline of stages over one or two blocks): at 2 MiB they ran even
 // with one thread, at 3 MiB in three quarters of its time.
@@ -38,6 +39,7 @@ bool threads_pay(const RunContext& ctx, int cores, std::int64_t input_size) {
   if (cores >= kCoresThatPay) return input_size < 0 || input_size >= kThreadsPay;
   return cores == 2 && input_size >= kThreadsPayOnTwo && jump_kind(ctx.cipher.KIND) != 2;
 }
+#endif
 
 // The processors this process may run on (taskset, cgroups' cpusets), not those of the machine.
 // A build without threads (WebAssembly's) has the one core it runs on.
@@ -93,14 +95,15 @@ constexpr Row kChoice[] = {
 constexpr const char* kRangesWhy =
     "a regular file into an output that takes records at their places";
 
-Facts facts_of(const RunContext& ctx, const LoopPlan& plan, int threads, int cores,
-               std::int64_t input_size) {
+// The cores and the input size matter only to a build with the split engine.
+Facts facts_of(const RunContext& ctx, const LoopPlan& plan, int threads, [[maybe_unused]] int cores,
+               [[maybe_unused]] std::int64_t input_size) {
   const LoopInput& in = plan.in;
   const bool echoes = plan.out.echo != nullptr && (ctx.cfg.ECHOIN == 'Y' || ctx.cfg.ECHOUT == 'Y');
   Facts f;
   f.many_threads = threads > 1;
-  f.threads_pay = threads_pay(ctx, cores, input_size);
 #if !defined(MV5_NO_SPLIT_ENGINE)
+  f.threads_pay = threads_pay(ctx, cores, input_size);
   f.splits = parallel_serves(ctx);
 #endif
   f.no_echoes = !echoes;
