@@ -69,96 +69,6 @@ constexpr OptionSpec kOptions[] = {
     {kJobs, 'j', "jobs", true},
 };
 
-constexpr std::string_view kHelpText =
-    "Usage: marvesk5\n"
-    "  or:  marvesk5 encode -k KEYFILE [OPTION]... [FILE]...\n"
-    "  or:  marvesk5 decode -k KEYFILE [OPTION]... [FILE]...\n"
-    "  or:  marvesk5 check -k KEYFILE [-c CONFIG] [-r] FILE...\n"
-    "  or:  marvesk5 info [-r] [-v | --json] FILE...\n"
-    "  or:  marvesk5 recover -k KEYFILE [-o CONFIG] [--key-order] FILE...\n"
-    "  or:  marvesk5 repair -k KEYFILE [-c CONFIG] [-o OUTPUT] FILE.mv5\n"
-    "Encode plain text files into MARVESK5 coded files, or decode coded files back\n"
-    "into plain text, under the keys of KEYFILE and the settings of CONFIG.MV5.\n"
-    "With no arguments, run the classic interactive dialogue.\n"
-    "'check' decodes each coded FILE to nowhere and says whether it is ok, damaged,\n"
-    "coded under other keys, or decodes to noise; 'info' shows each coded FILE's\n"
-    "structure and what is wrong in it, without keys. 'recover' finds the settings\n"
-    "(and with --key-order the order of the keys) of coded files whose CONFIG.MV5\n"
-    "is lost: see 'marvesk5 recover --help'. 'repair' decodes a coded FILE that lost\n"
-    "or took in lines, marking each gap: see 'marvesk5 repair --help'.\n"
-    "Each command's own options and exit status: 'marvesk5 COMMAND --help', or\n"
-    "'marvesk5 help COMMAND'.\n"
-    "\n"
-    "encode writes FILE.mv5 beside each FILE, decode writes FILE without its .mv5\n"
-    "(a FILE without it is refused); the files read are never removed. Files run\n"
-    "side by side; one that fails is reported and the others go on. With no FILE,\n"
-    "or when FILE is -, read standard input and write standard output.\n"
-    "\n"
-    "  -k, --keys=KEYFILE     read the keys from KEYFILE: one a line, right-aligned\n"
-    "                           in columns 1-10 (required; keys are never taken from\n"
-    "                           the command line or the environment)\n"
-    "  -c, --config=CONFIG    read the settings from CONFIG; without it, from\n"
-    "                           $MARVESK5_CONFIG, else CONFIG.MV5 in the current\n"
-    "                           folder, else $XDG_CONFIG_HOME/marvesk5/CONFIG.MV5 (by\n"
-    "                           default ~/.config/marvesk5/CONFIG.MV5); its line 2 is\n"
-    "                           not used\n"
-    "  -o, --output=OUTPUT    write OUTPUT, for a single FILE; it is put in place\n"
-    "                           only when the run ends well, and left as it was\n"
-    "                           otherwise\n"
-    "      --stdout           write every output to standard output, in FILE order\n"
-    "  -S, --suffix=SUFFIX    the suffix of coded files instead of .mv5\n"
-    "  -r, --recursive        take the files in each FILE that is a folder, and in\n"
-    "                           its folders, in name order: encode those without the\n"
-    "                           suffix, decode, check and info those with it; links\n"
-    "                           to folders are not followed\n"
-    "      --output-dir=DIR   write the outputs under DIR, the tree of each folder\n"
-    "                           mirrored there (folders made as needed)\n"
-    "  -j, --jobs=N           run N files at once (default: one per core)\n"
-    "  -f, --force            replace an OUTPUT that exists; encode: also encode a\n"
-    "                           FILE ending in the suffix, skipped otherwise\n"
-    "      --no-sync          do not wait until OUTPUT is on the disk: faster for\n"
-    "                           many small files, but a system crash soon after may\n"
-    "                           lose it\n"
-    "  -q, --quiet            do not show the generators' notices, the warnings and\n"
-    "                           the progress bar\n"
-    "      --progress         show a progress bar when standard error is a terminal\n"
-    "                           at once, even with -q (by default it is shown there\n"
-    "                           once a run has taken a second)\n"
-    "      --no-progress      show none (the last of the two given holds)\n"
-    "      --strict           refuse, and leave OUTPUT as it was, an encoding whose\n"
-    "                           input has lines that will not come back as they are\n"
-    "                           or whose generator kind is not 1, 2 or 3, and a\n"
-    "                           decoding whose text looks like noise\n"
-    "      --eol=lf|crlf      encode a text with LF or CR LF (the default) line ends;\n"
-    "                           decode to them (say the same on both sides)\n"
-    "  -v, --verbose          say which configuration was read and, at the end, how\n"
-    "                           many files went through; twice: a line a file; info:\n"
-    "                           a block of lines a file, every problem on its line\n"
-    "      --json             info: one JSON object a file, one a line\n"
-    "      --threads=N        work the keystream in N threads (default, or 0: the\n"
-    "                           cores shared among the files; small inputs always\n"
-    "                           take one); the output is the same\n"
-    "  -h, --help             display this help and exit\n"
-    "  -V, --version          output version information and exit\n"
-    "\n"
-    "Exit status (of many files, the worst):\n"
-    "  0   the file was encoded or decoded; check: every FILE is ok; info: no FILE\n"
-    "      has a problem\n"
-    "  1   refused: a missing or unusable configuration, a coded file of another\n"
-    "      kind, keys that do not match, too few or too many keys, a file that\n"
-    "      cannot be opened, an OUTPUT that exists, appeared during the run, is\n"
-    "      one of the files read or cannot be replaced; with --strict, lines that\n"
-    "      will not come back, a generator kind outside 1 to 3 or a decoded text\n"
-    "      that looks like noise; check: a FILE that is not ok; info: a FILE with\n"
-    "      a problem\n"
-    "  2   an error: a damaged line, a file that ends too early, a read or write\n"
-    "      failure\n"
-    "  64  the command line cannot be used\n"
-    "  130 interrupted: every output is left as it was\n"
-    "\n"
-    "MARVESK5 is a keyed substitution and transposition of a legacy format, for\n"
-    "reading and writing files of that format; it is not a modern cipher.\n";
-
 // The commands, as an unknown one is answered.
 constexpr std::string_view kCommands = "encode, decode, check, info, recover or repair";
 
@@ -265,7 +175,7 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
       case kHelp: {
         // The help of the command named, wherever --help stands; the whole usage without one.
         const char MODE = args.operands.empty() ? ' ' : help_command(args.operands[0]);
-        put_standard_output(rep, MODE == ' ' ? std::string(kHelpText) : command_help(MODE));
+        put_standard_output(rep, command_help(MODE));
         throw Exit{kExitNormal};
       }
       case kVersion:
@@ -566,7 +476,7 @@ int help_main(int argc, const char* const* argv) {
     if (!command.empty() && MODE == ' ') {
       rep.usage("unknown command '" + command + "': " + std::string(kCommands));
     }
-    put_standard_output(rep, MODE == ' ' ? std::string(kHelpText) : command_help(MODE));
+    put_standard_output(rep, command_help(MODE));
     return kExitNormal;
   } catch (const Exit& e) {
     return e.status;

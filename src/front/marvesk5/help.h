@@ -8,7 +8,7 @@ namespace mv5::front {
 
 // The MODE of a command that has a help here (E, D, C or I), or ' ' for any other word.
 char help_command(std::string_view word);
-// The help text of the command MODE.
+// The help text of the command MODE; for ' ', the whole usage.
 std::string command_help(char MODE);
 
 }  // namespace mv5::front
