@@ -11,7 +11,6 @@
 #include "marvesk5/marvesk5.h"
 #include "recio/errors.h"
 #include "recio/lines.h"
-#include "recio/safe_file.h"
 #include "run/context.h"
 #include "run/start.h"
 
@@ -81,8 +80,6 @@ std::string text_subject(const Options& options);
 files::Config to_config(const Settings& s);
 Settings from_config(const files::Config& c);
 Error settings_problems(const Settings& s);
-recio::FileId id_of(const Origin& o);
-Origin origin_of(const std::string& path, const recio::FileId& id);
 
 // ---- The header
 

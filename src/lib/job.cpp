@@ -48,29 +48,4 @@ Error cancelled(const std::string& file) {
   return failure(Code::kCancelled, "the run was cancelled", file);
 }
 
-Error refused(recio::OutputRefusal refusal, const Job& job) {
-  switch (refusal) {
-    case recio::OutputRefusal::kNone:
-      break;
-    case recio::OutputRefusal::kIsInput:
-      return failure(Code::kOutputIsInput, job.subject_output + " is the input file", job.output);
-    case recio::OutputRefusal::kIsKeyFile:
-      return failure(Code::kOutputIsKeyFile, job.subject_output + " is the key file", job.output);
-    case recio::OutputRefusal::kIsConfig:
-      return failure(Code::kOutputIsSettings, job.subject_output + " is the configuration file",
-                     job.output);
-    case recio::OutputRefusal::kExists:
-      return failure(Code::kOutputExists, job.subject_output + " exists", job.output);
-    case recio::OutputRefusal::kNotRegular:
-      break;  // written directly, not replaced
-    case recio::OutputRefusal::kStickyFolder:
-      return failure(Code::kOutputSticky,
-                     "cannot replace " + job.subject_output +
-                         ": in a folder with the sticky bit only the owner of the file or of the "
-                         "folder may replace it",
-                     job.output);
-  }
-  return {};
-}
-
 }  // namespace marvesk5::detail

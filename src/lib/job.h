@@ -12,7 +12,6 @@
 #include "lib/internal.h"
 #include "lib/outputs.h"
 #include "lib/watch.h"
-#include "recio/units.h"
 #include "run/records.h"
 
 namespace marvesk5::detail {
@@ -47,9 +46,6 @@ Error begin(Job& job, char MODE, const Settings& settings, const Keys& keys);
 // The coded file's header read and judged, then the header to write judged: all before any
 // output is made.
 Error check_before_output(Job& job, recio::RecordSource& in);
-
-// The refusal of an output, worded.
-Error refused(recio::OutputRefusal refusal, const Job& job);
 
 // The refusal of a run that its caller stopped.
 Error cancelled(const std::string& file);
@@ -111,7 +107,7 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   loop_options.input_size = size;
   run::LoopResult loop = run::record_loop(*job.ctx, plan, notices, loop_options);
   if (job.ctx->stop != nullptr && job.ctx->stop->stopped()) {
-    abandon_output(out);
+    out.abandon();
     return cancelled(job.input);
   }
   if (!loop.io.ok()) {
@@ -133,7 +129,7 @@ Error transform(Job& job, In& in, Out& out, bool flush_each, Watch& watch) {
   std::vector<Loss> losses;
   std::vector<Error> doubts;
   if (Error e = judge(job, watch, losses, doubts); !e.ok()) {
-    abandon_output(out);
+    out.abandon();
     return e;
   }
   if (IoResult r = out.finish(); !r.ok()) {

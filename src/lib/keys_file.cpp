@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "lib/internal.h"
+#include "lib/job_file.h"
 #include "lib/readers.h"
 #include "recio/units.h"
 

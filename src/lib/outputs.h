@@ -10,7 +10,7 @@
 #include "format.h"
 #include "lib/internal.h"
 #include "lib/watch.h"
-#include "recio/units.h"
+#include "recio/transfer.h"
 #include "run/loop.h"
 
 namespace marvesk5::detail {
@@ -38,6 +38,9 @@ class BytesOutput final : public recio::RecordSink {
   static recio::PlacedSink* placed() { return nullptr; }
   [[nodiscard]] IoResult flush() { return buffer_.flush() ? IoResult::Ok() : status(); }
   [[nodiscard]] IoResult finish() { return flush(); }
+  // Drop what was written (a file unit's named output stays as it was): bytes already put out to
+  // a stream stay there, what is buffered is not put out.
+  void abandon() {}
 
  private:
   IoResult status() const {
@@ -45,11 +48,6 @@ class BytesOutput final : public recio::RecordSink {
   }
   recio::BufferedSink buffer_;
 };
-
-// Drop what was written: a file unit's named output stays as it was; bytes already put out to a
-// stream stay there, what is buffered is not put out.
-inline void abandon_output(recio::FileUnit& out) { out.abandon(); }
-inline void abandon_output(BytesOutput&) {}
 
 // Each record put out at once: a terminal shows it as it is made.
 template <typename Out>

@@ -9,6 +9,7 @@
 #include "cipher/jump.h"
 #include "lib/internal.h"
 #include "lib/job.h"
+#include "lib/job_file.h"
 #include "lib/repair.h"
 #include "lib/watch.h"
 #include "recio/units.h"

@@ -8,6 +8,7 @@
 
 #include "lib/internal.h"
 #include "lib/job.h"
+#include "lib/job_file.h"
 #include "lib/line_input.h"
 #include "lib/outputs.h"
 #include "lib/watch.h"

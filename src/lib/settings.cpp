@@ -81,24 +81,6 @@ Error settings_problems(const Settings& s) {
   return e;
 }
 
-recio::FileId id_of(const Origin& o) {
-  recio::FileId id;
-  id.dev = static_cast<dev_t>(o.device);
-  id.ino = static_cast<ino_t>(o.inode);
-  id.valid = o.inode != 0;
-  return id;
-}
-
-Origin origin_of(const std::string& path, const recio::FileId& id) {
-  Origin o;
-  o.path = path;
-  if (id.valid) {
-    o.device = static_cast<std::uint64_t>(id.dev);
-    o.inode = static_cast<std::uint64_t>(id.ino);
-  }
-  return o;
-}
-
 }  // namespace detail
 
 // ---- Settings

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/internal.h"
+#include "lib/job_file.h"
 #include "lib/readers.h"
 #include "recio/safe_file.h"
 #include "recio/units.h"
