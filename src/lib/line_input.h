@@ -59,8 +59,10 @@ class ViewSource final : public recio::ByteSource {
  public:
   explicit ViewSource(std::string_view data, std::uint64_t limit = 0) : data_(data) {
     if (limit > 0 && data_.size() > limit) {
-      rest_ = data_.size() - limit;
-      data_ = data_.substr(0, limit);
+      // The limit is below the size here, so it fits a size_t.
+      const auto kept = static_cast<std::size_t>(limit);
+      rest_ = data_.size() - kept;
+      data_ = data_.substr(0, kept);
     }
   }
   long read(char* buf, std::size_t n) override {
