@@ -237,6 +237,154 @@ Error read_whole(const std::string& path, std::string& text) {
   return {};
 }
 
+// The tries of kind, transposition and range on the records before the first run of equal
+// lengths; kept are those that decode to text there, or all when none does.
+Error tell_kinds(Search& s, const Keys& ordered, const std::vector<Trial>& first, int threads,
+                 Recovery& out, std::vector<Trial>& kept) {
+  // The records before the first run of equal lengths goes on decode alike under every
+  // reshuffle interval: the kind, transposition and range are told there when they are enough.
+  std::vector<Tried> tried(first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) tried[i].trial = first[i];
+  const auto invariant = [](const CodedText& f) {
+    return std::min(invariant_records(f.records), records_within(f, kTryBytes));
+  };
+  parallel(
+      threads, tried.size(),
+      [&](std::size_t i) {
+        score_try(s, ordered, tried[i], invariant, false);
+        s.step();
+      },
+      s);
+  if (s.cancelled()) return stopped(s, tried, out);
+  const bool told = std::any_of(tried.begin(), tried.end(), [](const Tried& t) {
+    return t.verdict == run::NoiseVerdict::kText;
+  });
+  for (const Tried& t : tried) {
+    if (!told || t.verdict == run::NoiseVerdict::kText) kept.push_back(t.trial);
+  }
+  return {};
+}
+
+// Each kept try under each reshuffle interval, scored on a longer part of the files, best first.
+Error rank_intervals(Search& s, const Keys& ordered, const std::vector<Trial>& kept, int longest,
+                     int threads, Recovery& out, std::vector<Tried>& full) {
+  // Then each reshuffle interval the files tell apart, on a longer part of them.
+  const int top = std::min(longest, kMaxReshuffle);
+  for (const Trial& t : kept) {
+    for (int n = 1; n <= top; ++n) {
+      Tried x;
+      x.trial = t;
+      x.trial.reshuffle = n;
+      x.reshuffle_high = n == top ? kMaxReshuffle : n;
+      full.push_back(x);
+    }
+  }
+  s.total = s.done + 2 * full.size() + 4;
+  // A short interval that turns to noise where it parts from the longer ones is dropped first,
+  // on a few lines after that place: a file with long runs of one length has many of them.
+  std::vector<char> alive(full.size(), 1);
+  parallel(
+      threads, full.size(),
+      [&](std::size_t i) {
+        if (full[i].reshuffle_high != kMaxReshuffle) {
+          alive[i] = alive_after_parting(s, ordered, full[i]) ? 1 : 0;
+        }
+        s.step();
+      },
+      s);
+  if (s.cancelled()) return failure(Code::kCancelled, "the search was stopped");
+  std::vector<Tried> living;
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    if (alive[i] != 0) living.push_back(std::move(full[i]));
+  }
+  full = std::move(living);
+  s.total = s.done + full.size() + 4;
+  const auto longer = [](const CodedText& f) { return records_within(f, kTryBytes); };
+  parallel(
+      threads, full.size(),
+      [&](std::size_t i) {
+        score_try(s, ordered, full[i], longer, false);
+        s.step();
+      },
+      s);
+  if (s.cancelled()) return stopped(s, full, out);
+  std::stable_sort(full.begin(), full.end(),
+                   [](const Tried& a, const Tried& b) { return a.score > b.score; });
+  return {};
+}
+
+// The best-ranked tries decoded whole, and what they tell.
+Error judge_contenders(Search& s, const Keys& keys, const Keys& ordered,
+                       const std::vector<Tried>& full, int threads, Recovery& out) {
+  // The contenders, decoded whole: those that give the same text as the best are one answer,
+  // and one whose text differs from the best's only where it is noise is no answer.
+  const auto whole = [](const CodedText& f) { return f.records.size(); };
+  std::vector<Tried> contenders;
+  for (const Tried& t : full) {
+    if (contenders.size() >= 8) break;
+    if (t.verdict == run::NoiseVerdict::kNoise) continue;
+    if (!contenders.empty() && contenders.front().verdict == run::NoiseVerdict::kText &&
+        t.score < kContender * contenders.front().score) {
+      continue;
+    }
+    contenders.push_back(t);
+  }
+  parallel(
+      threads, contenders.size(),
+      [&](std::size_t i) { score_try(s, ordered, contenders[i], whole, true); }, s);
+  std::stable_sort(contenders.begin(), contenders.end(),
+                   [](const Tried& a, const Tried& b) { return a.score > b.score; });
+  if (contenders.empty() || contenders.front().verdict == run::NoiseVerdict::kNoise) {
+    out.text = "no settings found: are these the keys of this file?";
+    return {};
+  }
+  const Tried& best = contenders.front();
+  std::vector<const Tried*> left = {&best};
+  std::vector<const Tried*> alike = {&best};
+  for (std::size_t i = 1; i < contenders.size(); ++i) {
+    const Tried& t = contenders[i];
+    if (t.plain == best.plain) {
+      alike.push_back(&t);
+    } else if (!noise_where_they_differ(best, t)) {
+      left.push_back(&t);
+    }
+  }
+  out.margin_score = best.score;
+  // How sure: against the best try of another kind, transposition or range.
+  for (const Tried& t : full) {
+    if (t.trial.kind != best.trial.kind || t.trial.transpose != best.trial.transpose ||
+        t.trial.low != best.trial.low || t.trial.high != best.trial.high) {
+      out.next_score = std::max(t.score, 0.0);
+      break;
+    }
+  }
+  for (const Tried* t : left) out.candidates.push_back(candidate_of(s, *t));
+  for (const Tried& t : contenders) out.closest.push_back(candidate_of(s, t));
+  if (best.verdict == run::NoiseVerdict::kTooFew) {
+    out.text = "too few characters to decide: " + std::to_string(contenders.size()) +
+               " settings decode the files differently";
+    out.candidates.clear();
+    for (const Tried& t : contenders) out.candidates.push_back(candidate_of(s, t));
+    return {};
+  }
+  if (left.size() == 1 && out.misfits > 1) {
+    out.text = "settings found, but " + std::to_string(out.misfits) + " of " +
+               std::to_string(keys.size()) +
+               " keys fit no position: too few characters for the order of so many keys, or "
+               "not the keys of these files";
+    return {};
+  }
+  if (left.size() == 1) {
+    out.found = true;
+    out.config = settings_text(out.candidates.front().settings);
+    out.text = "settings found: " + out.candidates.front().text;
+    return {};
+  }
+  out.text = std::to_string(left.size()) +
+             " settings decode the files differently and cannot be told apart";
+  return {};
+}
+
 }  // namespace
 
 Error recover(std::span<const std::string_view> coded, std::span<const std::string> names,
@@ -272,140 +420,13 @@ Error recover(std::span<const std::string_view> coded, std::span<const std::stri
     }
     if (s.cancelled()) return failure(Code::kCancelled, "the search was stopped");
 
-    // The records before the first run of equal lengths goes on decode alike under every
-    // reshuffle interval: the kind, transposition and range are told there when they are enough.
-    std::vector<Tried> tried(first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) tried[i].trial = first[i];
-    const auto invariant = [](const CodedText& f) {
-      return std::min(invariant_records(f.records), records_within(f, kTryBytes));
-    };
-    parallel(
-        threads, tried.size(),
-        [&](std::size_t i) {
-          score_try(s, ordered, tried[i], invariant, false);
-          s.step();
-        },
-        s);
-    if (s.cancelled()) return stopped(s, tried, out);
-    const bool told = std::any_of(tried.begin(), tried.end(), [](const Tried& t) {
-      return t.verdict == run::NoiseVerdict::kText;
-    });
     std::vector<Trial> kept;
-    for (const Tried& t : tried) {
-      if (!told || t.verdict == run::NoiseVerdict::kText) kept.push_back(t.trial);
-    }
-
-    // Then each reshuffle interval the files tell apart, on a longer part of them.
-    const int top = std::min(longest, kMaxReshuffle);
+    if (Error e = tell_kinds(s, ordered, first, threads, out, kept); !e.ok()) return e;
     std::vector<Tried> full;
-    for (const Trial& t : kept) {
-      for (int n = 1; n <= top; ++n) {
-        Tried x;
-        x.trial = t;
-        x.trial.reshuffle = n;
-        x.reshuffle_high = n == top ? kMaxReshuffle : n;
-        full.push_back(x);
-      }
+    if (Error e = rank_intervals(s, ordered, kept, longest, threads, out, full); !e.ok()) {
+      return e;
     }
-    s.total = s.done + 2 * full.size() + 4;
-    // A short interval that turns to noise where it parts from the longer ones is dropped first,
-    // on a few lines after that place: a file with long runs of one length has many of them.
-    std::vector<char> alive(full.size(), 1);
-    parallel(
-        threads, full.size(),
-        [&](std::size_t i) {
-          if (full[i].reshuffle_high != kMaxReshuffle) {
-            alive[i] = alive_after_parting(s, ordered, full[i]) ? 1 : 0;
-          }
-          s.step();
-        },
-        s);
-    if (s.cancelled()) return failure(Code::kCancelled, "the search was stopped");
-    std::vector<Tried> living;
-    for (std::size_t i = 0; i < full.size(); ++i) {
-      if (alive[i] != 0) living.push_back(std::move(full[i]));
-    }
-    full = std::move(living);
-    s.total = s.done + full.size() + 4;
-    const auto longer = [](const CodedText& f) { return records_within(f, kTryBytes); };
-    parallel(
-        threads, full.size(),
-        [&](std::size_t i) {
-          score_try(s, ordered, full[i], longer, false);
-          s.step();
-        },
-        s);
-    if (s.cancelled()) return stopped(s, full, out);
-    std::stable_sort(full.begin(), full.end(),
-                     [](const Tried& a, const Tried& b) { return a.score > b.score; });
-
-    // The contenders, decoded whole: those that give the same text as the best are one answer,
-    // and one whose text differs from the best's only where it is noise is no answer.
-    const auto whole = [](const CodedText& f) { return f.records.size(); };
-    std::vector<Tried> contenders;
-    for (const Tried& t : full) {
-      if (contenders.size() >= 8) break;
-      if (t.verdict == run::NoiseVerdict::kNoise) continue;
-      if (!contenders.empty() && contenders.front().verdict == run::NoiseVerdict::kText &&
-          t.score < kContender * contenders.front().score) {
-        continue;
-      }
-      contenders.push_back(t);
-    }
-    parallel(
-        threads, contenders.size(),
-        [&](std::size_t i) { score_try(s, ordered, contenders[i], whole, true); }, s);
-    std::stable_sort(contenders.begin(), contenders.end(),
-                     [](const Tried& a, const Tried& b) { return a.score > b.score; });
-    if (contenders.empty() || contenders.front().verdict == run::NoiseVerdict::kNoise) {
-      out.text = "no settings found: are these the keys of this file?";
-      return {};
-    }
-    const Tried& best = contenders.front();
-    std::vector<const Tried*> left = {&best};
-    std::vector<const Tried*> alike = {&best};
-    for (std::size_t i = 1; i < contenders.size(); ++i) {
-      const Tried& t = contenders[i];
-      if (t.plain == best.plain) {
-        alike.push_back(&t);
-      } else if (!noise_where_they_differ(best, t)) {
-        left.push_back(&t);
-      }
-    }
-    out.margin_score = best.score;
-    // How sure: against the best try of another kind, transposition or range.
-    for (const Tried& t : full) {
-      if (t.trial.kind != best.trial.kind || t.trial.transpose != best.trial.transpose ||
-          t.trial.low != best.trial.low || t.trial.high != best.trial.high) {
-        out.next_score = std::max(t.score, 0.0);
-        break;
-      }
-    }
-    for (const Tried* t : left) out.candidates.push_back(candidate_of(s, *t));
-    for (const Tried& t : contenders) out.closest.push_back(candidate_of(s, t));
-    if (best.verdict == run::NoiseVerdict::kTooFew) {
-      out.text = "too few characters to decide: " + std::to_string(contenders.size()) +
-                 " settings decode the files differently";
-      out.candidates.clear();
-      for (const Tried& t : contenders) out.candidates.push_back(candidate_of(s, t));
-      return {};
-    }
-    if (left.size() == 1 && out.misfits > 1) {
-      out.text = "settings found, but " + std::to_string(out.misfits) + " of " +
-                 std::to_string(keys.size()) +
-                 " keys fit no position: too few characters for the order of so many keys, or "
-                 "not the keys of these files";
-      return {};
-    }
-    if (left.size() == 1) {
-      out.found = true;
-      out.config = settings_text(out.candidates.front().settings);
-      out.text = "settings found: " + out.candidates.front().text;
-      return {};
-    }
-    out.text = std::to_string(left.size()) +
-               " settings decode the files differently and cannot be told apart";
-    return {};
+    return judge_contenders(s, keys, ordered, full, threads, out);
   });
 }
 
