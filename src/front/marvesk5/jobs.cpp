@@ -258,34 +258,93 @@ bool shows_bar(const Request& req, std::chrono::milliseconds& delay) {
   return true;
 }
 
+// One file: the run it always was, its progress bar that of the file.
+int run_single(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
+               const marvesk5::Settings& settings, const marvesk5::Keys& keys) {
+  std::unique_ptr<Progress> progress;
+  std::function<void(std::uint64_t, std::uint64_t)> on_progress;
+  std::chrono::milliseconds delay{0};
+  if (shows_bar(req, delay)) {
+    // The delay runs from the first byte read, the start-up of the run left out.
+    on_progress = [&](std::uint64_t done, std::uint64_t total) {
+      if (!progress) {
+        progress = std::make_unique<Progress>(rep, total, delay);
+      } else {
+        progress->update(done);
+      }
+    };
+  }
+  FileRun r = run_file(rep, req, jobs[0], settings, keys, req.threads, on_progress, true);
+  marvesk5::remove_empty_output_folders();
+  if (progress) progress->finish();
+  if (req.verbose >= 1) {
+    const bool ok = r.status == kExitNormal;
+    rep.notice(run_summary(ok ? 1 : 0, ok ? 0 : 1, ok ? jobs[0].size : 0));
+  }
+  return r.status;
+}
+
+// The jobs in `workers` threads, each job's messages shown in input order, the bar drawn by the
+// waiting thread.
+template <class One, class Draw>
+void run_pool(Reporter& rep, Board& board, std::size_t workers, std::size_t count, One& one,
+              Draw& draw) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> ended{0};
+  // Each job's messages, shown when the jobs before it in input order have shown theirs, so
+  // that they come in the same order whatever the number of jobs.
+  std::vector<std::string> said_by(count);
+  std::vector<char> ended_at(count, 0);
+  std::size_t shown_up_to = 0;  // the jobs before it have shown their messages
+  std::vector<std::thread> pool;
+  pool.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w) {
+    pool.emplace_back([&] {
+      for (std::size_t i = next++; i < count; i = next++) {
+        // A job's messages are kept and shown in one piece, never mixed with another's.
+        std::string said;
+        Reporter jrep(rep.program(), &said);
+        one(i, jrep);
+        {
+          std::lock_guard<std::mutex> hold(board.lock);
+          said_by[i] = std::move(said);
+          ended_at[i] = 1;
+          std::string ready;
+          for (; shown_up_to < count && ended_at[shown_up_to] != 0; ++shown_up_to) {
+            ready += said_by[shown_up_to];
+            said_by[shown_up_to].clear();
+            said_by[shown_up_to].shrink_to_fit();
+          }
+          if (!ready.empty()) {
+            rep.clear_status();
+            (void)write_all(STDERR_FILENO, ready);
+          }
+        }
+        // The waiting thread is woken at the end only: it draws the bar ten times a second
+        // on its own, and with a small file a job, waking it for each would keep it and the
+        // lock busy.
+        if (++ended == count) {
+          std::lock_guard<std::mutex> hold(board.lock);
+          board.changed.notify_all();
+        }
+      }
+    });
+  }
+  {
+    std::unique_lock<std::mutex> hold(board.lock);
+    while (ended.load() < count) {
+      board.changed.wait_for(hold, std::chrono::milliseconds(100));
+      draw();
+    }
+  }
+  for (std::thread& t : pool) t.join();
+}
+
 }  // namespace
 
 int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
              const marvesk5::Settings& settings, const marvesk5::Keys& keys) {
-  // One file: the run it always was, its progress bar that of the file.
-  if (jobs.size() == 1) {
-    std::unique_ptr<Progress> progress;
-    std::function<void(std::uint64_t, std::uint64_t)> on_progress;
-    std::chrono::milliseconds delay{0};
-    if (shows_bar(req, delay)) {
-      // The delay runs from the first byte read, the start-up of the run left out.
-      on_progress = [&](std::uint64_t done, std::uint64_t total) {
-        if (!progress) {
-          progress = std::make_unique<Progress>(rep, total, delay);
-        } else {
-          progress->update(done);
-        }
-      };
-    }
-    FileRun r = run_file(rep, req, jobs[0], settings, keys, req.threads, on_progress, true);
-    marvesk5::remove_empty_output_folders();
-    if (progress) progress->finish();
-    if (req.verbose >= 1) {
-      const bool ok = r.status == kExitNormal;
-      rep.notice(run_summary(ok ? 1 : 0, ok ? 0 : 1, ok ? jobs[0].size : 0));
-    }
-    return r.status;
-  }
+  if (jobs.size() == 1) return run_single(rep, req, jobs, settings, keys);
 
   Board board;
   std::uint64_t total_bytes = 0;
@@ -338,55 +397,7 @@ int run_jobs(Reporter& rep, const Request& req, std::vector<FileJob>& jobs,
       draw();
     }
   } else {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> ended{0};
-    // Each job's messages, shown when the jobs before it in input order have shown theirs, so
-    // that they come in the same order whatever the number of jobs.
-    std::vector<std::string> said_by(jobs.size());
-    std::vector<char> ended_at(jobs.size(), 0);
-    std::size_t shown_up_to = 0;  // the jobs before it have shown their messages
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
-      pool.emplace_back([&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-          // A job's messages are kept and shown in one piece, never mixed with another's.
-          std::string said;
-          Reporter jrep(rep.program(), &said);
-          one(i, jrep);
-          {
-            std::lock_guard<std::mutex> hold(board.lock);
-            said_by[i] = std::move(said);
-            ended_at[i] = 1;
-            std::string ready;
-            for (; shown_up_to < jobs.size() && ended_at[shown_up_to] != 0; ++shown_up_to) {
-              ready += said_by[shown_up_to];
-              said_by[shown_up_to].clear();
-              said_by[shown_up_to].shrink_to_fit();
-            }
-            if (!ready.empty()) {
-              rep.clear_status();
-              (void)write_all(STDERR_FILENO, ready);
-            }
-          }
-          // The waiting thread is woken at the end only: it draws the bar ten times a second
-          // on its own, and with a small file a job, waking it for each would keep it and the
-          // lock busy.
-          if (++ended == jobs.size()) {
-            std::lock_guard<std::mutex> hold(board.lock);
-            board.changed.notify_all();
-          }
-        }
-      });
-    }
-    {
-      std::unique_lock<std::mutex> hold(board.lock);
-      while (ended.load() < jobs.size()) {
-        board.changed.wait_for(hold, std::chrono::milliseconds(100));
-        draw();
-      }
-    }
-    for (std::thread& t : pool) t.join();
+    run_pool(rep, board, workers, jobs.size(), one, draw);
   }
   marvesk5::remove_empty_output_folders();
   if (bar) bar->finish();
