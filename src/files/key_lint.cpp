@@ -34,6 +34,99 @@ std::int32_t half_b(std::int32_t key) {
   return static_cast<std::int16_t>(static_cast<std::uint32_t>(key) >> 16);
 }
 
+// The warnings on how the key's field is written: its comma, blanks and columns past the field.
+void field_warnings(std::string_view line, KeyWarning& w, std::vector<KeyWarning>& found) {
+  const std::string_view field = line.substr(0, std::min<std::size_t>(line.size(), 10));
+  const std::string shown = trimmed(field);
+  if (field.find(',') != std::string_view::npos) {
+    // The field ends at the comma, whatever stands after it, on this line or beyond column 10.
+    w.kind = KeyWarningKind::kCommaEnds;
+    w.text = trimmed(line);
+    found.push_back(w);
+  } else if (shown.find_first_not_of(' ') == std::string::npos) {
+    w.kind = KeyWarningKind::kBlank;
+    found.push_back(w);
+  } else if ((shown.size() < 10 && shown.find_first_of("0123456789") != std::string::npos) ||
+             shown.find(' ', shown.find_first_not_of(' ')) != std::string::npos) {
+    // The digits end before column 10, or blanks stand among them: the blanks are read as zeros.
+    w.kind = KeyWarningKind::kNotRightAligned;
+    w.text = shown;
+    found.push_back(w);
+  }
+  if (w.kind != KeyWarningKind::kCommaEnds && line.size() > 10 &&
+      line.find_first_not_of(' ', 10) != std::string_view::npos) {
+    w.kind = KeyWarningKind::kIgnoredColumns;
+    w.text = trimmed(line);
+    found.push_back(w);
+  }
+}
+
+// The resets of KEYS(n), as the generators meet them.
+void reset_warnings(std::int16_t KIND, std::uint64_t n, std::int32_t value, KeyWarning w,
+                    std::vector<KeyWarning>& found) {
+  switch (generator_kind(KIND, n)) {
+    case 1:
+      w.generator = "RANDJ3";
+      w.part = "seed";
+      if (value < 1) {
+        w.kind = KeyWarningKind::kReset;
+        w.reset_to = kResetRANDJ3;
+        found.push_back(w);
+      } else if (value == kRandj3Modulus) {
+        w.kind = KeyWarningKind::kZeroAfterStep;
+        found.push_back(w);
+      }
+      break;
+    case 2:
+      // A negative half takes part as its magnitude plus one, so only a zero half resets, and
+      // after a step neither half is ever zero.
+      w.generator = "RANDJ2";
+      if (half_a(value) == 0) {
+        w.kind = KeyWarningKind::kReset;
+        w.part = "half (a)";
+        w.reset_to = kResetRANDJ2a;
+        found.push_back(w);
+      }
+      if (half_b(value) == 0) {
+        w.kind = KeyWarningKind::kReset;
+        w.part = "half (b)";
+        w.reset_to = kResetRANDJ2b;
+        found.push_back(w);
+      }
+      break;
+    default: {
+      w.generator = "RANDJ4";
+      const std::int32_t a = half_a(value), b = half_b(value);
+      if (a == 0 || b == 0) {
+        w.kind = KeyWarningKind::kReset;
+        if (a == 0) {
+          w.part = "half (a)";
+          w.reset_to = kResetRANDJ4a;
+          found.push_back(w);
+        }
+        if (b == 0) {
+          w.part = "half (b)";
+          w.reset_to = kResetRANDJ4b;
+          found.push_back(w);
+        }
+      }
+      // The halves' products are reduced by primes, so only a half of the prime's magnitude
+      // steps to zero, and only at the first step.
+      if (a == kRandj4ModulusA || a == -kRandj4ModulusA) {
+        w.kind = KeyWarningKind::kZeroAfterStep;
+        w.part = "half (a)";
+        found.push_back(w);
+      }
+      if (b == kRandj4ModulusB || b == -kRandj4ModulusB) {
+        w.kind = KeyWarningKind::kZeroAfterStep;
+        w.part = "half (b)";
+        found.push_back(w);
+      }
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 void KeyLint::add_line(std::string_view line) {
@@ -64,93 +157,11 @@ void KeyLint::add_line(std::string_view line) {
   keys_.push_back(value);
   key_lines_.push_back(n);
 
-  const std::string_view field = line.substr(0, std::min<std::size_t>(line.size(), 10));
-  const std::string shown = trimmed(field);
-  if (field.find(',') != std::string_view::npos) {
-    // The field ends at the comma, whatever stands after it, on this line or beyond column 10.
-    w.kind = KeyWarningKind::kCommaEnds;
-    w.text = trimmed(line);
-    found_.push_back(w);
-  } else if (shown.find_first_not_of(' ') == std::string::npos) {
-    w.kind = KeyWarningKind::kBlank;
-    found_.push_back(w);
-  } else if ((shown.size() < 10 && shown.find_first_of("0123456789") != std::string::npos) ||
-             shown.find(' ', shown.find_first_not_of(' ')) != std::string::npos) {
-    // The digits end before column 10, or blanks stand among them: the blanks are read as zeros.
-    w.kind = KeyWarningKind::kNotRightAligned;
-    w.text = shown;
-    found_.push_back(w);
-  }
-  if (w.kind != KeyWarningKind::kCommaEnds && line.size() > 10 &&
-      line.find_first_not_of(' ', 10) != std::string_view::npos) {
-    w.kind = KeyWarningKind::kIgnoredColumns;
-    w.text = trimmed(line);
-    found_.push_back(w);
-  }
+  field_warnings(line, w, found_);
 
   // The resets, as the generators meet them.
   w.text.clear();
-  switch (generator_kind(KIND_, n)) {
-    case 1:
-      w.generator = "RANDJ3";
-      w.part = "seed";
-      if (value < 1) {
-        w.kind = KeyWarningKind::kReset;
-        w.reset_to = kResetRANDJ3;
-        found_.push_back(w);
-      } else if (value == kRandj3Modulus) {
-        w.kind = KeyWarningKind::kZeroAfterStep;
-        found_.push_back(w);
-      }
-      break;
-    case 2:
-      // A negative half takes part as its magnitude plus one, so only a zero half resets, and
-      // after a step neither half is ever zero.
-      w.generator = "RANDJ2";
-      if (half_a(value) == 0) {
-        w.kind = KeyWarningKind::kReset;
-        w.part = "half (a)";
-        w.reset_to = kResetRANDJ2a;
-        found_.push_back(w);
-      }
-      if (half_b(value) == 0) {
-        w.kind = KeyWarningKind::kReset;
-        w.part = "half (b)";
-        w.reset_to = kResetRANDJ2b;
-        found_.push_back(w);
-      }
-      break;
-    default: {
-      w.generator = "RANDJ4";
-      const std::int32_t a = half_a(value), b = half_b(value);
-      if (a == 0 || b == 0) {
-        w.kind = KeyWarningKind::kReset;
-        if (a == 0) {
-          w.part = "half (a)";
-          w.reset_to = kResetRANDJ4a;
-          found_.push_back(w);
-        }
-        if (b == 0) {
-          w.part = "half (b)";
-          w.reset_to = kResetRANDJ4b;
-          found_.push_back(w);
-        }
-      }
-      // The halves' products are reduced by primes, so only a half of the prime's magnitude
-      // steps to zero, and only at the first step.
-      if (a == kRandj4ModulusA || a == -kRandj4ModulusA) {
-        w.kind = KeyWarningKind::kZeroAfterStep;
-        w.part = "half (a)";
-        found_.push_back(w);
-      }
-      if (b == kRandj4ModulusB || b == -kRandj4ModulusB) {
-        w.kind = KeyWarningKind::kZeroAfterStep;
-        w.part = "half (b)";
-        found_.push_back(w);
-      }
-      break;
-    }
-  }
+  reset_warnings(KIND_, n, value, w, found_);
 }
 
 std::vector<KeyWarning> KeyLint::warnings() const {
