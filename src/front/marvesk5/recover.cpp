@@ -194,6 +194,62 @@ unsigned permissions_of(const std::vector<std::string>& files) {
   return bits;
 }
 
+// A search that failed, ended with its exit status.
+void fail_on(Reporter& rep, const marvesk5::Error& e) {
+  if (e.code == marvesk5::Code::kOtherHash) {
+    rep.fail(kExitStop, e.message, "with --ignore-hash the search goes on all the same");
+  }
+  if (e.code == marvesk5::Code::kInputOpen || e.code == marvesk5::Code::kReadFailed) {
+    rep.fail(kExitError, e.message);
+  }
+  if (!e.ok()) rep.fail(kExitStop, e.message);
+}
+
+// What was found, told on standard error.
+void tell_found(Reporter& rep, const RecoverRequest& req, const marvesk5::Recovery& found,
+                const marvesk5::Keys& keys, const marvesk5::Candidate& best) {
+  std::string text = found.text;
+  if (best.reshuffle_low != best.reshuffle_high) {
+    text += " (" + std::to_string(best.settings.reshuffle) + " written)";
+  }
+  rep.notice(text);
+  rep.notice("how sure: the score " + score_text(found.margin_score) + ", against " +
+             score_text(found.next_score) +
+             " for the best of another kind, transposition or range");
+  if (req.key_order) {
+    rep.notice("key order: " + order_text(found.keys, keys) +
+               " (the keys of the key file by their lines, in the order found)");
+  }
+}
+
+// The keys in the order found, with --keys-out, and the configuration found, written.
+void write_found(Reporter& rep, const RecoverRequest& req, const marvesk5::Recovery& found,
+                 const marvesk5::Candidate& best) {
+  if (req.key_order && !req.keys_out.empty()) {
+    marvesk5::Keys ordered;
+    if (const marvesk5::Error k = marvesk5::make_keys(found.keys, ordered); !k.ok()) {
+      rep.fail(kExitError, k.message);
+    }
+    if (const marvesk5::Error w = marvesk5::write_keys_file(req.keys_out, ordered, req.force);
+        !w.ok()) {
+      rep.fail(w.code == marvesk5::Code::kOutputExists ? kExitStop : kExitError, w.message,
+               w.code == marvesk5::Code::kOutputExists ? "-f replaces it" : "");
+    }
+    if (!req.quiet) rep.notice("keys written to " + quoted(req.keys_out) + " (mode 0600)");
+  }
+  if (req.output.empty()) {
+    put_standard_output(rep, found.config);
+  } else {
+    if (const marvesk5::Error w = marvesk5::write_settings_file(
+            req.output, best.settings, req.force, permissions_of(req.files));
+        !w.ok()) {
+      rep.fail(w.code == marvesk5::Code::kOutputExists ? kExitStop : kExitError, w.message,
+               w.code == marvesk5::Code::kOutputExists ? "-f replaces it" : "");
+    }
+    if (!req.quiet) rep.notice("configuration written to " + quoted(req.output));
+  }
+}
+
 }  // namespace
 
 bool is_recover_command(int argc, const char* const* argv) {
@@ -250,13 +306,7 @@ int recover_main(int argc, const char* const* argv) {
       }
       return 128 + SIGINT;
     }
-    if (e.code == marvesk5::Code::kOtherHash) {
-      rep.fail(kExitStop, e.message, "with --ignore-hash the search goes on all the same");
-    }
-    if (e.code == marvesk5::Code::kInputOpen || e.code == marvesk5::Code::kReadFailed) {
-      rep.fail(kExitError, e.message);
-    }
-    if (!e.ok()) rep.fail(kExitStop, e.message);
+    fail_on(rep, e);
 
     if (req.verbose != 0) {
       for (const marvesk5::Candidate& c : found.closest) {
@@ -275,43 +325,8 @@ int recover_main(int argc, const char* const* argv) {
       return kExitStop;
     }
     const marvesk5::Candidate& best = found.candidates.front();
-    if (!req.quiet) {
-      std::string text = found.text;
-      if (best.reshuffle_low != best.reshuffle_high) {
-        text += " (" + std::to_string(best.settings.reshuffle) + " written)";
-      }
-      rep.notice(text);
-      rep.notice("how sure: the score " + score_text(found.margin_score) + ", against " +
-                 score_text(found.next_score) +
-                 " for the best of another kind, transposition or range");
-      if (req.key_order) {
-        rep.notice("key order: " + order_text(found.keys, keys) +
-                   " (the keys of the key file by their lines, in the order found)");
-      }
-    }
-    if (req.key_order && !req.keys_out.empty()) {
-      marvesk5::Keys ordered;
-      if (const marvesk5::Error k = marvesk5::make_keys(found.keys, ordered); !k.ok()) {
-        rep.fail(kExitError, k.message);
-      }
-      if (const marvesk5::Error w = marvesk5::write_keys_file(req.keys_out, ordered, req.force);
-          !w.ok()) {
-        rep.fail(w.code == marvesk5::Code::kOutputExists ? kExitStop : kExitError, w.message,
-                 w.code == marvesk5::Code::kOutputExists ? "-f replaces it" : "");
-      }
-      if (!req.quiet) rep.notice("keys written to " + quoted(req.keys_out) + " (mode 0600)");
-    }
-    if (req.output.empty()) {
-      put_standard_output(rep, found.config);
-    } else {
-      if (const marvesk5::Error w = marvesk5::write_settings_file(
-              req.output, best.settings, req.force, permissions_of(req.files));
-          !w.ok()) {
-        rep.fail(w.code == marvesk5::Code::kOutputExists ? kExitStop : kExitError, w.message,
-                 w.code == marvesk5::Code::kOutputExists ? "-f replaces it" : "");
-      }
-      if (!req.quiet) rep.notice("configuration written to " + quoted(req.output));
-    }
+    if (!req.quiet) tell_found(rep, req, found, keys, best);
+    write_found(rep, req, found, best);
     return kExitNormal;
   } catch (const Exit& x) {
     return x.status;
