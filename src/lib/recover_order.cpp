@@ -198,6 +198,25 @@ OrderFound assign(const std::vector<std::vector<double>>& score, int selector, i
   return found;
 }
 
+// f(0..count-1) in up to `threads` threads; a cancel sets stop, and stop ends the work.
+void run_parallel(int threads, int count, std::atomic<bool>& stop,
+                  const std::function<bool()>& cancelled, const std::function<void(int)>& f) {
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i = next++; i < count && !stop; i = next++) {
+      if (cancelled && cancelled()) {
+        stop = true;
+        return;
+      }
+      f(i);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int i = 1; i < std::min(threads, count); ++i) pool.emplace_back(work);
+  work();
+  for (std::thread& th : pool) th.join();
+}
+
 }  // namespace
 
 OrderFound find_order(const std::vector<CodedText>& files, const std::vector<std::int32_t>& keys,
@@ -208,20 +227,7 @@ OrderFound find_order(const std::vector<CodedText>& files, const std::vector<std
   std::atomic<bool> stop{false};
   const int t = std::clamp(threads, 1, n);
   auto in_parallel = [&](int count, const std::function<void(int)>& f) {
-    std::atomic<int> next{0};
-    auto work = [&] {
-      for (int i = next++; i < count && !stop; i = next++) {
-        if (cancelled && cancelled()) {
-          stop = true;
-          return;
-        }
-        f(i);
-      }
-    };
-    std::vector<std::thread> pool;
-    for (int i = 1; i < std::min(t, count); ++i) pool.emplace_back(work);
-    work();
-    for (std::thread& th : pool) th.join();
+    run_parallel(t, count, stop, cancelled, f);
   };
   auto scores_for = [&](int s, int positions) {
     const auto by = draws_by_position(flat, keys[static_cast<std::size_t>(s)], n, trial);
