@@ -17,6 +17,9 @@ constexpr std::size_t kEnd = 512;
 constexpr double kTailLooksNoise = 40;
 constexpr double kTailShare = 0.75;
 constexpr std::size_t kTailsKept = 4;
+// The blocks after the place where the noise begins that are tested with it, where the whole
+// rest is too long for the test (below).
+constexpr std::uint64_t kNearBlocks = 4;
 
 enum : std::uint8_t { kNone = 0, kText = 1, kNoise = 2, kTooFew = 3 };
 
@@ -439,8 +442,15 @@ NoiseOnset NoiseWatch::onset() const {
   NoiseOnset out;
   const std::uint64_t count = (end_ + kWatchBlock - 1) / kWatchBlock;
   std::uint64_t T = UINT64_MAX;
+  // A block barely judged text, alone among noise, is noise that came out uneven by chance: the
+  // text ends at a block judged text clearly, or at the block right after one.
+  auto clear_text = [&](std::uint64_t i) {
+    const Block& b = blocks_[i];
+    return b.verdict == kText && b.var > 0 &&
+           b.excess / std::sqrt(static_cast<double>(b.var)) >= kTailLooksNoise;
+  };
   for (std::uint64_t i = std::min<std::uint64_t>(count, blocks_.size()); i-- > 0;) {
-    if (blocks_[i].verdict == kText) {
+    if (blocks_[i].verdict == kText && (i == 0 || clear_text(i) || clear_text(i - 1))) {
       T = i;
       break;
     }
@@ -482,6 +492,9 @@ NoiseOnset NoiseWatch::onset() const {
       rest_from = in_tail ? T + 1 : T + 2;
     }
   }
+  // The first blocks after the place, and whether every block after it is noise by itself.
+  Stats near = after;
+  bool each_noise = true;
   for (std::uint64_t i = rest_from; i < count && i < blocks_.size(); ++i) {
     const Block& b = blocks_[i];
     Stats s;
@@ -494,8 +507,19 @@ NoiseOnset NoiseWatch::onset() const {
       s.seen.set();
     }
     after.add(s);
+    if (i < rest_from + kNearBlocks) near.add(s);
+    if (i + 1 < count && b.verdict != kNoise && (b.verdict != kText || clear_text(i))) {
+      each_noise = false;
+    }
   }
   out.after = test_of(after, K_);
+  // Decoded noise is not quite even: over many blocks its small lean adds up past the test's
+  // bound. Where every block after the place is noise by itself, the noise begins there if the
+  // first blocks after it are noise together.
+  if (out.after.verdict != NoiseVerdict::kNoise && each_noise) {
+    const NoiseTest first = test_of(near, K_);
+    if (first.verdict == NoiseVerdict::kNoise) out.after = first;
+  }
   if (out.after.verdict != NoiseVerdict::kNoise) return out;
   std::uint64_t lines = 0;
   for (std::uint64_t i = 0; i < at_block; ++i) lines += blocks_[i].newlines;

@@ -9,9 +9,12 @@
 // place inside it, or in the first lines of the block after it, where the noise begins is found
 // from the characters of the two blocks together: each scores as likely under the text's own
 // spread of codes against an even spread, and the noise begins after the line where the running
-// score is highest. What follows that place must then be noise by the test, together. (A block
-// of a text of few codes, such as a table of short lines, is still judged text with much noise in
-// it, and a block of a text of many even codes, such as base64, noise with a few lines of it.)
+// score is highest. What follows that place must then be noise by the test, together, or (in a
+// long rest, where decoded noise's small lean from an even spread adds up) every block of it
+// alone and its first blocks together; a block barely judged text alone among noise is taken
+// for noise. (A block of a text of few codes, such as a table of short lines, is still judged
+// text with much noise in it, and a block of a text of many even codes, such as base64, noise
+// with a few lines of it.)
 //
 // Pieces of the stream may be given in any order and from several threads (placed writes): a
 // block cut by the edge of a piece is put together before it is judged, so that the verdict and

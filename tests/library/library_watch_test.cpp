@@ -99,4 +99,55 @@ TEST(LibraryWatch, NamesTheLineWithinTheBoundAroundTheBlockEdgesOfShortLines) {
   }
 }
 
+// Lines of digits and commas only ("4821,7,35"), some 330,000 of them, the same every run.
+std::string digits_table(std::size_t lines) {
+  std::uint32_t seed = 4242;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const unsigned tens[] = {10, 100, 1000, 10000};
+  std::string out;
+  for (std::size_t i = 0; i < lines; ++i) {
+    char line[40];
+    const unsigned a = next() % tens[2 + next() % 2];
+    const unsigned b = next() % tens[next() % 2];
+    const unsigned c = next() % tens[next() % 2];
+    std::snprintf(line, sizeof line, "%u,%u,%u\r\n", a, b, c);
+    out += line;
+  }
+  return out;
+}
+
+// In a long table of a narrow alphabet the noise after a lost line leans a little from an even
+// spread, enough over a million characters to pass for text together, and now and then a block
+// of it for text alone: the line lost is still found near its place, never taken for wrong keys.
+TEST(LibraryWatch, NamesTheLineOfALossInTheMiddleOfALongTableOfDigits) {
+  const fs::path examples = fs::path(MV5_TEST_DATA) / ".." / ".." / "examples";
+  marvesk5::Keys keys;
+  ASSERT_TRUE(marvesk5::read_keys((examples / "keys.txt").string(), keys).ok());
+  const std::string plain = digits_table(330000);
+  const std::vector<std::string> plain_lines = lines_of(plain);
+  marvesk5::Settings settings;
+  std::string coded;
+  ASSERT_TRUE(marvesk5::encode(plain, coded, settings, keys).ok());
+  const std::vector<std::string> coded_lines = lines_of(coded);
+  // Coded lines (counted with the header) some way into the middle.
+  for (const std::size_t lost : {150000u, 150005u, 150038u, 150089u, 150137u, 150204u}) {
+    SCOPED_TRACE("coded line " + std::to_string(lost) + " lost");
+    std::vector<std::string> damaged = coded_lines;
+    damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(lost - 1));
+    marvesk5::Check check;
+    ASSERT_TRUE(marvesk5::check_text(joined(damaged), settings, keys, check).ok());
+    EXPECT_EQ(check.verdict, marvesk5::Verdict::kDamaged) << check.text;
+    const std::uint64_t named = check.noise_from_line;
+    EXPECT_GE(named, lost) << check.text;
+    std::uint64_t chars = 0;
+    for (std::uint64_t line = lost; line < named && line <= plain_lines.size(); ++line) {
+      chars += plain_lines[line - 1].size() + 2;
+    }
+    EXPECT_TRUE(named <= lost + 10 || chars <= 800) << check.text << " (" << chars << ")";
+  }
+}
+
 }  // namespace
