@@ -140,112 +140,121 @@ void check_files_request(Reporter& rep, const Request& req, bool any_given) {
   if (dashes > 1) rep.usage("standard input can be read once: name '-' once");
 }
 
-Request parse(Reporter& rep, int argc, const char* const* argv) {
-  ParsedArgs args = parse_options(argc, argv, kOptions);
-  if (!args.error.empty()) {
-    // The one-letter commands of the compressing tools, named here as commands.
-    struct Habit {
-      const char* error;
-      const char* hint;
-    };
-    constexpr Habit kHabits[] = {
-        {"unknown option '-d'", "decode is a command here: 'marvesk5 decode -k KEYFILE FILE'"},
-        {"unknown option '-t'",
-         "a coded file is tested by a command here: 'marvesk5 check -k KEYFILE FILE'"},
-        {"unknown option '-l'", "a coded file is listed by a command here: 'marvesk5 info FILE'"},
-    };
-    for (const Habit& h : kHabits) {
-      if (args.error != h.error) continue;
-      rep.error(args.error);
-      rep.hint(h.hint);
-      throw Exit{kExitUsage};
-    }
-    rep.usage(args.error);
+// A refused command line, answered with a hint where it is a habit of the compressing tools.
+[[noreturn]] void refuse_options(Reporter& rep, const ParsedArgs& args) {
+  // The one-letter commands of the compressing tools, named here as commands.
+  struct Habit {
+    const char* error;
+    const char* hint;
+  };
+  constexpr Habit kHabits[] = {
+      {"unknown option '-d'", "decode is a command here: 'marvesk5 decode -k KEYFILE FILE'"},
+      {"unknown option '-t'",
+       "a coded file is tested by a command here: 'marvesk5 check -k KEYFILE FILE'"},
+      {"unknown option '-l'", "a coded file is listed by a command here: 'marvesk5 info FILE'"},
+  };
+  for (const Habit& h : kHabits) {
+    if (args.error != h.error) continue;
+    rep.error(args.error);
+    rep.hint(h.hint);
+    throw Exit{kExitUsage};
   }
-  Request req;
-  bool keys_given = false, config_given = false, suffix_given = false, dir_given = false;
+  rep.usage(args.error);
+}
+
+// The options that may be given once, and whether one that only goes with files was given.
+struct Given {
+  bool keys = false, config = false, suffix = false, dir = false;
   bool files_option = false;
-  for (const ParsedOption& opt : args.options) {
-    auto once = [&](bool& given) {
-      if (given) rep.usage("option '" + opt.written + "' is given twice");
-      given = true;
-      if (opt.value.empty()) rep.usage("option '" + opt.written + "' needs a file name");
-    };
-    switch (opt.id) {
-      case kHelp: {
-        // The help of the command named, wherever --help stands; the whole usage without one.
-        const char MODE = args.operands.empty() ? ' ' : help_command(args.operands[0]);
-        put_standard_output(rep, command_help(MODE));
-        throw Exit{kExitNormal};
-      }
-      case kVersion:
-        put_standard_output(rep, version_text("marvesk5"));
-        throw Exit{kExitNormal};
-      case kKeys:
-        once(keys_given);
-        req.keys = opt.value;
-        break;
-      case kConfig:
-        once(config_given);
-        req.config = opt.value;
-        break;
-      case kOutput:
-        once(req.output_given);
-        req.output = opt.value;
-        break;
-      case kForce:
-        req.force = true;
-        break;
-      case kQuiet:
-        req.quiet = true;
-        break;
-      case kThreads:
-        if (!parse_count(opt.value, 0, 1024, req.threads)) {
-          rep.usage("option '" + opt.written +
-                    "' needs a number of threads from 1 to 1024, or 0 for the default");
-        }
-        break;
-      case kJobs:
-        if (!parse_count(opt.value, 1, 1024, req.jobs)) {
-          rep.usage("option '" + opt.written + "' needs a number of jobs from 1 to 1024");
-        }
-        files_option = true;
-        break;
-      case kSuffix:
-        if (suffix_given) rep.usage("option '" + opt.written + "' is given twice");
-        suffix_given = true;
-        req.suffix = opt.value;
-        files_option = true;
-        break;
-      case kStdout:
-        req.to_stdout = true;
-        files_option = true;
-        break;
-      case kRecursive:
-        req.recursive = true;
-        break;
-      case kOutputDir:
-        once(dir_given);
-        req.output_dir = opt.value;
-        while (req.output_dir.size() > 1 && req.output_dir.back() == '/') {
-          req.output_dir.pop_back();
-        }
-        files_option = true;
-        break;
-      case kProgress:
-        req.progress = 1;
-        break;
-      case kNoProgress:
-        req.progress = 0;
-        break;
-      case kNoSync:
-        req.sync = false;
-        break;
-      default:
-        take_trust_option(rep, opt, req);
-        break;
+};
+
+// One option of the command line, taken into the request.
+void take_option(Reporter& rep, const ParsedArgs& args, const ParsedOption& opt, Request& req,
+                 Given& given) {
+  auto once = [&](bool& was_given) {
+    if (was_given) rep.usage("option '" + opt.written + "' is given twice");
+    was_given = true;
+    if (opt.value.empty()) rep.usage("option '" + opt.written + "' needs a file name");
+  };
+  switch (opt.id) {
+    case kHelp: {
+      // The help of the command named, wherever --help stands; the whole usage without one.
+      const char MODE = args.operands.empty() ? ' ' : help_command(args.operands[0]);
+      put_standard_output(rep, command_help(MODE));
+      throw Exit{kExitNormal};
     }
+    case kVersion:
+      put_standard_output(rep, version_text("marvesk5"));
+      throw Exit{kExitNormal};
+    case kKeys:
+      once(given.keys);
+      req.keys = opt.value;
+      break;
+    case kConfig:
+      once(given.config);
+      req.config = opt.value;
+      break;
+    case kOutput:
+      once(req.output_given);
+      req.output = opt.value;
+      break;
+    case kForce:
+      req.force = true;
+      break;
+    case kQuiet:
+      req.quiet = true;
+      break;
+    case kThreads:
+      if (!parse_count(opt.value, 0, 1024, req.threads)) {
+        rep.usage("option '" + opt.written +
+                  "' needs a number of threads from 1 to 1024, or 0 for the default");
+      }
+      break;
+    case kJobs:
+      if (!parse_count(opt.value, 1, 1024, req.jobs)) {
+        rep.usage("option '" + opt.written + "' needs a number of jobs from 1 to 1024");
+      }
+      given.files_option = true;
+      break;
+    case kSuffix:
+      if (given.suffix) rep.usage("option '" + opt.written + "' is given twice");
+      given.suffix = true;
+      req.suffix = opt.value;
+      given.files_option = true;
+      break;
+    case kStdout:
+      req.to_stdout = true;
+      given.files_option = true;
+      break;
+    case kRecursive:
+      req.recursive = true;
+      break;
+    case kOutputDir:
+      once(given.dir);
+      req.output_dir = opt.value;
+      while (req.output_dir.size() > 1 && req.output_dir.back() == '/') {
+        req.output_dir.pop_back();
+      }
+      given.files_option = true;
+      break;
+    case kProgress:
+      req.progress = 1;
+      break;
+    case kNoProgress:
+      req.progress = 0;
+      break;
+    case kNoSync:
+      req.sync = false;
+      break;
+    default:
+      take_trust_option(rep, opt, req);
+      break;
   }
+}
+
+// The command word, the first operand; a command line without one is answered with a hint.
+void take_command(Reporter& rep, int argc, const char* const* argv, const ParsedArgs& args,
+                  Request& req) {
   if (args.operands.empty()) rep.usage("missing command: encode or decode");
   const std::string& command = args.operands[0];
   if (command == "encode") {
@@ -266,17 +275,26 @@ Request parse(Reporter& rep, int argc, const char* const* argv) {
     }
     rep.usage("unknown command '" + command + "': " + std::string(kCommands));
   }
+}
+
+Request parse(Reporter& rep, int argc, const char* const* argv) {
+  ParsedArgs args = parse_options(argc, argv, kOptions);
+  if (!args.error.empty()) refuse_options(rep, args);
+  Request req;
+  Given given;
+  for (const ParsedOption& opt : args.options) take_option(rep, args, opt, req, given);
+  take_command(rep, argc, argv, args, req);
   check_trust_request(rep, req);
   if (req.MODE == 'E' || req.MODE == 'D') {
     req.inputs.assign(args.operands.begin() + 1, args.operands.end());
   }
-  check_files_request(rep, req, files_option);
+  check_files_request(rep, req, given.files_option);
   if (req.MODE == 'I') {
-    if (keys_given || config_given) rep.usage("info needs no keys and no configuration");
+    if (given.keys || given.config) rep.usage("info needs no keys and no configuration");
     return req;
   }
   if (req.MODE == 'C' && req.output_given) rep.usage("check writes no file: drop -o");
-  if (!keys_given) rep.usage("missing -k KEYFILE: the keys come from a key file");
+  if (!given.keys) rep.usage("missing -k KEYFILE: the keys come from a key file");
   if (req.keys == "-") rep.usage("the keys cannot come from standard input; name a key file");
   if (req.config == "-") rep.usage("the configuration cannot come from standard input");
   return req;
