@@ -165,6 +165,33 @@ void count(const unsigned char* p, std::size_t n, std::uint32_t* c) {
   for (int k = 0; k < 256; ++k) c[k] += t[0][k] + t[1][k] + t[2][k] + t[3][k];
 }
 
+// The empty lines (CR LF alone) from byte i of a block on.
+std::uint16_t empty_lines_at(const unsigned char* p, std::size_t n, std::size_t i) {
+  std::uint16_t k = 0;
+  while (i + 1 < n && p[i] == '\r' && p[i + 1] == '\n') {
+    ++k;
+    i += 2;
+  }
+  return k;
+}
+
+// A block's verdict by the chi-square form of the test, as the whole file's (noise_test()),
+// over the K codes of LOCODE..HICODE.
+std::uint8_t block_verdict(const std::uint32_t* all, const Stats& whole, int LOCODE, int HICODE,
+                           int K, double chi_limit) {
+  if (K < 2 || whole.n < kNoiseMinChars) return kTooFew;
+  const double expected = static_cast<double>(whole.n) / K;
+  double sum = 0;
+  for (int k = LOCODE; k <= HICODE; ++k) {
+    const double d = all[k] - expected;
+    sum += d * d;
+  }
+  const int empty = K - static_cast<int>(whole.seen.count());
+  if (sum / expected > chi_limit || empty > empty_limit(whole.n, K)) return kText;
+  if (empty < kNoiseGap) return kNoise;
+  return kTooFew;
+}
+
 }  // namespace
 
 struct NoiseWatch::Block {
@@ -311,38 +338,13 @@ void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t inde
   for (int k = LOCODE_; k <= HICODE_; ++k) tail[k] = all[k] - tail[k];
   const Stats whole = stats_of(all, LOCODE_, HICODE_);
 
-  // The chi-square form of the test, as the whole file's (noise_test()).
-  NoiseVerdict v = NoiseVerdict::kTooFew;
-  if (K_ >= 2 && whole.n >= kNoiseMinChars) {
-    const double expected = static_cast<double>(whole.n) / K_;
-    double sum = 0;
-    for (int k = LOCODE_; k <= HICODE_; ++k) {
-      const double d = all[k] - expected;
-      sum += d * d;
-    }
-    const int empty = K_ - static_cast<int>(whole.seen.count());
-    if (sum / expected > chi_limit_ || empty > empty_limit(whole.n, K_)) {
-      v = NoiseVerdict::kText;
-    } else if (empty < kNoiseGap) {
-      v = NoiseVerdict::kNoise;
-    }
-  }
-
   Block b;
-  b.verdict = v == NoiseVerdict::kText ? kText : v == NoiseVerdict::kNoise ? kNoise : kTooFew;
+  b.verdict = block_verdict(all, whole, LOCODE_, HICODE_, K_, chi_limit_);
   b.ends_lf = p[n - 1] == '\n';
-  auto empty_lines_at = [&](std::size_t i) {
-    std::uint16_t k = 0;
-    while (i + 1 < n && p[i] == '\r' && p[i + 1] == '\n') {
-      ++k;
-      i += 2;
-    }
-    return k;
-  };
-  b.empty_at_start = empty_lines_at(0);
+  b.empty_at_start = empty_lines_at(p, n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (p[i] == '\n') {
-      b.empty_after_first = empty_lines_at(i + 1);
+      b.empty_after_first = empty_lines_at(p, n, i + 1);
       break;
     }
   }
@@ -438,23 +440,26 @@ NoiseWatch::Place NoiseWatch::place_in(const std::string& bytes) const {
   return out;
 }
 
+// A block barely judged text, alone among noise, is noise that came out uneven by chance: the
+// text ends at a block judged text clearly, or at the block right after one.
+bool NoiseWatch::clearly_text(std::uint64_t i) const {
+  const Block& b = blocks_[i];
+  return b.verdict == kText && b.var > 0 &&
+         b.excess / std::sqrt(static_cast<double>(b.var)) >= kTailLooksNoise;
+}
+
+// The last block of the text among the first count (UINT64_MAX: none).
+std::uint64_t NoiseWatch::last_text_block(std::uint64_t count) const {
+  for (std::uint64_t i = std::min<std::uint64_t>(count, blocks_.size()); i-- > 0;) {
+    if (blocks_[i].verdict == kText && (i == 0 || clearly_text(i) || clearly_text(i - 1))) return i;
+  }
+  return UINT64_MAX;
+}
+
 NoiseOnset NoiseWatch::onset() const {
   NoiseOnset out;
   const std::uint64_t count = (end_ + kWatchBlock - 1) / kWatchBlock;
-  std::uint64_t T = UINT64_MAX;
-  // A block barely judged text, alone among noise, is noise that came out uneven by chance: the
-  // text ends at a block judged text clearly, or at the block right after one.
-  auto clear_text = [&](std::uint64_t i) {
-    const Block& b = blocks_[i];
-    return b.verdict == kText && b.var > 0 &&
-           b.excess / std::sqrt(static_cast<double>(b.var)) >= kTailLooksNoise;
-  };
-  for (std::uint64_t i = std::min<std::uint64_t>(count, blocks_.size()); i-- > 0;) {
-    if (blocks_[i].verdict == kText && (i == 0 || clear_text(i) || clear_text(i - 1))) {
-      T = i;
-      break;
-    }
-  }
+  const std::uint64_t T = last_text_block(count);
   if (T == UINT64_MAX) return out;
   if (T + 1 >= count && tails_.count(T) == 0) return out;
   // The block where the noise begins, and the line ends of it before that place.
@@ -508,7 +513,7 @@ NoiseOnset NoiseWatch::onset() const {
     }
     after.add(s);
     if (i < rest_from + kNearBlocks) near.add(s);
-    if (i + 1 < count && b.verdict != kNoise && (b.verdict != kText || clear_text(i))) {
+    if (i + 1 < count && b.verdict != kNoise && (b.verdict != kText || clearly_text(i))) {
       each_noise = false;
     }
   }

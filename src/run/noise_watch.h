@@ -94,6 +94,8 @@ class NoiseWatch {
   void judge(const unsigned char* p, std::size_t n, std::uint64_t index);
   Block& block(std::uint64_t index);
   Place place_in(const std::string& bytes) const;
+  bool clearly_text(std::uint64_t i) const;
+  std::uint64_t last_text_block(std::uint64_t count) const;
 
   int LOCODE_, HICODE_, K_;
   double chi_limit_;
