@@ -12,6 +12,16 @@ import marvesk5
 INPUTS = {"CONFIG.MV5", "keys.txt", "logbook.txt", "big.txt", "big.mv5"}
 
 
+@pytest.fixture(autouse=True)
+def ctrl_c_raises():
+    """Ctrl-C raises KeyboardInterrupt here, as at a terminal, even where the tests were started
+    with SIGINT ignored (a job a shell put in the background), which Python then leaves as is."""
+    before = signal.getsignal(signal.SIGINT)
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, before)
+
+
 @pytest.fixture(scope="module")
 def big(tmp_path_factory):
     """A plain text of some 100 MiB of lines of changing length, and its coded file."""
@@ -83,14 +93,20 @@ IN_PLACE = {
 def test_ctrl_c_during_a_run_without_output_file_is_keyboard_interrupt(here, run):
     settings, keys = marvesk5.Settings(), marvesk5.Keys([31, 41, 59, 26, 53])
     text = (here / "big.txt").read_bytes()
+    # Run after run until Ctrl-C comes: a fast run may end before it does.
+    deadline = time.monotonic() + 60
     timer = threading.Timer(0.05, lambda: os.kill(os.getpid(), signal.SIGINT))
     timer.start()
-    with pytest.raises(KeyboardInterrupt):
-        try:
-            run(settings, keys, text)
-        except marvesk5.Error:
-            pytest.fail("Ctrl-C came back as marvesk5.Error")
-    timer.join()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            try:
+                while time.monotonic() < deadline:
+                    run(settings, keys, text)
+            except marvesk5.Error:
+                pytest.fail("Ctrl-C came back as marvesk5.Error")
+    finally:
+        timer.cancel()
+        timer.join()
 
 
 def test_a_handler_of_another_signal_that_raises_stops_the_run(here):
@@ -123,8 +139,11 @@ def test_ctrl_c_stops_a_repair_before_it_writes(here):
     settings, keys = marvesk5.Settings(), marvesk5.Keys([31, 41, 59, 26, 53])
     timer = threading.Timer(0.05, lambda: os.kill(os.getpid(), signal.SIGINT))
     timer.start()
-    with pytest.raises(KeyboardInterrupt):
-        marvesk5.repair_file("big.mv5", "out.txt", settings, keys)
-    timer.join()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            marvesk5.repair_file("big.mv5", "out.txt", settings, keys)
+    finally:
+        timer.cancel()
+        timer.join()
     # A repair writes its output once it has been through the whole file.
     assert set(os.listdir(".")) == INPUTS
