@@ -15,6 +15,7 @@
 
 #include "marvesk5/marvesk5.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -32,25 +33,8 @@ void spit(const fs::path& p, const std::string& text) {
   out << text;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-    pos = end + 1;
-  }
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
+using mv5::test::joined;
+using mv5::test::lines_of;
 
 // The log book's first 240 lines, with the lines from `at` on replaced by lines of the lengths
 // given, cut from the log book's own prose.

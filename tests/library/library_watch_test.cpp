@@ -10,30 +10,14 @@
 #include <vector>
 
 #include "marvesk5/marvesk5.h"
+#include "support/text_lines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-    pos = end + 1;
-  }
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
+using mv5::test::joined;
+using mv5::test::lines_of;
 
 // Lines of some 10 characters ("41,907,C"), the same every run.
 std::vector<std::string> table(std::size_t lines) {

@@ -9,31 +9,15 @@
 #include <vector>
 
 #include "faults_common.h"
+#include "support/text_lines.h"
 
 using namespace mv5test;
 using namespace mv5test::faults;
 
 namespace {
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-    pos = end + 1;
-  }
-  return out;
-}
-
-std::string join(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
+using mv5::test::joined;
+using mv5::test::lines_of;
 
 // A text of prose-like lines of 0 to 80 characters, the same every run.
 std::string generated_text(std::size_t lines) {
@@ -180,10 +164,10 @@ TEST_P(BatchDamageTable, CheckNamesTheLineWhereTheTextTurnsToNoise) {
         Folder f(t.text, s);
         ASSERT_EQ(
             f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
-        const std::vector<std::string> coded = split_lines(f.dir.read("coded.mv5"));
+        const std::vector<std::string> coded = lines_of(f.dir.read("coded.mv5"));
         ASSERT_EQ(
             f.batch({"decode", "-q", "-k", "keys.txt", "-o", "whole.txt", "coded.mv5"}).status, 0);
-        const std::vector<std::string> text_lines = split_lines(f.dir.read("whole.txt"));
+        const std::vector<std::string> text_lines = lines_of(f.dir.read("whole.txt"));
         for (const Place& p : places) {
           for (const auto& [harm_name, h] : harms) {
             SCOPED_TRACE(std::string(t.name) + ", kind " + kind + ", TRANSP " + transp + ", " +
@@ -191,7 +175,7 @@ TEST_P(BatchDamageTable, CheckNamesTheLineWhereTheTextTurnsToNoise) {
             const Damaged d =
                 harm(coded, h,
                      2 + static_cast<std::size_t>(p.share * static_cast<double>(coded.size())));
-            f.dir.write("d.mv5", join(d.lines));
+            f.dir.write("d.mv5", joined(d.lines));
             const Outcome check = f.batch({"check", "-k", "keys.txt", "d.mv5"});
             const std::size_t n = named_line(check.out);
             const std::string said =
@@ -232,7 +216,7 @@ TEST_P(BatchDamageTable, CheckNamesTheLineWhereTheTextTurnsToNoise) {
             }
             std::vector<std::string> got;
             std::size_t marks = 0;
-            for (const std::string& line : split_lines(f.dir.read("mended.txt"))) {
+            for (const std::string& line : lines_of(f.dir.read("mended.txt"))) {
               if (line == "~~~~ marvesk5 repair: 1 line(s) lost here ~~~~") {
                 ++marks;
               } else {
@@ -350,7 +334,7 @@ namespace {
 // Wrong settings and keys are told from damage, each by its own verdict.
 TEST(BatchDamage, WrongSettingsAndKeysAreToldFromDamage) {
   const std::string keys = read_file(example("keys.txt"));
-  std::vector<std::string> key_lines = split_lines(keys);
+  std::vector<std::string> key_lines = lines_of(keys);
   std::vector<std::string> swapped = key_lines;
   std::swap(swapped[swapped.size() - 1], swapped[swapped.size() - 2]);
   std::vector<std::string> changed = key_lines;
@@ -368,12 +352,12 @@ TEST(BatchDamage, WrongSettingsAndKeysAreToldFromDamage) {
       {"NSHUF 1 for 7", keys, once,
        "'coded.mv5': noise from line 19, where the reshuffles first differ: check NSHUF\n"},
       {"the last two keys swapped",
-       join(swapped),
+       joined(swapped),
        {},
        "'coded.mv5': noise: some 73 % of the characters look like noise from line 1: a wrong "
        "key or keys swapped?\n"},
       {"key 4 changed by 997000",
-       join(changed),
+       joined(changed),
        {},
        "'coded.mv5': noise: some 51 % of the characters look like noise from line 1: a wrong "
        "key or keys swapped?\n"},
@@ -400,10 +384,10 @@ namespace {
 TEST(BatchDamage, TheLineIsTheSameForEveryNumberOfThreads) {
   Folder f(large_text(4u << 20));
   ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
-  std::vector<std::string> coded = split_lines(f.dir.read("coded.mv5"));
+  std::vector<std::string> coded = lines_of(f.dir.read("coded.mv5"));
   const std::size_t at = first_with_text(coded, coded.size() / 2);
   coded.erase(coded.begin() + static_cast<std::ptrdiff_t>(at - 1));
-  f.dir.write("d.mv5", join(coded));
+  f.dir.write("d.mv5", joined(coded));
   const std::string want = "the text turns to noise at line " +
                            std::to_string(first_with_text(coded, at)) + kAsked + "\n";
   EXPECT_EQ(f.batch({"check", "-k", "keys.txt", "d.mv5"}).out,
