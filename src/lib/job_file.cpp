@@ -49,4 +49,19 @@ Error refused(recio::OutputRefusal refusal, const Job& job) {
   return {};
 }
 
+Error open_output(const Job& job, const Options& options, const std::string& out_path,
+                  mode_t permissions, recio::FileUnit& out) {
+  recio::OutputOptions placing;
+  placing.replace = options.force;
+  placing.sync = options.sync;
+  placing.folder_sync_later = options.folder_sync_later;
+  placing.new_file_permissions = permissions;
+  const recio::IoResult r = out.connect_output(out_path, recio::Dash::kStandardStream, placing);
+  if (r.ok()) return {};
+  Error e = failure(Code::kOutputOpen, {}, job.output, r);
+  e.message = "cannot open the output " + job.shown_output + ": " +
+              recio::output_open_failure(job.output, r);
+  return e;
+}
+
 }  // namespace marvesk5::detail

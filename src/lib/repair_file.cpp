@@ -160,15 +160,7 @@ Error run_repair(const std::string& input, const std::string& output, const Sett
   word_report(out);
 
   recio::FileUnit put;
-  recio::OutputOptions placing;
-  placing.replace = options.force;
-  placing.sync = options.sync;
-  placing.folder_sync_later = options.folder_sync_later;
-  placing.new_file_permissions = in.input_permissions();
-  if (IoResult r = put.connect_output(out_path, recio::Dash::kStandardStream, placing); !r.ok()) {
-    Error e = failure(Code::kOutputOpen, {}, output, r);
-    e.message =
-        "cannot open the output " + job.shown_output + ": " + recio::output_open_failure(output, r);
+  if (Error e = open_output(job, options, out_path, in.input_permissions(), put); !e.ok()) {
     return e;
   }
   const std::string cannot_write = "cannot write " + job.shown_output;

@@ -61,15 +61,7 @@ Error run_files(char MODE, const std::string& input, const std::string& output,
   if (Error e = check_before_output(job, in); !e.ok()) return e;
 
   recio::FileUnit out;
-  recio::OutputOptions placing;
-  placing.replace = options.force;
-  placing.sync = options.sync;
-  placing.folder_sync_later = options.folder_sync_later;
-  placing.new_file_permissions = in.input_permissions();
-  if (IoResult r = out.connect_output(out_path, recio::Dash::kStandardStream, placing); !r.ok()) {
-    Error e = failure(Code::kOutputOpen, {}, output, r);
-    e.message =
-        "cannot open the output " + job.shown_output + ": " + recio::output_open_failure(output, r);
+  if (Error e = open_output(job, options, out_path, in.input_permissions(), out); !e.ok()) {
     return e;
   }
   const bool terminal = dash && output == "-" && ::isatty(STDOUT_FILENO) == 1;
