@@ -16,6 +16,19 @@ namespace mv5py {
 
 namespace {
 
+// What recover and recover_files are asked: the search's options, its stop and its progress
+// through the call.
+marvesk5::RecoverOptions recover_options(Call& call, bool key_order, bool ignore_hash, int threads,
+                                         const std::optional<py::function>& progress) {
+  marvesk5::RecoverOptions o;
+  o.key_order = key_order;
+  o.ignore_hash = ignore_hash;
+  o.threads = threads;
+  o.cancel = call.cancel();
+  o.progress = call.progress(progress);
+  return o;
+}
+
 py::object inspection_of(const marvesk5::Inspection& i) {
   py::list problems;
   for (const marvesk5::LineProblem& p : i.problems) {
@@ -157,12 +170,8 @@ void bind_findings(py::module_& m) {
           for (const py::handle n : names) named.push_back(path_of(n));
         }
         Call call;
-        marvesk5::RecoverOptions o;
-        o.key_order = key_order;
-        o.ignore_hash = ignore_hash;
-        o.threads = threads;
-        o.cancel = call.cancel();
-        o.progress = call.progress(progress);
+        const marvesk5::RecoverOptions o =
+            recover_options(call, key_order, ignore_hash, threads, progress);
         marvesk5::Recovery out;
         const marvesk5::Error e =
             call.run([&] { return marvesk5::recover(coded, named, k, out, o); }, true);
@@ -186,12 +195,8 @@ void bind_findings(py::module_& m) {
         }
         for (const py::handle p : paths) files.push_back(path_of(p));
         Call call;
-        marvesk5::RecoverOptions o;
-        o.key_order = key_order;
-        o.ignore_hash = ignore_hash;
-        o.threads = threads;
-        o.cancel = call.cancel();
-        o.progress = call.progress(progress);
+        const marvesk5::RecoverOptions o =
+            recover_options(call, key_order, ignore_hash, threads, progress);
         marvesk5::Recovery out;
         const marvesk5::Error e =
             call.run([&] { return marvesk5::recover_files(files, k, out, o); }, true);
