@@ -16,20 +16,23 @@ using recio::IoResult;
 namespace {
 
 // The records of a file's lines, read through their reader without a call through a record
-// source, and where the reader stands.
+// source, and where the reader stands. next() gives a record, or false with why there is none;
+// the result is only made then, as a result that says Ok went through memory line after line.
 struct FileRecords {
   recio::LineReader& lines;
-  IoResult next(std::string_view& record) {
+  bool next(std::string_view& record, IoResult& none) {
     switch (lines.next()) {
       case recio::LineReader::Status::kOk:
         record = lines.line();
-        return IoResult::Ok();
+        return true;
       case recio::LineReader::Status::kEnd:
-        return IoResult::End();
+        none = IoResult::End();
+        return false;
       case recio::LineReader::Status::kError:
         break;
     }
-    return IoResult::System(lines.error());
+    none = IoResult::System(lines.error());
+    return false;
   }
   std::uint64_t offset() const { return lines.offset(); }
 };
@@ -37,9 +40,25 @@ struct FileRecords {
 // Records from any source; how far it has read is not known.
 struct AnyRecords {
   recio::RecordSource& in;
-  IoResult next(std::string_view& record) { return in.next_record(record); }
+  bool next(std::string_view& record, IoResult& none) {
+    none = in.next_record(record);
+    return none.ok();
+  }
   static std::uint64_t offset() { return 0; }
 };
+
+// A record with its echoes, transformed and put out where `at` is its room (null: from LINE).
+[[gnu::noinline]] IoResult put_record(RecordOutput& output, cipher::FastCipher& cipher, char* at,
+                                      unsigned char* LINE, std::int16_t NCHAR) {
+  IoResult r = output.echo_in(LINE, NCHAR);
+  if (!r.ok()) return r;
+  cipher.transform(LINE, NCHAR);
+  r = output.echo_out(LINE, NCHAR);
+  if (!r.ok()) return r;
+  r = at != nullptr ? output.put_room(NCHAR) : output.put(LINE, NCHAR);
+  if (!r.ok()) return r;
+  return output.echo_gap();
+}
 
 template <typename Records>
 LoopResult fast_records(RunContext& ctx, Records in, RecordOutput& output,
@@ -49,8 +68,8 @@ LoopResult fast_records(RunContext& ctx, Records in, RecordOutput& output,
   for (;;) {
     if (!watch.go_on(in.offset())) return {IoResult::System(ECANCELED), false};
     std::string_view line;
-    IoResult r = in.next(line);
-    if (!r.ok()) {
+    IoResult r;
+    if (!in.next(line, r)) {
       watch.end(in.offset());
       if (r.at_end()) return {};
       return {r, false};
@@ -63,18 +82,20 @@ LoopResult fast_records(RunContext& ctx, Records in, RecordOutput& output,
     if (encoding) {
       ctx.NCHAR = files::fast::read_plain(line, LINE);
     } else {
-      r = files::fast::read_coded(line, LINE, ctx.NCHAR);
-      if (!r.ok()) return {r, false};
+      const IoResult read = files::fast::read_coded(line, LINE, ctx.NCHAR);
+      if (!read.ok()) [[unlikely]]
+        return {read, false};
     }
-    r = output.echo_in(LINE, ctx.NCHAR);
-    if (!r.ok()) return {r, true};
-    cipher.transform(LINE, ctx.NCHAR);
-    r = output.echo_out(LINE, ctx.NCHAR);
-    if (!r.ok()) return {r, true};
-    r = at != nullptr ? output.put_room(ctx.NCHAR) : output.put(LINE, ctx.NCHAR);
-    if (!r.ok()) return {r, true};
-    r = output.echo_gap();
-    if (!r.ok()) return {r, true};
+    // Without echoes a record built in place cannot fail on its way out: the results that
+    // would say Ok are not made, as they went through memory record after record.
+    if (!output.echoes() && at != nullptr) {
+      cipher.transform(LINE, ctx.NCHAR);
+      (void)output.put_room(ctx.NCHAR);
+      continue;
+    }
+    if (const IoResult put = put_record(output, cipher, at, LINE, ctx.NCHAR); !put.ok()) {
+      return {put, true};
+    }
   }
 }
 
