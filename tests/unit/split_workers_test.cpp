@@ -113,5 +113,31 @@ TEST(SplitWorkers, AnEmptyBatchMakesNoCall) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST(SplitWorkers, SpreadReturnsWhetherItsThreadsComeOrNot) {
+  for (std::size_t threads : {0, 1, 4}) {
+    Workers pool(threads);
+    pool.spread();
+    std::atomic<int> n{0};
+    auto fn = [&](std::size_t) { ++n; };
+    pool.run(9, fn);
+    EXPECT_EQ(n.load(), 9) << threads << " threads";
+  }
+  // Every thread of the pool held by a batch of another caller: the caller makes the meetings in
+  // the threads' place, and they wait no longer than the deadline (a hang would stop the test).
+  Workers pool(3);
+  std::atomic<bool> release{false};
+  std::atomic<int> holding{0};
+  auto hold = [&](std::size_t) {
+    ++holding;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  };
+  std::thread other([&] { pool.run(4, hold); });
+  while (holding.load() < 4) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  pool.spread();
+  release = true;
+  other.join();
+  EXPECT_EQ(holding.load(), 4);
+}
+
 }  // namespace
 }  // namespace mv5::run

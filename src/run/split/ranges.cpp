@@ -228,6 +228,8 @@ bool RangeRun::survey(std::uint64_t from, std::uint64_t to, files::LineTap* tap,
   auto one = [&](std::size_t k) {
     if (!stop_asked(ctx_.stop)) survey_one(surveys_[k], seen_from);
   };
+  // (On two processors the survey ran on one 8 runs in 10 without it.)
+  workers_.spread();
   workers_.run(surveys_.size(), one);
   for (const Survey& s : surveys_) {
     if (!s.usable) return false;

@@ -1,6 +1,7 @@
 #include "run/split/workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace mv5::run {
@@ -23,6 +24,26 @@ Workers::~Workers() {
   }
   work_.notify_all();
   for (std::thread& t : threads_) t.join();
+}
+
+void Workers::spread() {
+  const std::size_t n = threads_.size() + 1;
+  if (n < 2) return;
+  std::mutex m;
+  std::condition_variable all_came;
+  std::size_t came = 0;
+  // One deadline for all: where a thread does not come, the calls the caller makes in its place
+  // wait no longer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  auto meet = [&](std::size_t) {
+    std::unique_lock<std::mutex> lock(m);
+    if (++came == n) {
+      all_came.notify_all();
+      return;
+    }
+    all_came.wait_until(lock, deadline, [&] { return came == n; });
+  };
+  run(n, meet);
 }
 
 Workers::Batch* Workers::take(std::size_t& k) {

@@ -32,6 +32,13 @@ class Workers {
   // returned (the first one, when several throw); the other calls are made all the same.
   // `first`: the batch's calls are taken before those of the batches waiting already (a stage
   // that the others wait on).
+  // Every thread of the pool and the caller running at once for a moment: each waits until all
+  // have come or a millisecond has passed. A pool's threads woken from the caller's processor
+  // may be queued behind it there while other processors idle, for tens of milliseconds on a
+  // machine of few processors; a thread woken by the last to come is put on an idle one. For
+  // the start of a run whose first stage gives every thread work at once.
+  void spread();
+
   template <typename F>
   void run(std::size_t n, F& fn, bool first = false) {
     Batch batch;
