@@ -444,7 +444,8 @@ TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
         const std::size_t fail_at =
             c.fail_at > 0 ? static_cast<std::size_t>(static_cast<double>(text.size()) * c.fail_at)
                           : text.size() + 1;
-        auto go = [&](int threads) {
+        // in_steps: the pipeline's stages held to steps, as a pool short of threads takes them.
+        auto go = [&](int threads, bool in_steps = false) {
           auto ctx = std::make_unique<RunContext>();
           Config& cfg = ctx->cfg;
           cfg.KIND = KIND;
@@ -464,7 +465,7 @@ TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
           Collect out, console;
           NoticesInto notices(console);
           const LoopPlan plan = plan_of(in, out, &console, in.file_lines());
-          o.result = threads > 1 ? parallel_loop(*ctx, plan, threads, 32 << 10)
+          o.result = threads > 1 ? parallel_loop(*ctx, plan, threads, 32 << 10, in_steps)
                                  : fast_loop(*ctx, plan, notices);
           o.out = std::move(out.data);
           o.console = std::move(console.data);
@@ -483,6 +484,8 @@ TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
           SCOPED_TRACE(threads);
           expect_same(one, go(threads));
         }
+        SCOPED_TRACE("in steps");
+        expect_same(one, go(3, true));
       }
     }
   }
@@ -570,7 +573,7 @@ TEST_P(FastpathCutCase, ThreadsTellTheTapTheLinesOneThreadTellsIt) {
                       : text.size() + 1;
     for (bool in_parts : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + " " + MODE + (in_parts ? " in parts" : " one by one"));
-      auto go = [&](int threads) {
+      auto go = [&](int threads, bool in_steps = false) {
         auto ctx = std::make_unique<RunContext>();
         Config& cfg = ctx->cfg;
         cfg.KIND = 1;
@@ -589,7 +592,7 @@ TEST_P(FastpathCutCase, ThreadsTellTheTapTheLinesOneThreadTellsIt) {
         Collect out;
         NoticesInto notices(out);
         const LoopPlan plan = in.plan(out);
-        const LoopResult r = threads > 1 ? parallel_loop(*ctx, plan, threads, 32 << 10)
+        const LoopResult r = threads > 1 ? parallel_loop(*ctx, plan, threads, 32 << 10, in_steps)
                                          : fast_loop(*ctx, plan, notices);
         // How far the tap has been told depends on how far ahead the input was read; once the
         // rest is read it has been told all.
@@ -599,9 +602,10 @@ TEST_P(FastpathCutCase, ThreadsTellTheTapTheLinesOneThreadTellsIt) {
         return std::string(r.io.ok() ? "ok\n" : "stopped\n") + log.log();
       };
       const std::string one = go(1);
-      for (int threads : {2, 5}) {
+      for (int threads : {2, 5, -3}) {
+        // -3: three threads, the stages held to steps.
         SCOPED_TRACE(threads);
-        const std::string split = go(threads);
+        const std::string split = threads > 0 ? go(threads) : go(-threads, true);
         EXPECT_EQ(one.size(), split.size());
         EXPECT_TRUE(one == split);
       }

@@ -17,6 +17,23 @@ namespace mv5::run {
 
 using recio::IoResult;
 
+void gather_records(Block& b) {
+  if (b.pieces == 0) return;
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < b.pieces; ++k) n += b.piece[k].records.size();
+  b.records.resize(n);
+  BlockRecord* to = b.records.data();
+  std::uint32_t base = 0;
+  for (std::size_t k = 0; k < b.pieces; ++k) {
+    for (BlockRecord rec : b.piece[k].records) {
+      rec.out += base;
+      *to++ = rec;
+    }
+    base += static_cast<std::uint32_t>(b.piece[k].out);
+  }
+  b.pieces = 0;
+}
+
 void BlockReader::read(Block& b, recio::RecordSource& in) const {
   if (!b.in || b.in_size < block_bytes_ + kLineSize) {
     // Left uninitialised: every byte is written before it is read, and zeroing two fresh
@@ -33,6 +50,7 @@ void BlockReader::read(Block& b, recio::RecordSource& in) const {
   b.in_used = 0;
   b.out_used = 0;
   b.records.clear();
+  b.pieces = 0;
   b.segments.clear();
   b.end = IoResult::Ok();
   const bool encoding = shape_.coded;  // a coded output is made from plain records

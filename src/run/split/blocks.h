@@ -27,6 +27,15 @@ struct Block {
   std::size_t in_used = 0;
   std::size_t out_used = 0;
   std::vector<BlockRecord> records;
+  // The records as LineCutter cut them, a piece of the input each, their `out` counted from the
+  // piece's first, and the piece's output bytes: the first `pieces` of them, put into `records`
+  // by gather_records().
+  struct Piece {
+    std::vector<BlockRecord> records;
+    std::size_t out = 0;
+  };
+  std::vector<Piece> piece;
+  std::size_t pieces = 0;
   std::vector<Segment> segments;
   recio::IoResult end;  // how reading stopped: ok (the block is full), the end, or a failure
   // Where a file line reader would stand after the block's last line (LineCutter only).
@@ -43,6 +52,10 @@ struct Block {
   recio::IoResult written;
   bool on_output = false;
 };
+
+// The block's records from its pieces, where they are held there (LineCutter), in the stage
+// after the reading: the copy is the one part of the reading that no worker shares.
+void gather_records(Block& b);
 
 // Reads the records of a run into blocks of at most block_bytes of record data; each record
 // counts as 16 bytes besides its characters, which bounds the index of a block of empty lines

@@ -485,6 +485,7 @@ void LineCutter::take_seen(std::size_t parts, std::size_t used) {
 void LineCutter::read(Block& b) {
   using Stop = Part::Stop;
   b.records.clear();
+  b.pieces = 0;
   b.segments.clear();
   b.in_used = b.out_used = 0;
   b.end = IoResult::Ok();
@@ -532,23 +533,20 @@ void LineCutter::read(Block& b) {
   for (std::size_t k = 0; k < used; ++k) full = full || part_[k].stop == Stop::kFull;
   if (seen_from != kNone) take_seen(P, used);
   room(b, 0, out);
-  // The parts' records one after the other, in this thread: a copy of some 16 bytes a record
-  // costs less than waking the workers for it.
-  b.records.resize(records);
-  BlockRecord* to = b.records.data();
-  std::uint32_t base = 0;
-  for (std::size_t k = 0; k < used; ++k) {
-    for (BlockRecord rec : part_[k].records) {
-      rec.out += base;
-      *to++ = rec;
-    }
-    base += static_cast<std::uint32_t>(part_[k].out_used);
-  }
   b.out_used = out;
   b.in_used = in_total;
   number_ += records;
 
   set_after(b, used);
+  // The parts' records go with the block, to be put one after the other by the next stage
+  // (gather_records()): a copy of some 16 bytes a record costs less than waking the workers
+  // for it, and the reading is a stage that the others wait on.
+  if (b.piece.size() < used) b.piece.resize(used);
+  for (std::size_t k = 0; k < used; ++k) {
+    b.piece[k].records.swap(part_[k].records);
+    b.piece[k].out = part_[k].out_used;
+  }
+  b.pieces = used;
 
   if (ended(b, q)) return;
 

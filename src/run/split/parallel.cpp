@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,11 @@ namespace {
 // within a few tens of MiB whatever the input and the number of threads.
 constexpr std::size_t kBlockBytes = 4u << 20;
 
+// A block's transformation is cut into up to this many segments a thread, so that a thread
+// that the cutting of the next block or the system holds up delays the block by a third of its
+// share, not all of it.
+constexpr int kSegmentsPerThread = 3;
+
 // The stages of the pipeline, timed under MV5_STAGE_TIMES=1 (run/stage_times.h), summed over
 // the blocks.
 enum Stage : std::uint8_t {
@@ -44,6 +51,7 @@ enum Stage : std::uint8_t {
   kStep,
   kPrepareWall,
   kTransformWall,
+  kPipeline,
 };
 
 // The pool's threads: one for each of the stages that run beside the reading (a tap's telling
@@ -61,8 +69,9 @@ std::size_t pool_threads(int threads, int kind) {
 
 class Engine {
  public:
-  Engine(RunContext& ctx, const LoopPlan& plan, int threads, std::size_t block_bytes)
-      : ctx_(ctx),
+  Engine(RunContext& ctx, const LoopPlan& plan, int threads, std::size_t block_bytes, bool in_steps)
+      : in_steps_(in_steps),
+        ctx_(ctx),
         setup_(cipher_setup(ctx.cfg, ctx.MODE)),
         output_(ctx, plan.out, plan.counts),
         progress_(plan.progress),
@@ -71,9 +80,9 @@ class Engine {
         threads_(threads),
         workers_(pool_threads(threads, jump_kind(ctx.cipher.KIND))) {
     rule_.every = cipher::rules::reshuffle_every(setup_.NSHUF);
-    rule_.threads = threads;
-    // The fewest draws worth a thread of their own: some 1/64 of a full block's draws.
-    rule_.min_segment_draws = block_bytes / 64 + 1;
+    rule_.threads = threads * kSegmentsPerThread;
+    // The fewest draws worth a segment of their own: some 1/512 of a full block's draws.
+    rule_.min_segment_draws = block_bytes / 512 + 1;
     counters_.SHCNT = ctx.cipher.trans.SHCNT;
     counters_.SHLEN = ctx.cipher.trans.SHLEN;
     selector_ = ctx.bank.KEYS[1];
@@ -90,6 +99,8 @@ class Engine {
 
  private:
   LoopResult run_blocks(recio::RecordSource& in, const Block*& failed);
+  LoopResult run_free(recio::RecordSource& in, const Block*& failed);
+  void read(Block& b, recio::RecordSource& in);
   void prepare(Block& b);
   void count(Block& b);
   void step(Block& b, cipher::KeyBank& after);
@@ -100,7 +111,10 @@ class Engine {
 
   StageTimes times_{"stage",
                     {"read", "plan", "count", "jump", "transform", "merge", "output",
-                     "pipeline steps", "prepare (wall)", "transform (wall)"}};
+                     "pipeline steps", "prepare (wall)", "transform (wall)", "pipeline (wall)"}};
+  // The stages go on in steps that all wait for the slowest (see run_blocks()), not each at its
+  // own pace (run_free()).
+  const bool in_steps_;
   RunContext& ctx_;
   const cipher::CipherSetup setup_;
   RecordOutput output_;
@@ -147,6 +161,7 @@ void Engine::transform_segment(Block& b, Segment& s) {
 // plan, and the uses of each key in each segment but the last, counted from the selector that
 // the blocks before it are planned to leave.
 void Engine::prepare(Block& b) {
+  gather_records(b);
   b.counters_before = counters_;
   {
     const StageTimer t(times_, kPlan);
@@ -250,6 +265,23 @@ IoResult Engine::put_out(Block& b) {
   return output_.put_block(out, b.in.get(), b.records);
 }
 
+void Engine::read(Block& b, recio::RecordSource& in) {
+  const StageTimer t(times_, kRead);
+  if (stop_asked(ctx_.stop)) {
+    // The caller stops the run: the input ends here, and the blocks in flight go out.
+    b.records.clear();
+    b.pieces = 0;
+    b.segments.clear();
+    b.in_used = b.out_used = 0;
+    b.end = IoResult::System(ECANCELED);
+  } else if (cutter_) {
+    cutter_->read(b);
+    progress_at(progress_, cutter_->consumed());
+  } else {
+    reader_.read(b, in);
+  }
+}
+
 LoopResult Engine::run(recio::RecordSource& in) {
   const Block* failed = nullptr;
   const LoopResult r = run_blocks(in, failed);
@@ -259,7 +291,160 @@ LoopResult Engine::run(recio::RecordSource& in) {
   return r;
 }
 
+// The stages of run_free() in the order a block goes through them, the keys' stage for kind 2
+// only; the cutter's telling of its tap comes after the reading.
+struct FreeStages {
+  explicit FreeStages(bool stepping)
+      : transform(stepping ? 3 : 2), output(transform + 1), tell(output + 1) {}
+  static constexpr int read = 0, prepare = 1, keys = 2;
+  int transform, output, tell;
+};
+
+LoopResult Engine::run_free(recio::RecordSource& in, const Block*& failed) {
+  // Each stage is a task of its own for the whole run, which takes the blocks in file order as
+  // soon as the stage before it is done with them: the reading takes a block of the ring once
+  // its output is out, so that the reading may run a block ahead of a stage that lags.
+  const FreeStages st(kind_ == 2);
+  const int stages = st.tell + 1;
+  const long ring_size = st.output + 2;
+  std::vector<std::unique_ptr<Block>>& ring = ring_;
+  ring.resize(static_cast<std::size_t>(ring_size));
+  for (auto& b : ring) b = std::make_unique<Block>();
+  auto block = [&](long i) -> Block& { return *ring[static_cast<std::size_t>(i % ring_size)]; };
+
+  std::mutex m;
+  std::condition_variable moved;
+  // The blocks each stage is done with; the block at which the input ended or failed; whether
+  // the last block is out, or an output failed, or a stage threw.
+  std::vector<long> done(static_cast<std::size_t>(stages), 0);
+  long last = -1;
+  bool over = false;
+  LoopResult result;
+  auto done_with = [&](int s) { return done[static_cast<std::size_t>(s)]; };
+  // Wait until stage s may take block i; false when it takes no more.
+  auto take = [&](int s, long i) {
+    std::unique_lock<std::mutex> lock(m);
+    moved.wait(lock, [&] {
+      if (over || (last >= 0 && i > last)) return true;
+      if (s == FreeStages::read) return done_with(st.output) > i - ring_size;
+      if (s == st.tell) return done_with(FreeStages::read) > i;
+      return done_with(s - 1) > i;
+    });
+    return !over && !(last >= 0 && i > last);
+  };
+  auto finish = [&](int s, long i) {
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      done[static_cast<std::size_t>(s)] = i + 1;
+    }
+    moved.notify_all();
+  };
+
+  auto reading = [&] {
+    for (long i = 0;; ++i) {
+      if (!take(FreeStages::read, i)) return;
+      Block& b = block(i);
+      read(b, in);
+      if (cutter_) {
+        // The tap is told the bytes read a block later, once it has been told those before them
+        // (LineCutter::step_done()); where the run is over, LineCutter::give_back() tells them.
+        std::unique_lock<std::mutex> lock(m);
+        moved.wait(lock, [&] { return over || done_with(st.tell) >= i; });
+        if (over) return;
+        lock.unlock();
+        cutter_->step_done();
+      }
+      const bool ends = !b.end.ok();
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        if (ends) last = i;
+        done[FreeStages::read] = i + 1;
+      }
+      moved.notify_all();
+      if (ends) return;
+    }
+  };
+  auto writing = [&] {
+    for (long i = 0;; ++i) {
+      if (!take(st.output, i)) return;
+      Block& b = block(i);
+      b.written = put_out(b);
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        if (!b.written.ok()) {
+          failed = &b;
+          result = {b.written, b.on_output};
+          over = true;
+        } else {
+          if (i == last) {
+            if (!b.end.at_end()) result = {b.end, false};
+            over = true;
+          }
+          done[static_cast<std::size_t>(st.output)] = i + 1;
+        }
+      }
+      moved.notify_all();
+      if (over) return;
+    }
+  };
+  // The other stages: each block's work, in order.
+  auto each = [&](int s, auto&& work) {
+    for (long i = 0;; ++i) {
+      if (!take(s, i)) return;
+      work(block(i));
+      finish(s, i);
+    }
+  };
+
+  const StageTimer whole(times_, kPipeline);
+  auto stage = [&](std::size_t k) {
+    const int s = static_cast<int>(k);
+    try {
+      if (s == FreeStages::read) {
+        reading();
+      } else if (s == FreeStages::prepare) {
+        each(s, [&](Block& b) {
+          const StageTimer t(times_, kPrepareWall);
+          prepare(b);
+        });
+      } else if (s == st.transform) {
+        each(s, [&](Block& b) {
+          const StageTimer t(times_, kTransformWall);
+          transform(b);
+        });
+      } else if (s == st.output) {
+        writing();
+      } else if (s == st.tell) {
+        each(s, [&](Block&) {
+          if (cutter_) cutter_->tell_held();
+        });
+      } else {
+        each(s, [&](Block& b) {
+          b.bank0 = ahead_;
+          step(b, ahead_);
+        });
+      }
+    } catch (...) {
+      // The others stop waiting for this stage; run() throws it again once they are back.
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        over = true;
+      }
+      moved.notify_all();
+      throw;
+    }
+  };
+  workers_.run(static_cast<std::size_t>(stages), stage);
+  return result;
+}
+
 LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
+  // Each stage a task of its own where the pool has a thread for every one but the reading;
+  // else the steps.
+  const auto beside = static_cast<std::size_t>(FreeStages(kind_ == 2).tell);
+  if (!in_steps_ && workers_.size() >= beside) {
+    return run_free(in, failed);
+  }
   // The blocks in a ring: while block i is read here, block i-1 is planned and counted, (kind 2:
   // block i-2 has its keys stepped,) the next transformed and the one after put out, each a task
   // of the workers. Every stage takes the blocks in file order, and a block is transformed only
@@ -289,21 +474,7 @@ LoopResult Engine::run_blocks(recio::RecordSource& in, const Block*& failed) {
     const StageTimer step_time(times_, kStep);
     // Stage 0, the reading, is the calling thread's own.
     auto stage = [&](std::size_t k) {
-      if (k == 0 && reading != nullptr) {
-        const StageTimer t(times_, kRead);
-        if (stop_asked(ctx_.stop)) {
-          // The caller stops the run: the input ends here, and the blocks in flight go out.
-          reading->records.clear();
-          reading->segments.clear();
-          reading->in_used = reading->out_used = 0;
-          reading->end = IoResult::System(ECANCELED);
-        } else if (cutter_) {
-          cutter_->read(*reading);
-          progress_at(progress_, cutter_->consumed());
-        } else {
-          reader_.read(*reading, in);
-        }
-      }
+      if (k == 0 && reading != nullptr) read(*reading, in);
       if (k == 1 && preparing != nullptr) {
         const StageTimer t(times_, kPrepareWall);
         prepare(*preparing);
@@ -344,9 +515,9 @@ bool parallel_serves(const RunContext& ctx) {
 }
 
 LoopResult parallel_loop(RunContext& ctx, const LoopPlan& plan, int threads,
-                         std::size_t block_bytes) {
+                         std::size_t block_bytes, bool in_steps) {
   assert(parallel_serves(ctx));
-  Engine engine(ctx, plan, threads, block_bytes == 0 ? kBlockBytes : block_bytes);
+  Engine engine(ctx, plan, threads, block_bytes == 0 ? kBlockBytes : block_bytes, in_steps);
   return engine.run(*plan.in.records);
 }
 

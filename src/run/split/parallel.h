@@ -25,8 +25,10 @@ bool parallel_serves(const RunContext& ctx);
 // The record loop over the plan's input and output in `threads` threads; parallel_serves(ctx)
 // must hold. A file's lines (plan.in.lines) are read in large pieces and cut on the workers,
 // other records read one by one. Blocks of about block_bytes of record characters (0: 4 MiB;
-// tests take small ones to cross many blocks).
+// tests take small ones to cross many blocks). Each stage goes on at its own pace where the pool
+// has a thread for each; `in_steps` (for the tests) holds them to the steps that a pool with
+// fewer threads takes, each step waiting for its slowest stage.
 LoopResult parallel_loop(RunContext& ctx, const LoopPlan& plan, int threads,
-                         std::size_t block_bytes = 0);
+                         std::size_t block_bytes = 0, bool in_steps = false);
 
 }  // namespace mv5::run

@@ -28,6 +28,9 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
   ~Workers();
 
+  // The threads the pool has (besides the callers of run()).
+  std::size_t size() const { return threads_.size(); }
+
   // An exception that a call throws is thrown again from run() once every call of the batch has
   // returned (the first one, when several throw); the other calls are made all the same.
   // `first`: the batch's calls are taken before those of the batches waiting already (a stage
