@@ -79,6 +79,10 @@ class FastCipher {
   // every draw of the record in the lanes of the AVX2 path. Key p's value after its u-th use is
   // its seed times 16807^u, so a draw needs only its rank among the uses of its key.
   void lanes_record(unsigned char* LINE, std::int16_t NCHAR);
+  // Its draws for a bank of more than kFewKeys generator keys: the chosen keys stored, the ranks
+  // counted one by one, the values gathered. R - 1 of each of the n draws goes to `to`, the
+  // first `shuffled` of them (the reshuffle's) scaled to NCHAR, the others to NRANGE.
+  void many_keys_draws(int n, int shuffled, std::int16_t NCHAR, std::uint32_t* to);
 #endif
 
   const CipherSetup setup_;
@@ -110,17 +114,19 @@ class FastCipher {
   std::vector<std::uint8_t> by_nrange_;
   // The chosen keys of the current record's draws, made ahead.
   std::uint64_t positions_[2 * kLineSize + 8];
-  // The AVX2 path (lanes_record), when it is taken: the record's chosen keys, each draw's rank
-  // among its key's uses, each key's uses so far (0 between records), the draws of a reshuffle
-  // (R - 1), and the code table of the pass in 32-bit entries. Kept apart, so that the other
-  // kinds' tables stay where they are.
+  // The AVX2 path (lanes_record), when it is taken: the record's draws (R - 1), the code table
+  // of the pass in 32-bit entries, and for banks of more than kFewKeys generator keys the chosen
+  // keys, each draw's rank among its key's uses and each key's uses so far (0 between records).
+  // Kept apart, so that the other kinds' tables stay where they are. Up to kFewKeys generator
+  // keys are counted four bits a key in 32-bit lanes, and held in one vector.
+  static constexpr int kFewKeys = 8;
   static constexpr int kDrawRoom = 2 * kLineSize + 16;
   struct Lanes {
+    std::uint32_t draws[kDrawRoom];
+    std::int32_t code[256];
     std::uint32_t chosen[kDrawRoom];
     std::uint16_t ranks[kDrawRoom];
     std::uint16_t uses[kMaxKeys + 1] = {};
-    std::uint32_t shuffle_draws[kDrawRoom];
-    std::int32_t code[256];
   };
   std::unique_ptr<Lanes> lanes_;
 };

@@ -1,7 +1,7 @@
 // The AVX2 path of the fast cipher: a record of kind 1 whose draws are worked eight at a time.
 // A key's value after u uses is its seed times 16807^u modulo 2^31 - 1, so the record's draws
-// need no chain: each draw's rank among its key's uses gives its power.
-#include <cstring>
+// need no chain: each draw's rank among its key's uses gives its power. The record's draws are
+// made first, all of them; the reshuffle's swaps and the pass's codes then take them from memory.
 #include <utility>
 
 #include "cipher/avx2_lanes.h"
@@ -55,68 +55,6 @@ __attribute__((target("avx2"))) inline void codes8(unsigned char* to, const unsi
   _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(low));
 }
 
-template <bool Encoding>
-__attribute__((target("avx2"))) void lanes_pass(unsigned char* LINE, int NCHAR,
-                                                const std::int32_t* KEYS,
-                                                const std::uint32_t* chosen,
-                                                const std::uint16_t* ranks,
-                                                const std::int32_t* table, int LOCODE, int N) {
-  const __m256i range = _mm256_set1_epi64x(N);
-  const __m256i top = _mm256_set1_epi32(LOCODE + N - 1);
-  const __m256i nrange = _mm256_set1_epi32(N);
-  int J = 0;
-  for (; J + 8 <= NCHAR; J += 8) {
-    codes8<Encoding>(LINE + J, LINE + J, table, draws8(KEYS, chosen + J, ranks + J, range), top,
-                     nrange);
-  }
-  if (J < NCHAR) {
-    // The last codes through a copy, so that nothing past the record is read or written.
-    unsigned char tail[8] = {};
-    const auto rest = static_cast<std::size_t>(NCHAR - J);
-    std::memcpy(tail, LINE + J, rest);
-    codes8<Encoding>(tail, tail, table, draws8(KEYS, chosen + J, ranks + J, range), top, nrange);
-    std::memcpy(LINE + J, tail, rest);
-  }
-}
-
-// Each draw's rank among the uses of its key in the record, for a bank of at most eight generator
-// keys, eight draws at a time: lane j holds a 1 in the four bits of its key (key 2 in bits 0..3,
-// key 9 in bits 28..31), and the sums of the lanes before j hold, in each key's four bits, the uses
-// of that key among them (at most 7 of them, 8 with lane j: the four bits never overflow). The
-// uses before the group are kept a key a lane. Lanes past the n-th draw count for no key. Leaves
-// each key's uses in the record in uses[0..7].
-__attribute__((target("avx2"))) void lanes_ranks(std::uint16_t* ranks, int n,
-                                                 const std::uint32_t* chosen, std::uint32_t* uses) {
-  const __m256i first = _mm256_set1_epi32(rules::kFirstGeneratorSeed);
-  const __m256i nibble = _mm256_set1_epi32(15);
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i lane_bits = _mm256_slli_epi32(lane, 2);
-  const __m256i last = _mm256_set1_epi32(7);
-  __m256i before = _mm256_setzero_si256();  // the uses of key 2 + k before the group, in lane k
-  for (int i = 0; i < n; i += 8) {
-    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chosen + i));
-    const __m256i bits = _mm256_slli_epi32(_mm256_sub_epi32(p, first), 2);
-    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
-    const __m256i x = _mm256_and_si256(_mm256_sllv_epi32(one, bits), valid);
-    // The sums up to and with each lane, within each half, then over the halves.
-    __m256i sum = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
-    sum = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 8));
-    const __m256i low_total = _mm256_shuffle_epi32(sum, 0xFF);
-    sum = _mm256_add_epi32(sum, _mm256_permute2x128_si256(low_total, low_total, 0x08));
-    const __m256i earlier = _mm256_sub_epi32(sum, x);
-    const __m256i in_group = _mm256_and_si256(_mm256_srlv_epi32(earlier, bits), nibble);
-    const __m256i rank =
-        _mm256_add_epi32(in_group, _mm256_permutevar8x32_epi32(before, _mm256_srli_epi32(bits, 2)));
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(rank, rank), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ranks + i), _mm256_castsi256_si128(words));
-    const __m256i total = _mm256_permutevar8x32_epi32(sum, last);
-    before =
-        _mm256_add_epi32(before, _mm256_and_si256(_mm256_srlv_epi32(total, lane_bits), nibble));
-  }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(uses), before);
-}
-
 __attribute__((target("avx2"))) void lanes_draws(std::uint32_t* to, int n, const std::int32_t* KEYS,
                                                  const std::uint32_t* chosen,
                                                  const std::uint16_t* ranks, int range) {
@@ -127,12 +65,132 @@ __attribute__((target("avx2"))) void lanes_draws(std::uint32_t* to, int n, const
   }
 }
 
+// The first fold of a product x * m in each 64-bit lane, from the low 32 bits of x and m, both in
+// 1..2^31 - 2 (mulmod4 without its second fold): t = (p & M) + (p >> 31) <= 2^32 - 2 = 2M, is
+// congruent to p and so not a multiple of M: the remainder, or the remainder plus M.
+__attribute__((target("avx2"))) inline __m256i folded4(__m256i x, __m256i m) {
+  const __m256i mask = _mm256_set1_epi64x(fast::kModulus);
+  const __m256i p = _mm256_mul_epu32(x, m);
+  return _mm256_add_epi64(_mm256_and_si256(p, mask), _mm256_srli_epi64(p, 31));
+}
+
+// Every draw of a record in one pass, for a bank of at most eight generator keys (NSIZE 3..9),
+// eight draws a step: to[i] = R - 1 of draw i, the first `shuffled` of them scaled to `first` (the
+// reshuffle's), the rest to N (the character pass's). Leaves the generator keys and the selector
+// after the draws in KEYS.
+//
+// A step's eight selector seeds lie in two vectors of four 64-bit lanes, the seeds after the odd
+// draws and after the even ones, so that the keys they choose pack into eight 32-bit lanes in
+// the draws' order. Each draw's rank among its key's uses comes from sums over the lanes of four
+// bits a key, its seed from the bank's keys in one vector, and its value,
+// seed * 16807^(rank + 1), folded once: the remainder or the remainder plus M, which scales to
+// R - 1 or R - 1 plus the range (the scaling is exact up to 2^32), so that one unsigned minimum
+// with the range taken away gives R - 1.
+__attribute__((target("avx2"))) void few_keys_draws(std::int32_t* KEYS, int NSIZE, int n,
+                                                    int shuffled, int first, int N,
+                                                    std::uint32_t* to) {
+  const std::uint32_t* const a = fast::kPowersOf16807.of;
+  const auto s = static_cast<std::uint32_t>(KEYS[1]);
+  const __m256i step = _mm256_set1_epi64x(a[8]);
+  const __m256i start = _mm256_set1_epi64x(s);
+  __m256i odd_draws = lanes::mulmod4(start, _mm256_setr_epi64x(a[1], a[3], a[5], a[7]));
+  __m256i even_draws = lanes::mulmod4(start, _mm256_setr_epi64x(a[2], a[4], a[6], a[8]));
+  const __m256i selector_range = _mm256_set1_epi64x(NSIZE - 1);
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i ones = _mm256_set1_epi32(1);
+  const __m256i nibble = _mm256_set1_epi32(15);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i lane_bits = _mm256_slli_epi32(lane, 2);
+  const __m256i last = _mm256_set1_epi32(7);
+  const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(KEYS + 2));
+  __m256i before = _mm256_setzero_si256();  // the uses of key 2 + k before the step, in lane k
+  // The ranges of the draws in the odd and the even lanes, and in all eight.
+  __m256i range_odd = _mm256_set1_epi64x(shuffled > 0 ? first : N);
+  __m256i range_even = range_odd;
+  __m256i range = _mm256_set1_epi32(shuffled > 0 ? first : N);
+  // The first draw of the pass while it lies ahead, else past the last step.
+  int change = shuffled > 0 ? shuffled : n + 8;
+  for (int i = 0; i < n; i += 8) {
+    if (i + 8 > change) {
+      // The step that holds the pass's first draw: each lane's range by its draw.
+      const __m256i ahead = _mm256_set1_epi64x(change - i);
+      const __m256i pass_range = _mm256_set1_epi64x(N);
+      range_odd = _mm256_blendv_epi8(pass_range, range_odd,
+                                     _mm256_cmpgt_epi64(ahead, _mm256_setr_epi64x(0, 2, 4, 6)));
+      range_even = _mm256_blendv_epi8(pass_range, range_even,
+                                      _mm256_cmpgt_epi64(ahead, _mm256_setr_epi64x(1, 3, 5, 7)));
+      range = _mm256_or_si256(range_odd, _mm256_slli_epi64(range_even, 32));
+    }
+    // The keys chosen, as indexes 0..NSIZE-2 in the draws' order.
+    const __m256i chosen =
+        _mm256_or_si256(lanes::scaled4(odd_draws, selector_range, one),
+                        _mm256_slli_epi64(lanes::scaled4(even_draws, selector_range, one), 32));
+    const __m256i bits = _mm256_slli_epi32(chosen, 2);
+    __m256i x = _mm256_sllv_epi32(ones, bits);
+    if (i + 8 > n) x = _mm256_and_si256(x, _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane));
+    __m256i sum = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    sum = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 8));
+    const __m256i low_total = _mm256_shuffle_epi32(sum, 0xFF);
+    sum = _mm256_add_epi32(sum, _mm256_permute2x128_si256(low_total, low_total, 0x08));
+    const __m256i earlier =
+        _mm256_and_si256(_mm256_srlv_epi32(_mm256_sub_epi32(sum, x), bits), nibble);
+    const __m256i rank = _mm256_add_epi32(earlier, _mm256_permutevar8x32_epi32(before, chosen));
+    const __m256i total = _mm256_permutevar8x32_epi32(sum, last);
+    before =
+        _mm256_add_epi32(before, _mm256_and_si256(_mm256_srlv_epi32(total, lane_bits), nibble));
+    // The values and their draws. The rank counts the uses before this one: this is use
+    // rank + 1.
+    const __m256i seeds = _mm256_permutevar8x32_epi32(keys, chosen);
+    const __m256i powers = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a + 1), rank, 4);
+    const __m256i odd = lanes::scaled4(folded4(seeds, powers), range_odd, one);
+    const __m256i even = lanes::scaled4(
+        folded4(_mm256_srli_epi64(seeds, 32), _mm256_srli_epi64(powers, 32)), range_even, one);
+    const __m256i q = _mm256_or_si256(odd, _mm256_slli_epi64(even, 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                        _mm256_min_epu32(q, _mm256_sub_epi32(q, range)));
+    if (i + 8 > change) {
+      range_odd = range_even = _mm256_set1_epi64x(N);
+      range = _mm256_set1_epi32(N);
+      change = n + 8;
+    }
+    odd_draws = lanes::mulmod4(odd_draws, step);
+    even_draws = lanes::mulmod4(even_draws, step);
+  }
+  // Each key used u times moves on by 16807^u.
+  const __m256i moves = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a), before, 4);
+  const __m256i moved = _mm256_or_si256(
+      lanes::mulmod4(keys, moves),
+      _mm256_slli_epi64(lanes::mulmod4(_mm256_srli_epi64(keys, 32), _mm256_srli_epi64(moves, 32)),
+                        32));
+  _mm256_maskstore_epi32(KEYS + 2, _mm256_cmpgt_epi32(_mm256_set1_epi32(NSIZE - 1), lane), moved);
+  KEYS[1] = static_cast<std::int32_t>(fast::seed_after(s, n));
+}
+
+// The character pass's codes from the draws made (R - 1 at q), eight at a time; the last codes
+// one by one, so that nothing past the record is read or written. `code` is the pass's table in
+// 32-bit entries, `shifted` the same in 16 bits, `wrap` the correction by NRANGE.
+template <bool Encoding>
+__attribute__((target("avx2"))) void codes_pass(unsigned char* LINE, int NCHAR,
+                                                const std::uint32_t* q, const std::int32_t* code,
+                                                const std::int16_t* shifted,
+                                                const unsigned char* wrap, int LOCODE, int N) {
+  const __m256i top = _mm256_set1_epi32(LOCODE + N - 1);
+  const __m256i nrange = _mm256_set1_epi32(N);
+  int J = 0;
+  for (; J + 8 <= NCHAR; J += 8) {
+    codes8<Encoding>(LINE + J, LINE + J, code,
+                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + J)), top, nrange);
+  }
+  for (; J < NCHAR; ++J) {
+    const int w = shifted[LINE[J]];
+    const int d = static_cast<int>(q[J]);
+    LINE[J] = wrap[Encoding ? w + d : w - d];
+  }
+}
+
 }  // namespace
 
-void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
-  const bool reshuffles = NCHAR >= 2 && shuffle_counts(NCHAR);
-  const int shuffled = reshuffles ? NCHAR : 0;
-  const int n = shuffled + NCHAR;
+void FastCipher::many_keys_draws(int n, int shuffled, std::int16_t NCHAR, std::uint32_t* to) {
   std::int32_t* const KEYS = bank_.KEYS;
   Lanes& lanes = *lanes_;
   const auto selector = static_cast<std::uint32_t>(KEYS[1]);
@@ -140,12 +198,7 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
   // The lanes past the last draw take key 2 at rank 0 and are not used.
   for (int i = n; i < n + 8; ++i) lanes.chosen[i] = rules::kFirstGeneratorSeed;
   // Each draw's rank among the uses of its key in this record.
-  const int generators = bank_.NSIZE - 1;
-  const bool few = generators <= 8;
-  std::uint32_t few_uses[8];
-  if (few) {
-    lanes_ranks(lanes.ranks, n, lanes.chosen, few_uses);
-  } else {
+  {
     std::uint16_t* const __restrict ranks = lanes.ranks;
     std::uint16_t* const __restrict uses = lanes.uses;
     const std::uint32_t* const __restrict chosen = lanes.chosen;
@@ -153,27 +206,9 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
   }
   for (int i = n; i < n + 8; ++i) lanes.ranks[i] = 0;
   // The draws read the keys as the record found them; the keys move on only at the end.
-  if (reshuffles) {
-    lanes_draws(lanes.shuffle_draws, NCHAR, KEYS, lanes.chosen, lanes.ranks, NCHAR);
-    std::int16_t* const POSTAB = state_.trans.POSTAB;
-    std::int16_t* const from_one = POSTAB + 1;  // indexed by R - 1
-    for (int J = 1; J <= NCHAR; ++J) std::swap(from_one[lanes.shuffle_draws[J - 1]], POSTAB[J]);
-    state_.trans.R = static_cast<std::int16_t>(lanes.shuffle_draws[NCHAR - 1] + 1);
-  }
-  if (NCHAR >= 2 && swapped_ && !encoding_) swap_line(LINE, NCHAR);
-  const int N = setup_.NRANGE;
-  const std::uint32_t* const chosen = lanes.chosen + shuffled;
-  const std::uint16_t* const ranks = lanes.ranks + shuffled;
-  if (encoding_) {
-    lanes_pass<true>(LINE, NCHAR, KEYS, chosen, ranks, lanes.code, setup_.LOCODE, N);
-  } else {
-    lanes_pass<false>(LINE, NCHAR, KEYS, chosen, ranks, lanes.code, setup_.LOCODE, N);
-  }
-  // The pass's last draw once more, for R.
-  const std::uint32_t last = fast::mulmod(static_cast<std::uint32_t>(KEYS[chosen[NCHAR - 1]]),
-                                          fast::kPowersOf16807.of[ranks[NCHAR - 1] + 1]);
-  state_.R = static_cast<std::int16_t>(nrange_.scale(last) + 1);
-  if (NCHAR >= 2 && swapped_ && encoding_) swap_line(LINE, NCHAR);
+  if (shuffled > 0) lanes_draws(to, shuffled, KEYS, lanes.chosen, lanes.ranks, NCHAR);
+  lanes_draws(to + shuffled, NCHAR, KEYS, lanes.chosen + shuffled, lanes.ranks + shuffled,
+              setup_.NRANGE);
   // Each key used u times moves on by 16807^u: key by key when the bank is small beside the
   // record, else at each key's first draw.
   auto advance = [&](int p) {
@@ -181,13 +216,7 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
         fast::mulmod(static_cast<std::uint32_t>(KEYS[p]), fast::kPowersOf16807.of[lanes.uses[p]]));
     lanes.uses[p] = 0;
   };
-  if (few) {
-    for (int k = 0; k < generators; ++k) {
-      std::int32_t& key = KEYS[rules::kFirstGeneratorSeed + k];
-      key = static_cast<std::int32_t>(
-          fast::mulmod(static_cast<std::uint32_t>(key), fast::kPowersOf16807.of[few_uses[k]]));
-    }
-  } else if (generators <= n) {
+  if (bank_.NSIZE - 1 <= n) {
     for (int p = rules::kFirstGeneratorSeed; p <= bank_.NSIZE; ++p) advance(p);
   } else {
     for (int i = 0; i < n; ++i) {
@@ -195,6 +224,37 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
     }
   }
   KEYS[1] = static_cast<std::int32_t>(fast::seed_after(selector, n));
+}
+
+void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
+  const bool reshuffles = NCHAR >= 2 && shuffle_counts(NCHAR);
+  const int shuffled = reshuffles ? NCHAR : 0;
+  const int n = shuffled + NCHAR;
+  Lanes& lanes = *lanes_;
+  // Every draw of the record first (R - 1 at q), then the reshuffle's swaps and the codes.
+  std::uint32_t* const q = lanes.draws;
+  if (bank_.NSIZE - 1 <= kFewKeys) {
+    few_keys_draws(bank_.KEYS, bank_.NSIZE, n, shuffled, NCHAR, setup_.NRANGE, q);
+  } else {
+    many_keys_draws(n, shuffled, NCHAR, q);
+  }
+  if (reshuffles) {
+    std::int16_t* const POSTAB = state_.trans.POSTAB;
+    std::int16_t* const from_one = POSTAB + 1;  // indexed by R - 1
+#pragma GCC unroll 4
+    for (int J = 1; J <= NCHAR; ++J) std::swap(from_one[q[J - 1]], POSTAB[J]);
+    state_.trans.R = static_cast<std::int16_t>(q[NCHAR - 1] + 1);
+  }
+  if (NCHAR >= 2 && swapped_ && !encoding_) swap_line(LINE, NCHAR);
+  if (encoding_) {
+    codes_pass<true>(LINE, NCHAR, q + shuffled, lanes.code, encode_code_, wrap_, setup_.LOCODE,
+                     setup_.NRANGE);
+  } else {
+    codes_pass<false>(LINE, NCHAR, q + shuffled, lanes.code, decode_code_, wrap_, setup_.LOCODE,
+                      setup_.NRANGE);
+  }
+  state_.R = static_cast<std::int16_t>(q[n - 1] + 1);
+  if (NCHAR >= 2 && swapped_ && encoding_) swap_line(LINE, NCHAR);
   state_.KIND = folded_kind_;
 }
 

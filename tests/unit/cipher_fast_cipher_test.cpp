@@ -260,6 +260,30 @@ TEST(FastpathCipher, EveryLengthOfRecordAsCiprecDoes) {
   }
 }
 
+TEST(FastpathCipher, EveryBankSizeAroundTheLanesAsCiprecDoes) {
+  // Banks of 2 to 10 generator keys (the lanes hold up to eight keys in one vector and count four
+  // bits a key), over records of the lengths around a step of eight draws, a reshuffle's draws
+  // ending inside a step or on its edge, and long records whose counts pass fifteen a key.
+  std::vector<int> lengths;
+  for (int round = 0; round < 3; ++round) {
+    for (int n : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 80, 81, 255, 511, 512, 4, 5, 6}) {
+      lengths.push_back(n);
+    }
+  }
+  for (int generators = 2; generators <= 10; ++generators) {
+    const std::vector<std::int32_t> keys =
+        keys_of(generators + 1, 4242u + static_cast<std::uint32_t>(generators));
+    for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 3}) {
+      for (char transp : {'Y', 'N'}) {
+        const std::string what = std::to_string(generators) + " generator keys";
+        expect_as_ciprec(what.c_str(), kind, transp, 32, 126, keys, lengths);
+        expect_as_ciprec(what.c_str(), kind, transp, 0, 255, keys, lengths);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(FastpathCipher, EveryWidthOfRangeAsCiprecDoes) {
   // Ranges of every width 1..256, the stand-in 63 inside some and outside others; records of
   // lengths up to 512, and a bank of few keys and one of many.
