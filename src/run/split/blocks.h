@@ -106,7 +106,7 @@ class LineCutter {
   struct Part;
   void fill();
   // The next piece of the source read into ahead_ (up to chunk_ bytes, or to its end or an
-  // error) on a thread of its own, from the cutting of a piece to the next fill(), so that a
+  // error) on a thread of its own, from the end of a fill() to the next, so that a
   // pipe's writer goes on writing beside the cutting; fill() takes its bytes first, up to
   // `target` bytes in raw_. Nothing else reads the source while it runs.
   void start_ahead();
@@ -158,6 +158,8 @@ class LineCutter {
   std::uint64_t told_ = 0;
   recio::ByteSource& source_;
   std::size_t block_bytes_;
+  // The sizes of a piece, and that of the next: the first pieces are small, so that the stages
+  // after the reading start early, and grow twice as large a block while the parts have room.
   std::size_t chunk_max_, chunk_min_, chunk_;
   RecordShape shape_;
   Workers& workers_;

@@ -66,7 +66,7 @@ LineCutter::LineCutter(recio::LineReader& lines, files::LineTap* tap, std::size_
       block_bytes_(block_bytes),
       chunk_max_(block_bytes / 2 + 1),
       chunk_min_(block_bytes / 64 + 1),
-      chunk_(block_bytes / 2 + 1),
+      chunk_(block_bytes / 16 + 1),
       shape_(shape),
       workers_(workers),
       parts_(parts > 1 ? static_cast<std::size_t>(parts) : 1),
@@ -496,6 +496,9 @@ void LineCutter::read(Block& b) {
     return;
   }
   fill();
+  // The next piece is read while this one is cut and put together, and while the next block
+  // waits for its room in the ring.
+  start_ahead();
   std::size_t begin = 0;
   if (skip_lf_ && have_ > 0) {
     begin = static_cast<std::size_t>(recio::LineScanner::after_cr(raw_.get(), raw_.get() + have_) -
@@ -516,7 +519,6 @@ void LineCutter::read(Block& b) {
   room(b, in_total, 0);
   b_in_ = b.in.get();
   const std::size_t seen_from = tap_line_start();
-  start_ahead();
   auto cut = [&](std::size_t k) { cut_part(part_[k], part_[k].to, last_data, seen_from); };
   workers_.run(P, cut, true);
 
