@@ -74,90 +74,108 @@ __attribute__((target("avx2"))) inline __m256i folded4(__m256i x, __m256i m) {
   return _mm256_add_epi64(_mm256_and_si256(p, mask), _mm256_srli_epi64(p, 31));
 }
 
+// What the steps of few_keys_draws carry from one to the next: the selector seeds of the step's
+// odd draws and of its even ones, each in four 64-bit lanes (so that the keys they choose pack
+// into eight 32-bit lanes in the draws' order), and the uses of key 2 + k before it, in lane k.
+struct FewKeysSteps {
+  __m256i odd_draws;
+  __m256i even_draws;
+  __m256i before;
+};
+
+// Eight draws of few_keys_draws to `to`: the ranges of the odd draws in the low halves of
+// range_odd's 64-bit lanes, those of the even draws in range_even's, and all eight in `range`'s
+// 32-bit lanes. Masked: only the first `valid` draws count as uses.
+template <bool Masked>
+__attribute__((target("avx2"), always_inline)) inline void few_keys_step(
+    FewKeysSteps& at, __m256i keys, __m256i selector_range, __m256i range_odd, __m256i range_even,
+    __m256i range, int valid, std::uint32_t* to) {
+  const std::uint32_t* const a = fast::kPowersOf16807.of;
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i nibble = _mm256_set1_epi32(15);
+  // The keys chosen, as indexes 0..NSIZE-2 in the draws' order.
+  const __m256i chosen =
+      _mm256_or_si256(lanes::scaled4(at.odd_draws, selector_range, one),
+                      _mm256_slli_epi64(lanes::scaled4(at.even_draws, selector_range, one), 32));
+  const __m256i bits = _mm256_slli_epi32(chosen, 2);
+  __m256i x = _mm256_sllv_epi32(_mm256_set1_epi32(1), bits);
+  if constexpr (Masked) {
+    x = _mm256_and_si256(
+        x, _mm256_cmpgt_epi32(_mm256_set1_epi32(valid), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  }
+  __m256i sum = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+  sum = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 8));
+  const __m256i low_total = _mm256_shuffle_epi32(sum, 0xFF);
+  sum = _mm256_add_epi32(sum, _mm256_permute2x128_si256(low_total, low_total, 0x08));
+  const __m256i earlier =
+      _mm256_and_si256(_mm256_srlv_epi32(_mm256_sub_epi32(sum, x), bits), nibble);
+  const __m256i rank = _mm256_add_epi32(earlier, _mm256_permutevar8x32_epi32(at.before, chosen));
+  const __m256i total = _mm256_permutevar8x32_epi32(sum, _mm256_set1_epi32(7));
+  at.before = _mm256_add_epi32(
+      at.before,
+      _mm256_and_si256(_mm256_srlv_epi32(total, _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28)),
+                       nibble));
+  // The values and their draws. The rank counts the uses before this one: this is use rank + 1.
+  const __m256i seeds = _mm256_permutevar8x32_epi32(keys, chosen);
+  const __m256i powers = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a + 1), rank, 4);
+  const __m256i odd = lanes::scaled4(folded4(seeds, powers), range_odd, one);
+  const __m256i even = lanes::scaled4(
+      folded4(_mm256_srli_epi64(seeds, 32), _mm256_srli_epi64(powers, 32)), range_even, one);
+  const __m256i q = _mm256_or_si256(odd, _mm256_slli_epi64(even, 32));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_min_epu32(q, _mm256_sub_epi32(q, range)));
+  const __m256i step = _mm256_set1_epi64x(a[8]);
+  at.odd_draws = lanes::mulmod4(at.odd_draws, step);
+  at.even_draws = lanes::mulmod4(at.even_draws, step);
+}
+
 // Every draw of a record in one pass, for a bank of at most eight generator keys (NSIZE 3..9),
 // eight draws a step: to[i] = R - 1 of draw i, the first `shuffled` of them scaled to `first` (the
 // reshuffle's), the rest to N (the character pass's). Leaves the generator keys and the selector
 // after the draws in KEYS.
 //
-// A step's eight selector seeds lie in two vectors of four 64-bit lanes, the seeds after the odd
-// draws and after the even ones, so that the keys they choose pack into eight 32-bit lanes in
-// the draws' order. Each draw's rank among its key's uses comes from sums over the lanes of four
-// bits a key, its seed from the bank's keys in one vector, and its value,
-// seed * 16807^(rank + 1), folded once: the remainder or the remainder plus M, which scales to
-// R - 1 or R - 1 plus the range (the scaling is exact up to 2^32), so that one unsigned minimum
-// with the range taken away gives R - 1.
+// Each draw's rank among its key's uses comes from sums over the lanes of four bits a key, its
+// seed from the bank's keys in one vector, and its value, seed * 16807^(rank + 1), folded once:
+// the remainder or the remainder plus M. The scaling below is exact for any value below 2^32
+// (avx2_lanes.h), so the second gives R - 1 plus the range, and one unsigned minimum with the
+// range taken away gives R - 1. A range in every 32-bit lane serves the products of both halves.
 __attribute__((target("avx2"))) void few_keys_draws(std::int32_t* KEYS, int NSIZE, int n,
                                                     int shuffled, int first, int N,
                                                     std::uint32_t* to) {
   const std::uint32_t* const a = fast::kPowersOf16807.of;
   const auto s = static_cast<std::uint32_t>(KEYS[1]);
-  const __m256i step = _mm256_set1_epi64x(a[8]);
   const __m256i start = _mm256_set1_epi64x(s);
-  __m256i odd_draws = lanes::mulmod4(start, _mm256_setr_epi64x(a[1], a[3], a[5], a[7]));
-  __m256i even_draws = lanes::mulmod4(start, _mm256_setr_epi64x(a[2], a[4], a[6], a[8]));
+  FewKeysSteps at{lanes::mulmod4(start, _mm256_setr_epi64x(a[1], a[3], a[5], a[7])),
+                  lanes::mulmod4(start, _mm256_setr_epi64x(a[2], a[4], a[6], a[8])),
+                  _mm256_setzero_si256()};
   const __m256i selector_range = _mm256_set1_epi64x(NSIZE - 1);
-  const __m256i one = _mm256_set1_epi64x(1);
-  const __m256i ones = _mm256_set1_epi32(1);
-  const __m256i nibble = _mm256_set1_epi32(15);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i lane_bits = _mm256_slli_epi32(lane, 2);
-  const __m256i last = _mm256_set1_epi32(7);
   const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(KEYS + 2));
-  __m256i before = _mm256_setzero_si256();  // the uses of key 2 + k before the step, in lane k
-  // The ranges of the draws in the odd and the even lanes, and in all eight.
-  __m256i range_odd = _mm256_set1_epi64x(shuffled > 0 ? first : N);
-  __m256i range_even = range_odd;
-  __m256i range = _mm256_set1_epi32(shuffled > 0 ? first : N);
-  // The first draw of the pass while it lies ahead, else past the last step.
-  int change = shuffled > 0 ? shuffled : n + 8;
-  for (int i = 0; i < n; i += 8) {
-    if (i + 8 > change) {
-      // The step that holds the pass's first draw: each lane's range by its draw.
-      const __m256i ahead = _mm256_set1_epi64x(change - i);
-      const __m256i pass_range = _mm256_set1_epi64x(N);
-      range_odd = _mm256_blendv_epi8(pass_range, range_odd,
-                                     _mm256_cmpgt_epi64(ahead, _mm256_setr_epi64x(0, 2, 4, 6)));
-      range_even = _mm256_blendv_epi8(pass_range, range_even,
-                                      _mm256_cmpgt_epi64(ahead, _mm256_setr_epi64x(1, 3, 5, 7)));
-      range = _mm256_or_si256(range_odd, _mm256_slli_epi64(range_even, 32));
-    }
-    // The keys chosen, as indexes 0..NSIZE-2 in the draws' order.
-    const __m256i chosen =
-        _mm256_or_si256(lanes::scaled4(odd_draws, selector_range, one),
-                        _mm256_slli_epi64(lanes::scaled4(even_draws, selector_range, one), 32));
-    const __m256i bits = _mm256_slli_epi32(chosen, 2);
-    __m256i x = _mm256_sllv_epi32(ones, bits);
-    if (i + 8 > n) x = _mm256_and_si256(x, _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane));
-    __m256i sum = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
-    sum = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 8));
-    const __m256i low_total = _mm256_shuffle_epi32(sum, 0xFF);
-    sum = _mm256_add_epi32(sum, _mm256_permute2x128_si256(low_total, low_total, 0x08));
-    const __m256i earlier =
-        _mm256_and_si256(_mm256_srlv_epi32(_mm256_sub_epi32(sum, x), bits), nibble);
-    const __m256i rank = _mm256_add_epi32(earlier, _mm256_permutevar8x32_epi32(before, chosen));
-    const __m256i total = _mm256_permutevar8x32_epi32(sum, last);
-    before =
-        _mm256_add_epi32(before, _mm256_and_si256(_mm256_srlv_epi32(total, lane_bits), nibble));
-    // The values and their draws. The rank counts the uses before this one: this is use
-    // rank + 1.
-    const __m256i seeds = _mm256_permutevar8x32_epi32(keys, chosen);
-    const __m256i powers = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a + 1), rank, 4);
-    const __m256i odd = lanes::scaled4(folded4(seeds, powers), range_odd, one);
-    const __m256i even = lanes::scaled4(
-        folded4(_mm256_srli_epi64(seeds, 32), _mm256_srli_epi64(powers, 32)), range_even, one);
-    const __m256i q = _mm256_or_si256(odd, _mm256_slli_epi64(even, 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
-                        _mm256_min_epu32(q, _mm256_sub_epi32(q, range)));
-    if (i + 8 > change) {
-      range_odd = range_even = _mm256_set1_epi64x(N);
-      range = _mm256_set1_epi32(N);
-      change = n + 8;
-    }
-    odd_draws = lanes::mulmod4(odd_draws, step);
-    even_draws = lanes::mulmod4(even_draws, step);
+  int i = 0;
+  // The reshuffle's steps; the step that holds its last draws and the pass's first ones, each
+  // lane's range by its draw; the pass's steps, the last of them masked.
+  const __m256i shuffle_range = _mm256_set1_epi32(first);
+  for (; i + 8 <= shuffled; i += 8) {
+    few_keys_step<false>(at, keys, selector_range, shuffle_range, shuffle_range, shuffle_range, 8,
+                         to + i);
+  }
+  const __m256i pass_range = _mm256_set1_epi32(N);
+  if (i < shuffled) {
+    const __m256i mixed = _mm256_blendv_epi8(
+        pass_range, shuffle_range, _mm256_cmpgt_epi32(_mm256_set1_epi32(shuffled - i), lane));
+    few_keys_step<true>(at, keys, selector_range, mixed, _mm256_srli_epi64(mixed, 32), mixed, n - i,
+                        to + i);
+    i += 8;
+  }
+  for (; i + 8 <= n; i += 8) {
+    few_keys_step<false>(at, keys, selector_range, pass_range, pass_range, pass_range, 8, to + i);
+  }
+  if (i < n) {
+    few_keys_step<true>(at, keys, selector_range, pass_range, pass_range, pass_range, n - i,
+                        to + i);
   }
   // Each key used u times moves on by 16807^u.
-  const __m256i moves = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a), before, 4);
+  const __m256i moves = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a), at.before, 4);
   const __m256i moved = _mm256_or_si256(
       lanes::mulmod4(keys, moves),
       _mm256_slli_epi64(lanes::mulmod4(_mm256_srli_epi64(keys, 32), _mm256_srli_epi64(moves, 32)),
