@@ -26,27 +26,6 @@ bool encoder_count(std::string_view line, int& count) {
   return true;
 }
 
-// The count of a record line as the encoder writes it most often: columns 1-3 blanks then digits,
-// a count of at most 80 and exactly that many characters after it; -1 for any other line.
-int plain_record_count(std::string_view line) {
-  if (line.size() < 3) return -1;
-  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-  const char c0 = line[0], c1 = line[1], c2 = line[2];
-  if (!digit(c2)) return -1;
-  int count = c2 - '0';
-  if (digit(c1)) {
-    count += 10 * (c1 - '0');
-    if (digit(c0)) {
-      count += 100 * (c0 - '0');
-    } else if (c0 != ' ') {
-      return -1;
-    }
-  } else if (c1 != ' ' || c0 != ' ') {
-    return -1;
-  }
-  return count <= kPlainColumns && line.size() == 3 + static_cast<std::size_t>(count) ? count : -1;
-}
-
 // Whether a line begins as the encoder writes a record: a short line before it lost blanks only.
 bool record_start(std::string_view line) {
   int count = 0;
@@ -146,25 +125,6 @@ void CodedInspector::Lines::settle_pending(bool next_is_record) {
   pending = false;
   short_.kind = next_is_record ? CodedProblemKind::kShortBlanks : CodedProblemKind::kLineEndInside;
   add_problem(short_);
-}
-
-void CodedInspector::Lines::add(std::string_view line, LineEnd end, std::uint64_t length,
-                                bool may_be_header) {
-  // The line as the encoder writes nearly every one (no header: its column 2 is a dollar sign),
-  // with nothing to judge but its codes.
-  if (!pending && end == LineEnd::kCrLf && line.size() == length) {
-    const int count = plain_record_count(line);
-    if (count >= 0 &&
-        !((range.lowest > 0 || range.highest < 255) &&
-          any_outside(line.data() + 3, line.size() - 3, range.lowest, range.highest))) {
-      ++r.lines;
-      ++r.ends[static_cast<int>(LineEnd::kCrLf)];
-      ++r.coded_lines;
-      if (count > r.longest_count) r.longest_count = count;
-      return;
-    }
-  }
-  judge_line(line, end, length, may_be_header);
 }
 
 // A coded line's count field: false where that already judged the line.
@@ -276,10 +236,6 @@ void CodedInspector::Lines::clear() {
   r.problems.clear();
   r.problem_count = 0;
   pending = false;
-}
-
-void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t length) {
-  lines_.add(line, end, length, lines_.r.lines == 0);
 }
 
 // Room for the bytes a line tap keeps of a line (600), so that no first line allocates.

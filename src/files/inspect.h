@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/code_range.h"
+#include "format.h"
 #include "recio/line_scan.h"
 
 namespace mv5::files {
@@ -88,6 +90,27 @@ struct CodedInspection {
   bool clean() const { return problem_count == 0; }
 };
 
+// The count of a record line as the encoder writes it most often: columns 1-3 blanks then digits,
+// a count of at most 80 and exactly that many characters after it; -1 for any other line.
+inline int plain_record_count(std::string_view line) {
+  if (line.size() < 3) return -1;
+  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  const char c0 = line[0], c1 = line[1], c2 = line[2];
+  if (!digit(c2)) return -1;
+  int count = c2 - '0';
+  if (digit(c1)) {
+    count += 10 * (c1 - '0');
+    if (digit(c0)) {
+      count += 100 * (c0 - '0');
+    } else if (c0 != ' ') {
+      return -1;
+    }
+  } else if (c1 != ' ' || c0 != ' ') {
+    return -1;
+  }
+  return count <= kPlainColumns && line.size() == 3 + static_cast<std::size_t>(count) ? count : -1;
+}
+
 // Fed with the lines of one coded file in order; no allocation per line once the first
 // kMaxProblems problems are kept. Stretches of the lines can be looked at side by side instead
 // (each in a Stretch, on a thread of its own) and taken here in file order.
@@ -100,7 +123,25 @@ class CodedInspector {
     bool pending = false;  // a short line that waits for the next line to be judged
     CodedProblem short_;
 
-    void add(std::string_view line, LineEnd end, std::uint64_t length, bool may_be_header);
+    void add(std::string_view line, LineEnd end, std::uint64_t length, bool may_be_header) {
+      if (!quick(line, end, length)) judge_line(line, end, length, may_be_header);
+    }
+    // The line as the encoder writes nearly every one (never a header: its column 2 is a
+    // dollar sign), with nothing to judge but its codes: counted, true; else false, nothing done.
+    bool quick(std::string_view line, LineEnd end, std::uint64_t length) {
+      if (pending || end != LineEnd::kCrLf || line.size() != length) return false;
+      const int count = plain_record_count(line);
+      if (count < 0 ||
+          ((range.lowest > 0 || range.highest < 255) &&
+           any_outside(line.data() + 3, line.size() - 3, range.lowest, range.highest))) {
+        return false;
+      }
+      ++r.lines;
+      ++r.ends[static_cast<int>(LineEnd::kCrLf)];
+      ++r.coded_lines;
+      if (count > r.longest_count) r.longest_count = count;
+      return true;
+    }
     // The same for a line that is not a record as the encoder writes it.
     void judge_line(std::string_view line, LineEnd end, std::uint64_t length, bool may_be_header);
     // Its count field read into `count`; false where that already judged the line.
@@ -136,7 +177,15 @@ class CodedInspector {
   // Records' characters are judged against `range`; by default, none is.
   explicit CodedInspector(CodedRange range = {}) { lines_.range = range; }
   // One line as the file line reader gives it: at most its first kept bytes, its full length.
-  void add_line(std::string_view line, LineEnd end, std::uint64_t length);
+  void add_line(std::string_view line, LineEnd end, std::uint64_t length) {
+    lines_.add(line, end, length, lines_.r.lines == 0);
+  }
+  // The same for a line as the encoder writes nearly every one, taken without more (inline, so
+  // that a clean record costs a few compares): false, and nothing done, for any other line,
+  // which then goes to add_line().
+  bool quick_line(std::string_view line, LineEnd end, std::uint64_t length) {
+    return lines_.quick(line, end, length);
+  }
   void add_line(std::string_view line, LineEnd end) { add_line(line, end, line.size()); }
   // The stretch's lines, which follow every line told so far, taken as if told here now; the
   // stretch is emptied for the next.

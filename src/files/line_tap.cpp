@@ -31,7 +31,7 @@ void LineTap::see_end() {
 }
 
 void LineTap::end_line(LineEnd end) {
-  observer_.line(kept_, end, length_);
+  tell(kept_, end, length_);
   kept_.clear();
   length_ = 0;
   copied_ = false;
@@ -51,7 +51,7 @@ const char* LineTap::whole_lines(const char* p, const char* stop) {
       if (end == LineEnd::kCrLf) ++next;
     }
     const auto length = static_cast<std::size_t>(hit - p);
-    observer_.line(std::string_view(p, length < kKept ? length : kKept), end, length);
+    tell(std::string_view(p, length < kKept ? length : kKept), end, length);
     p = next;
   }
   return p;
@@ -72,7 +72,7 @@ void LineTap::scan(const char* p, const char* stop) {
         if (!copied_ && !s.cr_open) {
           // The common line, begun and ended in this read with its whole end in view: told
           // from the read's own bytes, nothing copied.
-          observer_.line(std::string_view(s.begin, s.keep), s.end, s.length);
+          tell(std::string_view(s.begin, s.keep), s.end, s.length);
         } else {
           kept_.append(s.begin, s.keep);
           length_ = s.length;
@@ -103,7 +103,7 @@ void LineTap::scan(const char* p, const char* stop) {
 void LineTap::line(std::string_view kept, LineEnd end, std::uint64_t length, bool cr_open) {
   const std::string_view shown(kept.data(), kept.size() < kKept ? kept.size() : kKept);
   if (!copied_ && !cr_open) {
-    observer_.line(shown, end, length);
+    tell(shown, end, length);
     return;
   }
   // The whole of a line the tap had begun to cut before the reader told it.
@@ -115,7 +115,7 @@ void LineTap::line(std::string_view kept, LineEnd end, std::uint64_t length, boo
     after_cr_ = true;
     return;
   }
-  observer_.line(shown, end, length);
+  tell(shown, end, length);
 }
 
 void LineTap::resolved(bool lf) {

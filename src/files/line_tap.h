@@ -35,6 +35,10 @@ class LineObserver {
   // The part's lines taken as if told here now, after every line told so far; the part is
   // emptied for the next stretch.
   virtual void take(LinePart&) {}
+  // Where each line told here goes first to a coded inspection, which takes a clean record by
+  // itself (CodedInspector::quick_line()): that inspection, so that a tap tells it such a record
+  // without a call through here; else null.
+  virtual CodedInspector* records_first() { return nullptr; }
 
  protected:
   ~LineObserver() = default;
@@ -49,7 +53,10 @@ class LineTap final : private recio::LineListener, public recio::ByteSource {
   static constexpr std::size_t kKept = 600;
 
   LineTap(recio::ByteSource& inner, LineObserver& observer)
-      : inner_(inner), observer_(observer), scan_(recio::LineRules::kFile, kKept) {
+      : inner_(inner),
+        observer_(observer),
+        records_first_(observer.records_first()),
+        scan_(recio::LineRules::kFile, kKept) {
     kept_.reserve(kKept);
   }
   long read(char* buf, std::size_t n) override;
@@ -79,9 +86,16 @@ class LineTap final : private recio::LineListener, public recio::ByteSource {
   // first that does not begins (or a Ctrl-Z stands).
   const char* whole_lines(const char* p, const char* stop);
   void end_line(LineEnd end);
+  // A line to the observer, a clean record straight to its inspection.
+  void tell(std::string_view kept, LineEnd end, std::uint64_t length) {
+    if (records_first_ == nullptr || !records_first_->quick_line(kept, end, length)) {
+      observer_.line(kept, end, length);
+    }
+  }
 
   recio::ByteSource& inner_;
   LineObserver& observer_;
+  CodedInspector* records_first_;
   recio::LineScanner scan_;
   std::string kept_;  // of a line begun in an earlier read, or waiting for its end
   std::uint64_t length_ = 0;

@@ -66,6 +66,8 @@ class Watch final : public files::LineObserver {
       inspector_.add_line(kept, end, length);
     }
   }
+  // A decoding's clean records go to the inspection straight from the tap.
+  files::CodedInspector* records_first() override { return MODE_ == 'E' ? nullptr : &inspector_; }
   void ctrl_z() override {
     if (MODE_ == 'E') loss_.ended_at_ctrl_z();
   }

@@ -44,15 +44,19 @@ struct Stats {
 Stats stats_of(const std::uint32_t* c, int LOCODE, int HICODE) {
   Stats s;
   const double K = HICODE - LOCODE + 1;
-  double same = 0;
+  // The pairs of equal codes, c (c - 1) / 2 a code, are whole numbers: summed in integers, they
+  // give the same sum as in doubles, without a conversion a code.
+  std::uint64_t same = 0;
   for (int k = LOCODE; k <= HICODE; ++k) {
-    if (c[k] == 0) continue;
-    s.n += c[k];
-    s.seen.set(static_cast<std::size_t>(k));
-    same += 0.5 * static_cast<double>(c[k]) * (static_cast<double>(c[k]) - 1);
+    const std::uint64_t n = c[k];
+    s.n += n;
+    same += n * (n - 1) / 2;
+  }
+  for (int k = LOCODE; k <= HICODE; ++k) {
+    if (c[k] != 0) s.seen.set(static_cast<std::size_t>(k));
   }
   const double pairs = 0.5 * static_cast<double>(s.n) * (static_cast<double>(s.n) - 1);
-  s.excess = same - pairs / K;
+  s.excess = static_cast<double>(same) - pairs / K;
   s.var = pairs * (1 / K) * (1 - 1 / K);
   return s;
 }

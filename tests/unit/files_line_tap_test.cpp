@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/inspect.h"
 #include "files/line_tap.h"
 
 namespace mv5::files {
@@ -143,6 +144,72 @@ TEST(FilesLineTap, ToldByItsReaderTellsTheSameLines) {
           }
         }
       }
+    }
+  }
+}
+
+// A decoding's watch: the lines go to its inspection, clean records straight from the tap.
+class Inspecting final : public LineObserver {
+ public:
+  explicit Inspecting(CodedRange range) : inspector(range) {}
+  void line(std::string_view kept, LineEnd end, std::uint64_t length) override {
+    inspector.add_line(kept, end, length);
+  }
+  void ctrl_z() override {}
+  CodedInspector* records_first() override { return &inspector; }
+  CodedInspector inspector;
+};
+
+// What an inspection found, in one text: its counts and its problems.
+std::string summary(const CodedInspection& r) {
+  return std::to_string(r.lines) + " lines, " + std::to_string(r.coded_lines) + " coded, longest " +
+         std::to_string(r.longest_count) + ", ends " + std::to_string(r.ends[0]) + "/" +
+         std::to_string(r.ends[1]) + "/" + std::to_string(r.ends[2]) + "/" +
+         std::to_string(r.ends[3]) + "\n" + inspection_text(r, "f");
+}
+
+// The clean records a tap hands its inspection straight away leave it finding what it finds when
+// told every line in order: a short line still waits for the next, a record after it is judged
+// in full, and every line number, count and problem is the same, however the bytes are read and
+// whether the tap cuts the lines or its reader tells them.
+TEST(FilesLineTap, CleanRecordsToTheInspectionFirstFindTheSame) {
+  const std::string header = " $MARVESK5 V6.2 APR-86;  HASHED=890  $END HEADER\r\n";
+  const std::string clean = "  3abc\r\n 12abcdefghijkl\r\n  0\r\n";
+  const std::string texts[] = {
+      header + clean + clean,
+      header + "  5ab\r\n" + clean,        // short before a record: blanks dropped
+      clean + "  5ab\r\nxyz\r\n" + clean,  // short before no record: a line end inside
+      clean + " 81" + std::string(81, 'x') + "\r\n" + clean,  // above 80: judged in full
+      clean +
+          "  3a\x7f"
+          "c\r\n" +
+          clean,                                         // a code outside the range
+      clean + "  3abc\n  3abc\r  3abc\r\n\r\n" + clean,  // lone line ends, an empty line
+      clean + "  3abcd\r\n ab\r\n  3abc",                // long, a bad count, no line end
+  };
+  const CodedRange range = coded_range(32, 126);
+  for (const std::string& text : texts) {
+    const std::string want = summary(inspect_coded_bytes(text, range));
+    for (const std::size_t piece : {1, 3, 16, 8192}) {
+      SCOPED_TRACE("reads of " + std::to_string(piece) + ": " + text.substr(0, 40));
+      Inspecting cut(range);
+      Pieces bytes(text, piece);
+      LineTap tap(bytes, cut);
+      char buf[8192];
+      while (tap.read(buf, sizeof buf) > 0) {
+      }
+      EXPECT_EQ(summary(cut.inspector.finish()), want);
+
+      Inspecting told(range);
+      Pieces read(text, piece);
+      LineTap through(read, told);
+      recio::LineReader reader(through, recio::LineRules::kFile, 16);
+      {
+        const ToldLines telling(&through, &reader);
+        while (reader.next() == recio::LineReader::Status::kOk) {
+        }
+      }
+      EXPECT_EQ(summary(told.inspector.finish()), want);
     }
   }
 }
