@@ -166,8 +166,14 @@ class LineCutter {
   std::size_t parts_;
   std::vector<Part> part_;
   // The bytes read and not cut yet, raw_[0, have_); raw_[x] stands at position(x) in the file:
-  // bytes of an over-long line after its first kMaxKept are dropped at gap_at_.
-  std::unique_ptr<char[]> raw_;
+  // bytes of an over-long line after its first kMaxKept are dropped at gap_at_. raw_ lies in
+  // buf_[cur_], with room for raw_size_ bytes; the other buffer takes the bytes read ahead, at
+  // lead_, so that the bytes not cut yet can go in front of them and the buffers change places
+  // without the piece being copied.
+  std::unique_ptr<char[]> buf_[2];
+  int cur_ = 0;
+  std::size_t lead_ = 0;
+  char* raw_ = nullptr;
   std::size_t raw_size_ = 0;
   std::size_t have_ = 0;
   std::uint64_t base_ = 0;
@@ -179,7 +185,7 @@ class LineCutter {
   int errno_ = 0;
   // The bytes read ahead, ahead_[ahead_at_, ahead_have_), and how that reading ended (as
   // source_end_ and errno_, which take it once its bytes are taken).
-  std::unique_ptr<char[]> ahead_;
+  char* ahead_ = nullptr;  // in the buffer that raw_ is not in, at lead_; null: not chosen yet
   std::size_t ahead_at_ = 0, ahead_have_ = 0, ahead_want_ = 0;
   int ahead_end_ = 0;
   int ahead_errno_ = 0;

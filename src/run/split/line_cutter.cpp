@@ -73,8 +73,10 @@ LineCutter::LineCutter(recio::LineReader& lines, files::LineTap* tap, std::size_
       part_(parts_) {
   const recio::LineReader::Held h = lines.held();
   raw_size_ = std::max(chunk_max_ + kKept + 64, h.unread.size() + 64);
-  raw_ = uninitialized_array<char>(raw_size_);
-  std::memcpy(raw_.get(), h.unread.data(), h.unread.size());
+  lead_ = kKept + 64;
+  buf_[0] = uninitialized_array<char>(lead_ + raw_size_);
+  raw_ = buf_[0].get();
+  std::memcpy(raw_, h.unread.data(), h.unread.size());
   have_ = h.unread.size();
   base_ = h.offset;
   consumed_ = h.offset + have_;
@@ -94,7 +96,7 @@ LineCutter::LineCutter(recio::LineReader& lines, files::LineTap* tap, std::size_
 void LineCutter::hold_for_tap() {
   const std::size_t from = index(told_);
   if (from >= have_) return;
-  held_[fill_].assign(raw_.get() + from, have_ - from);
+  held_[fill_].assign(raw_ + from, have_ - from);
   filled_ = true;
   told_ = position(have_);
 }
@@ -119,13 +121,13 @@ void LineCutter::tell_tap(std::size_t to) {
   if (tap_ == nullptr) return;
   const std::size_t from = index(told_);
   if (from >= to) return;
-  tap_->see(raw_.get() + from, to - from);
+  tap_->see(raw_ + from, to - from);
   told_ = position(to);
 }
 
 std::size_t LineCutter::tap_line_start() {
   if (!split_tap_) return kNone;
-  const char* const raw = raw_.get();
+  const char* const raw = raw_;
   std::size_t i = index(told_);
   while (i < have_ && !tap_->at_line_start() && !tap_->stopped()) {
     // Up to the next line end, with the line feed after a carriage return.
@@ -153,7 +155,7 @@ void LineCutter::fill() {
   wait_ahead();
   take_ahead(target);
   while (have_ < target && source_end_ == 0) {
-    const long got = source_.read(raw_.get() + have_, target - have_);
+    const long got = source_.read(raw_ + have_, target - have_);
     if (got < 0) {
       source_end_ = 2;
       errno_ = errno != 0 ? errno : EIO;
@@ -169,10 +171,14 @@ void LineCutter::fill() {
 
 void LineCutter::start_ahead() {
   if (source_end_ != 0 || ahead_end_ != 0) return;
-  if (!ahead_) ahead_ = uninitialized_array<char>(chunk_max_);
+  if (ahead_ == nullptr) {
+    std::unique_ptr<char[]>& other = buf_[cur_ ^ 1];
+    if (!other) other = uninitialized_array<char>(lead_ + raw_size_);
+    ahead_ = other.get() + lead_;
+  }
   if (ahead_at_ > 0) {
     // What the last piece read ahead left, to the front.
-    std::memmove(ahead_.get(), ahead_.get() + ahead_at_, ahead_have_ - ahead_at_);
+    std::memmove(ahead_, ahead_ + ahead_at_, ahead_have_ - ahead_at_);
     ahead_have_ -= ahead_at_;
     ahead_at_ = 0;
   }
@@ -216,7 +222,7 @@ void LineCutter::serve_ahead() {
 void LineCutter::read_ahead() {
   const std::size_t want = ahead_want_;
   while (ahead_have_ < want && ahead_end_ == 0) {
-    const long got = source_.read(ahead_.get() + ahead_have_, want - ahead_have_);
+    const long got = source_.read(ahead_ + ahead_have_, want - ahead_have_);
     if (got < 0) {
       ahead_end_ = 2;
       ahead_errno_ = errno != 0 ? errno : EIO;
@@ -230,11 +236,26 @@ void LineCutter::read_ahead() {
 
 void LineCutter::take_ahead(std::size_t target) {
   if (ahead_at_ < ahead_have_ && have_ < target) {
-    const std::size_t n = std::min(ahead_have_ - ahead_at_, target - have_);
-    std::memcpy(raw_.get() + have_, ahead_.get() + ahead_at_, n);
-    have_ += n;
-    consumed_ += n;
-    ahead_at_ += n;
+    if (ahead_at_ == 0 && have_ <= lead_) {
+      // The bytes not cut go in front of those read ahead, whose buffer becomes raw_'s: all of
+      // them are taken (the room past raw_ is raw_size_ and more), and the buffer left takes the
+      // next piece read ahead.
+      const std::size_t n = ahead_have_;
+      char* const to = ahead_ - have_;
+      std::memcpy(to, raw_, have_);
+      raw_ = to;
+      cur_ ^= 1;
+      ahead_ = nullptr;
+      have_ += n;
+      consumed_ += n;
+      ahead_at_ = n;
+    } else {
+      const std::size_t n = std::min(ahead_have_ - ahead_at_, target - have_);
+      std::memcpy(raw_ + have_, ahead_ + ahead_at_, n);
+      have_ += n;
+      consumed_ += n;
+      ahead_at_ += n;
+    }
   }
   if (ahead_at_ < ahead_have_) return;
   ahead_at_ = ahead_have_ = 0;
@@ -249,7 +270,7 @@ void LineCutter::tell_ahead(std::string* unread, bool now) {
   wait_ahead();
   const std::size_t n = ahead_have_ - ahead_at_;
   if (n == 0) return;
-  const char* const rest = ahead_.get() + ahead_at_;
+  const char* const rest = ahead_ + ahead_at_;
   if (tap_ != nullptr) {
     // After the bytes read before them: a tap that takes its lines one by one is told those a
     // step later, and these with them.
@@ -269,7 +290,7 @@ void LineCutter::tell_ahead(std::string* unread, bool now) {
 void LineCutter::cut_part(Part& p, std::size_t stop, bool last_data, std::size_t seen_from) {
   using Stop = Part::Stop;
   using What = recio::LineScanner::What;
-  const char* const raw = raw_.get();
+  const char* const raw = raw_;
   const char* const data_end = raw + have_;
   p.records.clear();
   p.in_used = p.out_used = 0;
@@ -406,7 +427,7 @@ bool LineCutter::ended(Block& b, const Part& q) {
     } else {
       end_.offset = position(q.last_end) + 1;
       end_.skip_lf = recio::LineScanner::lf_may_follow(q.last_kind);
-      unread_.assign(raw_.get() + q.last_end + 1, have_ - q.last_end - 1);
+      unread_.assign(raw_ + q.last_end + 1, have_ - q.last_end - 1);
       tell_ahead(&unread_, false);
       end_.unread = unread_;
     }
@@ -451,7 +472,7 @@ void LineCutter::keep_rest(const Part& q, bool full, std::size_t records, std::s
     base_ += next;
     gap_at_ -= next;
   }
-  std::memmove(raw_.get(), raw_.get() + (have_ - rest), rest);
+  std::memmove(raw_, raw_ + (have_ - rest), rest);
   have_ = rest;
   partial_only_ = q.stop == Stop::kPartial;
   if (partial_only_ && have_ > kKept) {
@@ -501,8 +522,7 @@ void LineCutter::read(Block& b) {
   start_ahead();
   std::size_t begin = 0;
   if (skip_lf_ && have_ > 0) {
-    begin = static_cast<std::size_t>(recio::LineScanner::after_cr(raw_.get(), raw_.get() + have_) -
-                                     raw_.get());
+    begin = static_cast<std::size_t>(recio::LineScanner::after_cr(raw_, raw_ + have_) - raw_);
     skip_lf_ = false;
   }
   const std::size_t stop =
