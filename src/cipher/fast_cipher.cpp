@@ -204,7 +204,6 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
   }
   if (simd::path() == simd::Path::kAvx2 && kind_ == 1 && only_line_ends_marked_) {
     lanes_ = std::make_unique<Lanes>();
-    for (int c = 0; c < 256; ++c) lanes_->code[c] = encoding_ ? encode_code_[c] : decode_code_[c];
   }
 }
 

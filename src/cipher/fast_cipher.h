@@ -114,16 +114,15 @@ class FastCipher {
   std::vector<std::uint8_t> by_nrange_;
   // The chosen keys of the current record's draws, made ahead.
   std::uint64_t positions_[2 * kLineSize + 8];
-  // The AVX2 path (lanes_record), when it is taken: the record's draws (R - 1), the code table
-  // of the pass in 32-bit entries, and for banks of more than kFewKeys generator keys the chosen
-  // keys, each draw's rank among its key's uses and each key's uses so far (0 between records).
+  // The AVX2 path (lanes_record), when it is taken: the record's draws (R - 1), and for banks
+  // of more than kFewKeys generator keys the chosen keys, each draw's rank among its key's uses
+  // and each key's uses so far (0 between records).
   // Kept apart, so that the other kinds' tables stay where they are. Up to kFewKeys generator
   // keys are counted four bits a key in 32-bit lanes, and held in one vector.
   static constexpr int kFewKeys = 8;
   static constexpr int kDrawRoom = 2 * kLineSize + 16;
   struct Lanes {
     std::uint32_t draws[kDrawRoom];
-    std::int32_t code[256];
     std::uint32_t chosen[kDrawRoom];
     std::uint16_t ranks[kDrawRoom];
     std::uint16_t uses[kMaxKeys + 1] = {};

@@ -37,24 +37,6 @@ __attribute__((target("avx2"))) inline __m256i draws8(const std::int32_t* KEYS,
   return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
 }
 
-// Eight codes of the character pass: the code from the table (the draw's 1 and, decoding, NRANGE
-// taken into account) with R - 1 added or taken away, lands in LOCODE..LOCODE+2*NRANGE-2 and is
-// brought into the range by one subtraction of NRANGE.
-template <bool Encoding>
-__attribute__((target("avx2"))) inline void codes8(unsigned char* to, const unsigned char* from,
-                                                   const std::int32_t* table, __m256i q,
-                                                   __m256i top, __m256i nrange) {
-  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
-  const __m256i w = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(bytes), 4);
-  __m256i sum = Encoding ? _mm256_add_epi32(w, q) : _mm256_sub_epi32(w, q);
-  sum = _mm256_sub_epi32(sum, _mm256_and_si256(_mm256_cmpgt_epi32(sum, top), nrange));
-  const __m256i words = _mm256_packus_epi32(sum, sum);
-  const __m256i packed = _mm256_packus_epi16(words, words);
-  const __m256i low =
-      _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(low));
-}
-
 __attribute__((target("avx2"))) void lanes_draws(std::uint32_t* to, int n, const std::int32_t* KEYS,
                                                  const std::uint32_t* chosen,
                                                  const std::uint16_t* ranks, int range) {
@@ -184,20 +166,68 @@ __attribute__((target("avx2"))) void few_keys_draws(std::int32_t* KEYS, int NSIZ
   KEYS[1] = static_cast<std::int32_t>(fast::seed_after(s, n));
 }
 
-// The character pass's codes from the draws made (R - 1 at q), eight at a time; the last codes
-// one by one, so that nothing past the record is read or written. `code` is the pass's table in
-// 32-bit entries, `shifted` the same in 16 bits, `wrap` the correction by NRANGE.
+// The character pass's codes worked in 16-bit lanes, sixteen at a time (Wide) or eight: with
+// v = c - LOCODE for a code of the range and 63 - LOCODE for any other (the stand-in lies inside
+// the range here, and the record holds no code 10 or 13), and R - 1 = q, the sum v + 1 + q
+// (encoding) or v - 1 + NRANGE - q (decoding) lies in 0..2*NRANGE-2, and is brought back into
+// 0..NRANGE-1 by an unsigned minimum with itself less NRANGE (below NRANGE, that wraps around).
+struct CodeLanes {
+  __m256i locode, top, stand_in, nrange, offset;
+};
+
+template <bool Encoding>
+__attribute__((target("avx2"), always_inline)) inline void codes16(unsigned char* at,
+                                                                   const std::uint32_t* q,
+                                                                   const CodeLanes& k) {
+  const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+  __m256i v = _mm256_sub_epi16(c, k.locode);
+  v = _mm256_blendv_epi8(k.stand_in, v, _mm256_cmpeq_epi16(_mm256_min_epu16(v, k.top), v));
+  const __m256i d = _mm256_permute4x64_epi64(
+      _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 8))),
+      0xD8);
+  __m256i sum = _mm256_add_epi16(v, k.offset);
+  sum = Encoding ? _mm256_add_epi16(sum, d) : _mm256_sub_epi16(sum, d);
+  sum = _mm256_add_epi16(_mm256_min_epu16(sum, _mm256_sub_epi16(sum, k.nrange)), k.locode);
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(sum, sum), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(bytes));
+}
+
+template <bool Encoding>
+__attribute__((target("avx2"), always_inline)) inline void codes8(unsigned char* at,
+                                                                  const std::uint32_t* q,
+                                                                  const CodeLanes& k) {
+  const __m128i locode = _mm256_castsi256_si128(k.locode);
+  const __m128i c = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+  __m128i v = _mm_sub_epi16(c, locode);
+  v = _mm_blendv_epi8(_mm256_castsi256_si128(k.stand_in), v,
+                      _mm_cmpeq_epi16(_mm_min_epu16(v, _mm256_castsi256_si128(k.top)), v));
+  const __m128i d = _mm_packus_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 4)));
+  __m128i sum = _mm_add_epi16(v, _mm256_castsi256_si128(k.offset));
+  sum = Encoding ? _mm_add_epi16(sum, d) : _mm_sub_epi16(sum, d);
+  sum = _mm_add_epi16(_mm_min_epu16(sum, _mm_sub_epi16(sum, _mm256_castsi256_si128(k.nrange))),
+                      locode);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(sum, sum));
+}
+
+// The pass's codes from the draws made (R - 1 at q); the last ones one by one through the
+// scalar tables (`shifted`, `wrap`: fast_cipher.h), so that nothing past the record is read or
+// written.
 template <bool Encoding>
 __attribute__((target("avx2"))) void codes_pass(unsigned char* LINE, int NCHAR,
-                                                const std::uint32_t* q, const std::int32_t* code,
-                                                const std::int16_t* shifted,
+                                                const std::uint32_t* q, const std::int16_t* shifted,
                                                 const unsigned char* wrap, int LOCODE, int N) {
-  const __m256i top = _mm256_set1_epi32(LOCODE + N - 1);
-  const __m256i nrange = _mm256_set1_epi32(N);
+  const CodeLanes k{_mm256_set1_epi16(static_cast<std::int16_t>(LOCODE)),
+                    _mm256_set1_epi16(static_cast<std::int16_t>(N - 1)),
+                    _mm256_set1_epi16(static_cast<std::int16_t>(kCodeQuestion - LOCODE)),
+                    _mm256_set1_epi16(static_cast<std::int16_t>(N)),
+                    _mm256_set1_epi16(static_cast<std::int16_t>(Encoding ? 1 : N - 1))};
   int J = 0;
-  for (; J + 8 <= NCHAR; J += 8) {
-    codes8<Encoding>(LINE + J, LINE + J, code,
-                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + J)), top, nrange);
+  for (; J + 16 <= NCHAR; J += 16) codes16<Encoding>(LINE + J, q + J, k);
+  if (J + 8 <= NCHAR) {
+    codes8<Encoding>(LINE + J, q + J, k);
+    J += 8;
   }
   for (; J < NCHAR; ++J) {
     const int w = shifted[LINE[J]];
@@ -265,11 +295,9 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
   }
   if (NCHAR >= 2 && swapped_ && !encoding_) swap_line(LINE, NCHAR);
   if (encoding_) {
-    codes_pass<true>(LINE, NCHAR, q + shuffled, lanes.code, encode_code_, wrap_, setup_.LOCODE,
-                     setup_.NRANGE);
+    codes_pass<true>(LINE, NCHAR, q + shuffled, encode_code_, wrap_, setup_.LOCODE, setup_.NRANGE);
   } else {
-    codes_pass<false>(LINE, NCHAR, q + shuffled, lanes.code, decode_code_, wrap_, setup_.LOCODE,
-                      setup_.NRANGE);
+    codes_pass<false>(LINE, NCHAR, q + shuffled, decode_code_, wrap_, setup_.LOCODE, setup_.NRANGE);
   }
   state_.R = static_cast<std::int16_t>(q[n - 1] + 1);
   if (NCHAR >= 2 && swapped_ && encoding_) swap_line(LINE, NCHAR);

@@ -262,11 +262,13 @@ TEST(FastpathCipher, EveryLengthOfRecordAsCiprecDoes) {
 
 TEST(FastpathCipher, EveryBankSizeAroundTheLanesAsCiprecDoes) {
   // Banks of 2 to 10 generator keys (the lanes hold up to eight keys in one vector and count four
-  // bits a key), over records of the lengths around a step of eight draws, a reshuffle's draws
-  // ending inside a step or on its edge, and long records whose counts pass fifteen a key.
+  // bits a key), over records of the lengths around a step of eight draws and of sixteen codes,
+  // a reshuffle's draws ending inside a step or on its edge, and long records whose counts pass
+  // fifteen a key.
   std::vector<int> lengths;
   for (int round = 0; round < 3; ++round) {
-    for (int n : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 80, 81, 255, 511, 512, 4, 5, 6}) {
+    for (int n : {0,  1,  2,  3,  7,  8,  9,   15,  16,  17, 23, 24,
+                  25, 31, 32, 33, 80, 81, 255, 511, 512, 4,  5,  6}) {
       lengths.push_back(n);
     }
   }
