@@ -1,11 +1,13 @@
 // The range loop's cutting held to one thread: arbitrary bytes in a regular file, cut at
 // arbitrary places into ranges that begin at line starts, must give, range after range, the
 // lines, lengths and line ends that the line reader gives reading the whole file in one thread,
-// and stop at the same Ctrl-Z.
+// and stop at the same Ctrl-Z; and the lines read again by the lengths kept of them, in windows of
+// another size, must be the same lines.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,10 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mv5::run::Buffers buffers(piece);
   std::size_t n = 0;
   bool stopped = false;
+  // Each range's lengths kept as the range loop's survey keeps them.
+  std::atomic<std::int64_t> room{std::int64_t{1} << 30};
+  std::vector<mv5::run::LineLengths> lengths(starts.size());
   for (std::size_t k = 0; k + 1 < starts.size() && !stopped; ++k) {
     mv5::run::RangeLines lines(file, starts[k], starts[k + 1], buffers);
     bool first = true;
     while (lines.next()) {
+      MV5_FUZZ_CHECK(lengths[k].add({lines.length(), lines.end()}, room));
       MV5_FUZZ_CHECK(n < want.size());
       MV5_FUZZ_CHECK(lines.line() == want[n].kept);
       MV5_FUZZ_CHECK(lines.length() == want[n].length);
@@ -102,6 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     MV5_FUZZ_CHECK(lines.error() == 0);
     stopped = lines.ctrl_z();
+  }
+  // The lines read again by the lengths, the ranges' runs one after the other, in windows of
+  // another size: the same lines, up to the end of the ranges' lines.
+  if (!stopped && n > 0) {
+    std::vector<mv5::run::KeptLines::Run> runs;
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k)
+      runs.push_back({&lengths[k], 0, lengths[k].size()});
+    mv5::run::Buffers other(1 + seed % 40);
+    mv5::run::KeptLines again(file, 0, to, runs, other);
+    std::size_t m = 0;
+    while (again.next()) {
+      MV5_FUZZ_CHECK(m < n && again.line() == want[m].kept);
+      ++m;
+    }
+    MV5_FUZZ_CHECK(again.error() == 0 && m == n);
   }
   if (stopped) {
     // The Ctrl-Z one thread stopped at.

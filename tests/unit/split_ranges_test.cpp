@@ -4,6 +4,9 @@
 // to the blocked loop untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -18,6 +21,7 @@
 #include "run/context.h"
 #include "run/fast_loop.h"
 #include "run/split/parallel.h"
+#include "run/split/range_lines.h"
 #include "run/split/ranges.h"
 #include "run/split/state_merge.h"
 
@@ -93,9 +97,10 @@ std::unique_ptr<RunContext> context(const RunSetup& s) {
 }
 
 // One run over the file `in` into `out`: by ranges of range_bytes (then one thread for what
-// they leave), or with range_bytes 0 in one thread throughout.
-Result run(const RunSetup& s, const TempDir& dir, const std::string& text,
-           std::size_t range_bytes) {
+// they leave), or with range_bytes 0 in one thread throughout; the surveys keep their lines'
+// lengths in kept_room bytes (-1: the loop's own bound).
+Result run(const RunSetup& s, const TempDir& dir, const std::string& text, std::size_t range_bytes,
+           std::int64_t kept_room = -1) {
   recio::fixture::write_file(dir / "in", text);
   Result r;
   r.ctx = context(s);
@@ -125,7 +130,7 @@ Result run(const RunSetup& s, const TempDir& dir, const std::string& text,
     EXPECT_TRUE(parallel_serves(*r.ctx));
     const FileRange range = file_range(plan.in);
     RangeOutcome o;
-    if (range.why_not == nullptr) o = range_loop(*r.ctx, plan, range, 4, range_bytes);
+    if (range.why_not == nullptr) o = range_loop(*r.ctx, plan, range, 4, range_bytes, kept_room);
     r.taken = o.taken;
     r.loop = o.result;
     if (o.taken && o.result.io.ok()) r.loop = fast_loop(*r.ctx, plan, none);
@@ -256,6 +261,151 @@ TEST(FastpathRanges, WriteWhatOneThreadWrites) {
     EXPECT_TRUE(ranges_back.taken);
     expect_same(one_back, ranges_back);
   }
+}
+
+TEST(FastpathRanges, WriteWhatOneThreadWritesWithTheLengthsKeptOrCutAgain) {
+  // No room: every segment cuts its lines again; a little: the ranges that found room read by
+  // their lengths, the others cut again, and a segment across both kinds of range cuts; room
+  // for all: every segment reads by the lengths, across the edges of its ranges.
+  const std::string mixed = make_text(6, 300 << 10);
+  const std::string with_long = make_text(7, 300 << 10, 61);
+  std::string one_length;  // segments over many ranges
+  for (int i = 0; i < 9000; ++i) one_length += "same length line\n";
+  struct Room {
+    const char* name;
+    std::int64_t bytes;
+  };
+  const Room rooms[] = {{"none", 0}, {"some", 3000}, {"all", -1}};
+  struct Text {
+    const char* name;
+    const std::string& text;
+    std::size_t range_bytes;
+  };
+  const Text texts[] = {{"mixed", mixed, 4096},
+                        {"lines over 4 KiB", with_long, 3000},
+                        {"one length throughout", one_length, 2048}};
+  for (const Text& t : texts) {
+    for (const Room& room : rooms) {
+      SCOPED_TRACE(std::string(t.name) + ", room for the lengths: " + room.name);
+      TempDir dir;
+      const RunSetup setup{1, 'Y', 'E'};
+      const Result one = run(setup, dir, t.text, 0);
+      const Result ranges = run(setup, dir, t.text, t.range_bytes, room.bytes);
+      EXPECT_TRUE(ranges.taken);
+      expect_same(one, ranges);
+      RunSetup back = setup;
+      back.MODE = 'D';
+      const Result one_back = run(back, dir, one.out, 0);
+      const Result ranges_back = run(back, dir, one.out, t.range_bytes, room.bytes);
+      EXPECT_TRUE(ranges_back.taken);
+      expect_same(one_back, ranges_back);
+    }
+  }
+}
+
+// The lines of a file as RangeLines cuts them, each with its place.
+struct CutLine {
+  std::string kept;
+  std::uint64_t length = 0;
+  recio::LineEnd end = recio::LineEnd::kLf;
+  std::uint64_t start = 0;
+};
+
+std::vector<CutLine> cut(const recio::FdSource& file, std::uint64_t to, LineLengths& lengths,
+                         std::atomic<std::int64_t>& room) {
+  Buffers buffers(64);
+  RangeLines lines(file, 0, to, buffers);
+  std::vector<CutLine> out;
+  while (lines.next()) {
+    out.push_back({std::string(lines.line()), lines.length(), lines.end(), lines.start()});
+    EXPECT_TRUE(lengths.add({lines.length(), lines.end()}, room));
+  }
+  EXPECT_EQ(lines.error(), 0);
+  return out;
+}
+
+TEST(FastpathRanges, KeptLengthsReadTheLinesAsTheCutFoundThem) {
+  // Every line end, empty lines, a line of 16383 bytes and longer ones (beside the two bytes),
+  // lines longer than what is kept, read in windows of every size from one byte on.
+  std::string text = "a\r\nbb\n\r\rccc\r\n\n\n" + std::string(16383, 'x') + "\r" +
+                     std::string(16382, 'y') + "\n" + std::string(20000, 'z') + "\r\n";
+  text += make_text(8, 20000);
+  TempDir dir;
+  recio::fixture::write_file(dir / "in", text);
+  recio::FileUnit in;
+  ASSERT_TRUE(in.connect_input(dir / "in").ok());
+  const recio::FdSource& file = *in.input_bytes();
+  std::atomic<std::int64_t> room{1 << 20};
+  LineLengths lengths;
+  const std::vector<CutLine> want = cut(file, text.size(), lengths, room);
+  ASSERT_EQ(lengths.size(), want.size());
+  for (std::size_t piece : {1, 2, 3, 7, 64, 4099, 1 << 17}) {
+    // From the first line, and from lines inside, the lengths taken in two runs.
+    for (std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{7}, want.size() / 2}) {
+      const std::size_t split = std::min(want.size(), first + 5);
+      std::vector<KeptLines::Run> runs = {{&lengths, first, split}, {&lengths, split, want.size()}};
+      Buffers buffers(piece);
+      KeptLines lines(file, want[first].start, text.size(), runs, buffers);
+      std::size_t n = first;
+      while (lines.next()) {
+        ASSERT_LT(n, want.size());
+        ASSERT_EQ(lines.line(), want[n].kept) << "piece " << piece << ", line " << n;
+        ++n;
+      }
+      EXPECT_EQ(lines.error(), 0) << "piece " << piece << ", from line " << first;
+      EXPECT_EQ(n, want.size());
+    }
+  }
+}
+
+TEST(FastpathRanges, KeptLengthsTellAFileThatChangedSinceTheSurvey) {
+  const std::string text = "one\r\ntwo\nthree\r\nfour\n";
+  struct Change {
+    const char* name;
+    std::string now;
+    int error;
+  };
+  const Change changes[] = {
+      {"the same bytes", text, 0},
+      {"other bytes, every line end at its place", "ONE\r\nTWO\nTHREE\r\nFOUR\n", 0},
+      {"a line end of another kind", "one\r\ntwo\rthree\r\nfour\n", EIO},
+      {"a line longer", "one!\r\ntwo\nthree\r\nfour\n", EIO},
+      {"the file shorter", "one\r\ntwo\nthr", EIO},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    recio::fixture::write_file(dir / "in", text);
+    recio::FileUnit in;
+    ASSERT_TRUE(in.connect_input(dir / "in").ok());
+    std::atomic<std::int64_t> room{1 << 20};
+    LineLengths lengths;
+    (void)cut(*in.input_bytes(), text.size(), lengths, room);
+    recio::fixture::write_file(dir / "in", c.now);  // the same file, its bytes written again
+    Buffers buffers(5);
+    KeptLines lines(*in.input_bytes(), 0, text.size(), {{&lengths, 0, lengths.size()}}, buffers);
+    std::size_t n = 0;
+    while (lines.next()) ++n;
+    EXPECT_EQ(lines.error(), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(n, 4u);
+    }
+  }
+}
+
+TEST(FastpathRanges, KeptLengthsGiveTheirRoomBackWhenItRunsOut) {
+  std::atomic<std::int64_t> room{200};
+  LineLengths a, b;
+  EXPECT_TRUE(a.add({5, recio::LineEnd::kLf}, room));  // 64 lines' room taken: 128 bytes
+  EXPECT_FALSE(b.add({5, recio::LineEnd::kLf}, room));
+  EXPECT_FALSE(b.kept());
+  EXPECT_TRUE(a.kept());
+  EXPECT_EQ(room.load(), 72);
+  for (int i = 1; i < 64; ++i) EXPECT_TRUE(a.add({5, recio::LineEnd::kCrLf}, room));
+  EXPECT_FALSE(a.add({5, recio::LineEnd::kCr}, room));  // 64 more do not fit
+  EXPECT_FALSE(a.kept());
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(room.load(), 200);
 }
 
 TEST(FastpathRanges, LeavesToTheBlockedLoopWhatItCannotTellExactly) {

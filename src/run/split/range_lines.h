@@ -4,12 +4,16 @@
 // scanner's (recio/line_scan.h).
 #pragma once
 
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/line_tap.h"
@@ -82,6 +86,88 @@ class RangeLines {
   std::uint64_t start_ = 0;
   int error_ = 0;
   bool ctrl_z_ = false;
+};
+
+// Each line's length and end as a survey cut them, two bytes a line (a line of 16383 bytes or
+// more takes eight more beside), so that the lines can be read again without cutting them. Their
+// room comes from a budget that the ranges of a run share; where it runs out, the lengths are
+// dropped and the lines are cut again.
+class LineLengths {
+ public:
+  struct Line {
+    std::uint64_t length = 0;  // without its end
+    recio::LineEnd end = recio::LineEnd::kLf;
+  };
+  // A line after the others; false when the room ran out (the lengths are then dropped, and
+  // their room given back).
+  bool add(const Line& line, std::atomic<std::int64_t>& room);
+  bool kept() const { return kept_; }
+  std::size_t size() const { return codes_.size(); }
+
+  // The lines from `first` on, one after the other.
+  class Walk {
+   public:
+    Walk(const LineLengths& of, std::size_t first);
+    Line next();
+
+   private:
+    const LineLengths& of_;
+    std::size_t at_, long_at_;
+  };
+
+ private:
+  static constexpr std::uint16_t kLong = 0x3fff;  // the length is beside, in long_
+  void drop(std::atomic<std::int64_t>& room);
+
+  std::vector<std::uint16_t> codes_;  // the end's kind in the top two bits, the length below
+  std::vector<std::uint64_t> long_;
+  std::int64_t charged_ = 0;
+  bool kept_ = true;
+};
+
+// The lines of [from, to) of a file read again at their places by the lengths a survey kept,
+// the runs of lines given one after the other, without cutting them: a line whose end is not
+// at its place, lengths that end before `to` or go on past it, are the mark of a file that
+// changed since the survey, a read error (EIO).
+class KeptLines {
+ public:
+  struct Run {
+    const LineLengths* lengths = nullptr;
+    std::size_t first = 0, end = 0;  // the lines [first, end) of *lengths
+  };
+  KeptLines(const recio::FdSource& file, std::uint64_t from, std::uint64_t to,
+            std::vector<Run> runs, Buffers& buffers)
+      : file_(file),
+        piece_(buffers.size()),
+        buf_(buffers),
+        at_(from),
+        to_(to),
+        runs_(std::move(runs)) {}
+
+  // The next line; false after the last or on an error (error() tells).
+  bool next();
+  std::string_view line() const { return line_; }  // its first LineScanner::kMaxKept bytes
+  int error() const { return error_; }
+
+ private:
+  bool read_more();
+  bool fail() {
+    error_ = EIO;
+    return false;
+  }
+
+  const recio::FdSource& file_;
+  std::size_t piece_;
+  Buffers::Lease buf_;
+  std::size_t pos_ = 0, have_ = 0;
+  std::uint64_t at_;  // the place of buf_[have_]
+  std::uint64_t to_;
+  std::vector<Run> runs_;
+  std::size_t run_ = 0, left_ = 0;  // the run under way, and its lines not yet read
+  std::optional<LineLengths::Walk> walk_;
+  std::string kept_;
+  std::string_view line_;
+  int error_ = 0;
 };
 
 // The first line start at or after cut (from < cut < to): after the first line end at or after

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <condition_variable>
@@ -13,8 +14,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cipher/fast_cipher.h"
@@ -46,12 +49,16 @@ constexpr std::size_t kOutPiece = 1 << 18;
 // 1.22 x the time, the threads idle at the end; 32 took 1.19 x, each range's start paid again).
 constexpr std::uint64_t kMinRange = 1 << 18;
 constexpr std::uint64_t kRangesPerThread = 16;
+// The room for the lengths the surveys keep, two bytes a line: the lines of some 300 MiB of
+// text of 40 characters a line. The ranges that find none left are cut again.
+constexpr std::int64_t kKeptBytes = std::int64_t{16} << 20;
 
 // The sizes a run takes; tests take small ones, to cross many ranges and pieces.
 struct Sizes {
   std::uint64_t range = 0;  // 0: by the threads
   std::size_t read = kReadPiece;
   std::size_t out = kOutPiece;
+  std::int64_t kept = kKeptBytes;  // the room for the lengths the surveys keep
 };
 
 // The steps of a run, timed under MV5_STAGE_TIMES=1 (run/stage_times.h).
@@ -82,6 +89,8 @@ struct alignas(64) Survey {
   bool reshuffles = false, passes = false;
   // The line tap's part, told the lines from `seen_from` on.
   std::unique_ptr<files::LinePart> seen;
+  // Each line's length, for the transformation to read the lines again without cutting them.
+  LineLengths lengths;
 };
 
 // What the tasks of a transformation wait for: segments counted, keys stepped. A task that waits
@@ -133,6 +142,9 @@ class Progress final : public StepWatch {
 // A segment's bytes and where its output goes.
 struct Task {
   std::uint64_t from = 0, to = 0;
+  // Its lines by the surveys': from line first_line of range first_range to line end_line of
+  // range last_range (not included).
+  std::size_t first_range = 0, first_line = 0, last_range = 0, end_line = 0;
   std::uint64_t records = 0;
   std::uint64_t out_at = 0, out_end = 0;  // from the first placed byte
   LoopResult result;
@@ -157,7 +169,8 @@ class RangeRun {
         sizes_(sizes),
         workers_(static_cast<std::size_t>(threads - 1)),
         reads_(sizes.read),
-        writes_(sizes.out + files::fast::kRecordRoom + RecordShape::kLineEnd) {
+        writes_(sizes.out + files::fast::kRecordRoom + RecordShape::kLineEnd),
+        room_(sizes.kept) {
     shape_.coded = ctx.MODE == 'E';
     every_ = cipher::rules::reshuffle_every(setup_.NSHUF);
     kind_ = jump_kind(ctx.cipher.KIND);
@@ -175,6 +188,11 @@ class RangeRun {
  private:
   void survey_one(Survey& s, std::uint64_t seen_from);
   void transform_one(std::size_t k, std::uint64_t base);
+  // The lines of task k by the lengths kept, where every range it reads kept them.
+  std::optional<KeptLines> kept_lines(const Task& t);
+  template <typename Lines>
+  void transform_lines(Task& t, Segment& s, cipher::FastCipher& cipher, Lines& lines,
+                       std::uint64_t base);
 
   StageTimes& times_;
   RunContext& ctx_;
@@ -193,6 +211,7 @@ class RangeRun {
   int kind_ = 1;
   Workers workers_;
   Buffers reads_, writes_;
+  std::atomic<std::int64_t> room_;  // for the lengths kept
   std::vector<Survey> surveys_;
   std::vector<Task> tasks_;
   std::vector<Segment> segments_;
@@ -257,6 +276,7 @@ void RangeRun::survey_one(Survey& s, std::uint64_t seen_from) {
     const std::size_t out = shape_.line_size(n);
     ++s.records;
     s.out += out;
+    if (s.lengths.kept()) (void)s.lengths.add({lines.length(), lines.end()}, room_);
     if (s.seen && lines.start() >= seen_from) {
       s.seen->line(line.substr(0, files::LineTap::kKept), lines.end(), lines.length());
     }
@@ -325,8 +345,11 @@ void RangeRun::plan() {
     out_ += r.head_out;
     records_ += r.head_records;
     if (!r.changes) continue;
+    const auto k = static_cast<std::size_t>(&r - surveys_.data());
     t.to = r.change_at;
     t.out_end = out_;
+    t.last_range = k;
+    t.end_line = static_cast<std::size_t>(r.head_records);
     Segment& next = segments_.emplace_back();
     Task& u = tasks_.emplace_back();
     next.SHCNT = c.SHCNT;
@@ -336,6 +359,8 @@ void RangeRun::plan() {
     next.passes = r.passes;
     next.draws = r.draws;
     u.from = r.change_at;
+    u.first_range = k;
+    u.first_line = static_cast<std::size_t>(r.head_records);
     u.out_at = out_;
     u.records = r.records - r.head_records;
     out_ += r.out - r.head_out;
@@ -344,6 +369,8 @@ void RangeRun::plan() {
   }
   tasks_.back().to = surveys_.back().to;
   tasks_.back().out_end = out_;
+  tasks_.back().last_range = surveys_.size() - 1;
+  tasks_.back().end_line = static_cast<std::size_t>(surveys_.back().records);
   std::uint64_t at = 0;
   for (std::size_t k = 0; k < segments_.size(); ++k) {
     segments_[k].first = k;
@@ -413,11 +440,9 @@ LoopResult RangeRun::transform() {
     if (!t.result.io.ok()) return t.result;
   }
   // Records from file lines never hold a code 10 or 13, which alone makes a pass end early, so
-  // every segment made the draws of its plan.
-  if (!as_planned(segments_, bank.KEYS[1])) {
-    assert(false);
-    return {IoResult::System(EIO), false};
-  }
+  // every segment made the draws of its plan; one read by the kept lengths that does is a line
+  // end that came into a line after the survey, a file that changed.
+  if (!as_planned(segments_, bank.KEYS[1])) return {IoResult::System(EIO), false};
   merge_segments(segments_, bank, state);
   if (counts_ != nullptr) counts_->end_placed(base + out_ - place_shift_);
   if (IoResult r = sink_.end_placed(base + out_); !r.ok()) return {r, true};
@@ -430,7 +455,31 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
   if (k > 0) jump_to_segment(segments_, k, ctx_.bank, kind_);
   NoNotices none;
   auto cipher = std::make_unique<cipher::FastCipher>(setup_, s.state, s.bank, none);
-  RangeLines lines(file_, t.from, t.to, reads_);
+  if (std::optional<KeptLines> kept = kept_lines(t)) {
+    transform_lines(t, s, *cipher, *kept, base);
+  } else {
+    RangeLines lines(file_, t.from, t.to, reads_);
+    transform_lines(t, s, *cipher, lines, base);
+  }
+}
+
+std::optional<KeptLines> RangeRun::kept_lines(const Task& t) {
+  std::vector<KeptLines::Run> runs;
+  for (std::size_t r = t.first_range; r <= t.last_range; ++r) {
+    const Survey& v = surveys_[r];
+    if (!v.lengths.kept()) return std::nullopt;
+    KeptLines::Run run;
+    run.lengths = &v.lengths;
+    run.first = r == t.first_range ? t.first_line : 0;
+    run.end = r == t.last_range ? t.end_line : v.lengths.size();
+    if (run.end > run.first) runs.push_back(run);
+  }
+  return std::optional<KeptLines>(std::in_place, file_, t.from, t.to, std::move(runs), reads_);
+}
+
+template <typename Lines>
+void RangeRun::transform_lines(Task& t, Segment& s, cipher::FastCipher& cipher, Lines& lines,
+                               std::uint64_t base) {
   const Buffers::Lease out(writes_);
   const bool coded_in = !shape_.coded;
   std::size_t used = 0;
@@ -455,7 +504,7 @@ void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
     } else {
       n = files::fast::read_plain(line, chars);
     }
-    cipher->transform(chars, n);
+    cipher.transform(chars, n);
     shape_.lay_out_line(rec, n);
     used += shape_.line_size(n);
     ++records;
@@ -531,7 +580,7 @@ FileRange file_range(const LoopInput& in) {
 }
 
 RangeOutcome range_loop(RunContext& ctx, const LoopPlan& plan, const FileRange& range, int threads,
-                        std::size_t range_bytes) {
+                        std::size_t range_bytes, std::int64_t kept_room) {
   assert(parallel_serves(ctx) && range.why_not == nullptr && threads > 1);
   StageTimes times("ranges", {"start", "survey", "plan", "transform"});
   recio::LineReader& lines = *plan.in.lines;
@@ -544,6 +593,7 @@ RangeOutcome range_loop(RunContext& ctx, const LoopPlan& plan, const FileRange& 
     sizes.read = std::max<std::size_t>(16, range_bytes / 3);
     sizes.out = std::max<std::size_t>(16, range_bytes / 2);
   }
+  if (kept_room >= 0) sizes.kept = kept_room;
   RangeRun run(ctx, file, *plan.out.placed, plan.counts, plan.progress, threads, sizes, times);
   times.done(kStart);
   if (!run.survey(range.from, range.to, tap, range.seen_from)) {

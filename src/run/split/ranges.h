@@ -15,7 +15,8 @@
 // 2. Each range from its first change of length to the next range's is a segment of
 //    run/split/state_merge.h: its first key bank comes from the uses counted in the segments before
 //    it, as in a block of the blocked loop; the first goes on from the run's state.
-// 3. Each segment cuts its lines again, transforms its records and writes its output at its own
+// 3. Each segment reads its lines again, by the lengths the surveys kept (where there was room
+//    for them; else it cuts them again), transforms its records and writes its output at its own
 //    place in the output file (the sizes of the earlier segments' outputs are known from step 1).
 // 4. The run's state is put together from the segments, and the line reader is put after the
 //    last line whose end was read; a last line without a line end, and whatever the file holds
@@ -26,7 +27,8 @@
 // parts; record_loop picks it where the plan says so. A Ctrl-Z at a line start, a damaged coded
 // line or a read error met in step 1 leave the run untouched for the blocked loop, which
 // reports them exactly; anything that changes the file between the steps is turned into a read
-// error by a second cut that does not match the first.
+// error where the second reading does not match the first: a line end not at its place, a
+// line that a second cut finds otherwise, a damaged coded line, a record that holds a line end.
 #pragma once
 
 #include <cstddef>
@@ -65,8 +67,9 @@ struct RangeOutcome {
 // over `threads` threads, in ranges of about range_bytes (0: as many as the threads can balance;
 // tests take small ones); every byte put out is told to plan.counts. parallel_serves(ctx) must
 // hold, and the plan be the range loop's: no echoes, lines read from a regular file read whole,
-// a tap that takes lines in parts or none.
+// a tap that takes lines in parts or none. The surveys keep their lines' lengths in up to
+// kept_room bytes (-1: the loop's own bound; tests take less).
 RangeOutcome range_loop(RunContext& ctx, const LoopPlan& plan, const FileRange& range, int threads,
-                        std::size_t range_bytes = 0);
+                        std::size_t range_bytes = 0, std::int64_t kept_room = -1);
 
 }  // namespace mv5::run
