@@ -121,9 +121,23 @@ __attribute__((target("avx2"), always_inline)) inline void few_keys_step(
 // the remainder or the remainder plus M. The scaling below is exact for any value below 2^32
 // (avx2_lanes.h), so the second gives R - 1 plus the range, and one unsigned minimum with the
 // range taken away gives R - 1. A range in every 32-bit lane serves the products of both halves.
+// The reshuffle's swaps of the position table from its draws (R - 1) q[J..end-1] (SHUFFL); eight
+// of them from J in a row.
+inline void reshuffle_swaps(std::int16_t* POSTAB, const std::uint32_t* q, int J, int end) {
+  std::int16_t* const from_one = POSTAB + 1;  // indexed by R - 1
+#pragma GCC unroll 4
+  for (; J < end; ++J) std::swap(from_one[q[J]], POSTAB[J + 1]);
+}
+
+inline void reshuffle_swaps8(std::int16_t* POSTAB, const std::uint32_t* q, int J) {
+  std::int16_t* const from_one = POSTAB + 1;
+#pragma GCC unroll 8
+  for (int k = J; k < J + 8; ++k) std::swap(from_one[q[k]], POSTAB[k + 1]);
+}
+
 __attribute__((target("avx2"))) void few_keys_draws(std::int32_t* KEYS, int NSIZE, int n,
                                                     int shuffled, int first, int N,
-                                                    std::uint32_t* to) {
+                                                    std::uint32_t* to, std::int16_t* POSTAB) {
   const std::uint32_t* const a = fast::kPowersOf16807.of;
   const auto s = static_cast<std::uint32_t>(KEYS[1]);
   const __m256i start = _mm256_set1_epi64x(s);
@@ -149,13 +163,21 @@ __attribute__((target("avx2"))) void few_keys_draws(std::int32_t* KEYS, int NSIZ
                         to + i);
     i += 8;
   }
+  // The reshuffle's draws are all made now: its swaps, a chain through memory, go along with the
+  // pass's steps, which do not wait on them.
+  int swapped = 0;
   for (; i + 8 <= n; i += 8) {
     few_keys_step<false>(at, keys, selector_range, pass_range, pass_range, pass_range, 8, to + i);
+    if (swapped + 8 <= shuffled) {
+      reshuffle_swaps8(POSTAB, to, swapped);
+      swapped += 8;
+    }
   }
   if (i < n) {
     few_keys_step<true>(at, keys, selector_range, pass_range, pass_range, pass_range, n - i,
                         to + i);
   }
+  if (swapped < shuffled) reshuffle_swaps(POSTAB, to, swapped, shuffled);
   // Each key used u times moves on by 16807^u.
   const __m256i moves = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a), at.before, 4);
   const __m256i moved = _mm256_or_si256(
@@ -279,20 +301,16 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
   const int shuffled = reshuffles ? NCHAR : 0;
   const int n = shuffled + NCHAR;
   Lanes& lanes = *lanes_;
-  // Every draw of the record first (R - 1 at q), then the reshuffle's swaps and the codes.
+  // Every draw of the record first (R - 1 at q) with the reshuffle's swaps, then the codes.
   std::uint32_t* const q = lanes.draws;
+  std::int16_t* const POSTAB = state_.trans.POSTAB;
   if (bank_.NSIZE - 1 <= kFewKeys) {
-    few_keys_draws(bank_.KEYS, bank_.NSIZE, n, shuffled, NCHAR, setup_.NRANGE, q);
+    few_keys_draws(bank_.KEYS, bank_.NSIZE, n, shuffled, NCHAR, setup_.NRANGE, q, POSTAB);
   } else {
     many_keys_draws(n, shuffled, NCHAR, q);
+    reshuffle_swaps(POSTAB, q, 0, shuffled);
   }
-  if (reshuffles) {
-    std::int16_t* const POSTAB = state_.trans.POSTAB;
-    std::int16_t* const from_one = POSTAB + 1;  // indexed by R - 1
-#pragma GCC unroll 4
-    for (int J = 1; J <= NCHAR; ++J) std::swap(from_one[q[J - 1]], POSTAB[J]);
-    state_.trans.R = static_cast<std::int16_t>(q[NCHAR - 1] + 1);
-  }
+  if (reshuffles) state_.trans.R = static_cast<std::int16_t>(q[NCHAR - 1] + 1);
   if (NCHAR >= 2 && swapped_ && !encoding_) swap_line(LINE, NCHAR);
   if (encoding_) {
     codes_pass<true>(LINE, NCHAR, q + shuffled, encode_code_, wrap_, setup_.LOCODE, setup_.NRANGE);
