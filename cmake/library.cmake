@@ -120,6 +120,7 @@ if(BUILD_TESTING)
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(mv5_library_tests ${MV5_LIBRARY_TESTS})
+    mv5_test_program(mv5_library_tests)
     # The shared library, as another program links it: the interface alone.
     target_link_libraries(mv5_library_tests PRIVATE marvesk5_shared GTest::gtest GTest::gtest_main)
     target_include_directories(mv5_library_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
