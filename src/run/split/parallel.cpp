@@ -174,10 +174,12 @@ void Engine::prepare(Block& b) {
   selector_ = cipher::selector_after(selector_, draws);
 }
 
+// The counting's tasks, and the stepping's, go before the segments waiting in the pool's queue,
+// as the cutting's do: the transformation waits on the stages before it.
 void Engine::count(Block& b) {
   b.counted = true;
   const StageTimer t(times_, kCount);
-  count_uses(b.segments, b.selector0, nsize_, workers_, kind_ == 2);
+  count_uses(b.segments, b.selector0, nsize_, workers_, kind_ == 2, true);
 }
 
 // Kind 2: each segment's first generator keys, stepped from b.bank0; `after` gets the keys after
@@ -185,7 +187,7 @@ void Engine::count(Block& b) {
 void Engine::step(Block& b, cipher::KeyBank& after) {
   const StageTimer t(times_, kJump);
   after.NSIZE = b.bank0.NSIZE;
-  step_keys(b.segments, b.bank0, after, workers_, static_cast<std::size_t>(threads_));
+  step_keys(b.segments, b.bank0, after, workers_, static_cast<std::size_t>(threads_), true);
 }
 
 namespace {

@@ -16,12 +16,12 @@ void count_segment(Segment& s, std::int32_t selector, std::int16_t NSIZE) {
 }
 
 void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int16_t NSIZE,
-                Workers& workers, bool last_too) {
+                Workers& workers, bool last_too, bool first) {
   const std::size_t S = segments.size();
   const std::size_t counted = last_too ? S : S - 1;
   if (S == 0 || counted == 0) return;
   auto count_one = [&](std::size_t k) { count_segment(segments[k], selector, NSIZE); };
-  workers.run(counted, count_one);
+  workers.run(counted, count_one, first);
 }
 
 std::size_t key_tasks(const cipher::KeyBank& bank, std::size_t tasks) {
@@ -61,11 +61,11 @@ void step_keys_task(std::vector<Segment>& segments, const cipher::KeyBank& bank,
 }
 
 void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, cipher::KeyBank& after,
-               Workers& workers, std::size_t tasks) {
+               Workers& workers, std::size_t tasks, bool first) {
   tasks = key_tasks(bank, tasks);
   if (tasks == 0) return;
   auto step_some = [&](std::size_t t) { step_keys_task(segments, bank, after, t, tasks, nullptr); };
-  workers.run(tasks, step_some);
+  workers.run(tasks, step_some, first);
 }
 
 void start_segments(std::vector<Segment>& segments, const cipher::KeyBank& bank,

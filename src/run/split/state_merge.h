@@ -34,16 +34,17 @@ int jump_kind(std::int16_t KIND);
 void count_segment(Segment& s, std::int32_t selector, std::int16_t NSIZE);
 // The uses of each key in each segment, counted from `selector`, the block's first KEYS(1), side
 // by side on the workers; the last segment's only when `last_too` (the jumps never need them).
+// `first`: its tasks go before those waiting in the pool already (Workers::run()).
 void count_uses(std::vector<Segment>& segments, std::int32_t selector, std::int16_t NSIZE,
-                Workers& workers, bool last_too = false);
+                Workers& workers, bool last_too = false, bool first = false);
 
 // Kind 2, whose keys are stepped rather than jumped: each segment's first generator keys
 // (Segment::stepped) from `bank`, the block's first, each key stepped by its uses in the
 // segments before; `after` gets the keys after the whole block. The keys are split among up to
 // `tasks` tasks of the workers, each key's chain in one of them. The uses of every segment, the
-// last included, must be counted.
+// last included, must be counted. `first` as for count_uses().
 void step_keys(std::vector<Segment>& segments, const cipher::KeyBank& bank, cipher::KeyBank& after,
-               Workers& workers, std::size_t tasks);
+               Workers& workers, std::size_t tasks, bool first = false);
 // The same, one task at a time, for a caller that runs them beside other work: the tasks
 // (key_tasks() of them, numbered from 0) each step their keys a segment at a time, telling the
 // watch (when given) when they have set segment k's first keys, and asking it to wait until
