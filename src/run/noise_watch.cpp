@@ -41,22 +41,19 @@ struct Stats {
   double z() const { return var > 0 ? excess / std::sqrt(var) : 0; }
 };
 
-Stats stats_of(const std::uint32_t* c, int LOCODE, int HICODE) {
+// The codes seen are kept only where asked for (a block's whole share, not its tail).
+Stats stats_of(const std::uint32_t* c, int LOCODE, int HICODE, bool seen = true) {
   Stats s;
   const double K = HICODE - LOCODE + 1;
-  // The pairs of equal codes, c (c - 1) / 2 a code, are whole numbers: summed in integers, they
-  // give the same sum as in doubles, without a conversion a code.
-  std::uint64_t same = 0;
+  double same = 0;
   for (int k = LOCODE; k <= HICODE; ++k) {
-    const std::uint64_t n = c[k];
-    s.n += n;
-    same += n * (n - 1) / 2;
-  }
-  for (int k = LOCODE; k <= HICODE; ++k) {
-    if (c[k] != 0) s.seen.set(static_cast<std::size_t>(k));
+    if (c[k] == 0) continue;
+    s.n += c[k];
+    if (seen) s.seen.set(static_cast<std::size_t>(k));
+    same += 0.5 * static_cast<double>(c[k]) * (static_cast<double>(c[k]) - 1);
   }
   const double pairs = 0.5 * static_cast<double>(s.n) * (static_cast<double>(s.n) - 1);
-  s.excess = static_cast<double>(same) - pairs / K;
+  s.excess = same - pairs / K;
   s.var = pairs * (1 / K) * (1 - 1 / K);
   return s;
 }
@@ -325,6 +322,7 @@ void NoiseWatch::finish() {
     const std::size_t size = end_ > start ? std::min<std::size_t>(end_ - start, kWatchBlock) : 0;
     if (size > 0) judge(reinterpret_cast<const unsigned char*>(part.bytes.data()), size, index);
   }
+  fold();
 }
 
 void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t index) {
@@ -364,17 +362,16 @@ void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t inde
   if (b.verdict == kText) {
     // Far from an even spread, or much nearer to it than the block as a whole: for the same
     // spread of codes the score grows as the number of characters.
-    const double z = stats_of(tail, LOCODE_, HICODE_).z();
+    const double z = stats_of(tail, LOCODE_, HICODE_, false).z();
     noisy_tail = z < kTailLooksNoise ||
                  (n > kEnd &&
                   z < kTailShare * whole.z() * static_cast<double>(kEnd) / static_cast<double>(n));
   }
 
   const std::lock_guard<std::mutex> hold(lock_);
-  for (int k = 0; k < 256; ++k) total_.of[k] += all[k];
+  for (int k = 0; k < 256; ++k) total32_[k] += all[k];
   if (b.verdict == kText) {
-    // Only the range's codes of the text are asked for (place_in()).
-    for (int k = LOCODE_; k <= HICODE_; ++k) text_.of[k] += all[k];
+    for (int k = 0; k < 256; ++k) text32_[k] += all[k];
     text_end_ = std::max<std::uint64_t>(text_end_, (index + 1) * kWatchBlock);
   }
   if (noisy_tail) {
@@ -392,6 +389,16 @@ void NoiseWatch::judge(const unsigned char* p, std::size_t n, std::uint64_t inde
   }
   if (b.verdict == kTooFew) weak_[index] = whole.seen;
   block(index) = b;
+  if (++unfolded_ == kFoldEvery) fold();
+}
+
+void NoiseWatch::fold() {
+  for (int k = 0; k < 256; ++k) total_.of[k] += total32_[k];
+  // Only the range's codes of the text are asked for (place_in()).
+  for (int k = LOCODE_; k <= HICODE_; ++k) text_.of[k] += text32_[k];
+  std::memset(total32_, 0, sizeof total32_);
+  std::memset(text32_, 0, sizeof text32_);
+  unfolded_ = 0;
 }
 
 // Where the noise begins in a block's bytes: after the line where the running score of the

@@ -109,6 +109,14 @@ class NoiseWatch {
   std::map<std::uint64_t, std::string> tails_;      // text blocks that may end in noise
   std::map<std::uint64_t, std::string> heads_;      // noise blocks right after text
   std::map<std::uint64_t, std::bitset<256>> weak_;  // the codes seen in blocks too short to tell
+  // The counts of the blocks judged since they were last folded into total_ and text_, in 32
+  // bits a code, so that a block adds them in vectors: far from full after kFoldEvery blocks,
+  // and folded often enough that every text of more than a few blocks is folded on the way.
+  static constexpr std::uint32_t kFoldEvery = 64;
+  void fold();
+  std::uint32_t total32_[256] = {};
+  std::uint32_t text32_[256] = {};
+  std::uint32_t unfolded_ = 0;
   CharCounts total_;
   CharCounts text_;  // the characters of the range in the blocks judged text
   std::uint64_t end_ = 0;
