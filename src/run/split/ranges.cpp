@@ -318,6 +318,10 @@ void RangeRun::survey_one(Survey& s, std::uint64_t seen_from) {
 
 void RangeRun::plan() {
   Counters c{ctx_.cipher.trans.SHCNT, ctx_.cipher.trans.SHLEN};
+  // A segment holds two key banks of 4 KiB, wiped where they go: a vector grown segment by
+  // segment moved and wiped them all again at each growth (3 ms for 200 ranges, in one thread).
+  segments_.reserve(surveys_.size() + 1);
+  tasks_.reserve(surveys_.size() + 1);
   // The first segment goes on from the run's exact state and table.
   segments_.emplace_back();
   tasks_.emplace_back();
