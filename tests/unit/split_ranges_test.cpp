@@ -65,6 +65,7 @@ struct RunSetup {
   bool tap = true;
   int lines_first = 0;  // lines read by the reader before the loop (as the header is)
   const std::vector<std::int32_t>* keys = nullptr;  // none: six keys of every test
+  int threads = 4;
 };
 
 struct Result {
@@ -130,7 +131,9 @@ Result run(const RunSetup& s, const TempDir& dir, const std::string& text, std::
     EXPECT_TRUE(parallel_serves(*r.ctx));
     const FileRange range = file_range(plan.in);
     RangeOutcome o;
-    if (range.why_not == nullptr) o = range_loop(*r.ctx, plan, range, 4, range_bytes, kept_room);
+    if (range.why_not == nullptr) {
+      o = range_loop(*r.ctx, plan, range, s.threads, range_bytes, kept_room);
+    }
     r.taken = o.taken;
     r.loop = o.result;
     if (o.taken && o.result.io.ok()) r.loop = fast_loop(*r.ctx, plan, none);
@@ -245,6 +248,11 @@ TEST(FastpathRanges, WriteWhatOneThreadWrites) {
       {"lines read first", {3, 'Y', 'E', true, 3}, mixed, 4096},
       {"large ranges", {1, 'Y', 'E'}, mixed, 200 << 10},
       {"kind 2 on the long cycle", {2, 'Y', 'E', true, 0, &on_cycle}, mixed, 60 << 10},
+      // Two threads transform the segments in two runs, each segment's bank from the one before.
+      {"two threads, kind 1", {1, 'Y', 'E', true, 0, nullptr, 2}, mixed, 4096},
+      {"two threads, kind 3", {3, 'Y', 'E', true, 0, nullptr, 2}, with_long, 3000},
+      {"two threads, kind 2", {2, 'Y', 'E', true, 0, nullptr, 2}, mixed, 4096},
+      {"two threads, one length", {1, 'Y', 'E', true, 0, nullptr, 2}, one_length, 2048},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

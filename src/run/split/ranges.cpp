@@ -187,7 +187,14 @@ class RangeRun {
 
  private:
   void survey_one(Survey& s, std::uint64_t seen_from);
-  void transform_one(std::size_t k, std::uint64_t base);
+  // The runs of segments that a task transforms one after the other, each segment's bank
+  // going on from the one before: their first segments, and S. One segment a run, so that a
+  // thread that the system puts aside holds up no more than one segment; with two threads, two
+  // runs, which halve the uses counted (a run's first segment needs the uses of the segments
+  // before it, the others none).
+  std::vector<std::size_t> segment_runs() const;
+  // Segment k, its bank jumped to from the counts, or `after_last`: as segment k - 1 left it.
+  void transform_one(std::size_t k, std::uint64_t base, bool after_last);
   // The lines of task k by the lengths kept, where every range it reads kept them.
   std::optional<KeptLines> kept_lines(const Task& t);
   template <typename Lines>
@@ -397,10 +404,12 @@ LoopResult RangeRun::transform() {
   // One batch of tasks, taken in this order, each waiting only for tasks before it: the uses of
   // each segment counted (the last one's only for kind 2, whose keys are stepped through it);
   // kind 2's keys stepped one use at a time, each key's chain through all the segments in one
-  // task, a segment once its uses are counted; the segments transformed, segment k once the
-  // segments before it are counted (kind 2: once every key is stepped to it).
+  // task, a segment once its uses are counted; the segments transformed in runs (below), a run
+  // from segment k once the segments before it are counted (kind 2: once every key is stepped
+  // to it).
   const std::size_t S = segments_.size();
-  const std::size_t counts = kind_ == 2 ? S : S - 1;
+  const std::vector<std::size_t> runs = segment_runs();
+  const std::size_t counts = kind_ == 2 ? S : runs[runs.size() - 2];
   // (The stepping tasks hold their threads until the chains end: half the threads at most, so
   // that the others transform what the chains have passed.)
   const std::size_t steppers =
@@ -426,19 +435,22 @@ LoopResult RangeRun::transform() {
       }
       return;
     }
-    const std::size_t k = i - steppers;
+    const std::size_t first = runs[i - steppers], end = runs[i - steppers + 1];
     if (kind_ == 2) {
-      progress.wait_keys(k);
+      progress.wait_keys(first);
     } else {
-      progress.wait_counted_below(k);
+      progress.wait_counted_below(first);
     }
-    if (stop_asked(ctx_.stop)) {
-      tasks_[k].result = {IoResult::System(ECANCELED), false};
-      return;
+    for (std::size_t k = first; k < end; ++k) {
+      if (stop_asked(ctx_.stop)) {
+        tasks_[k].result = {IoResult::System(ECANCELED), false};
+        return;
+      }
+      transform_one(k, base, k > first);
+      if (!tasks_[k].result.io.ok()) return;
     }
-    transform_one(k, base);
   };
-  workers_.run(counts + steppers + S, one);
+  workers_.run(counts + steppers + runs.size() - 1, one);
   times_.done(kTransform);
   for (const Task& t : tasks_) {
     if (!t.result.io.ok()) return t.result;
@@ -453,10 +465,32 @@ LoopResult RangeRun::transform() {
   return {};
 }
 
-void RangeRun::transform_one(std::size_t k, std::uint64_t base) {
+std::vector<std::size_t> RangeRun::segment_runs() const {
+  const std::size_t S = segments_.size();
+  std::vector<std::size_t> runs;
+  if (threads_ == 2 && kind_ != 2 && S > 1) {
+    // Two runs of about as many draws: the second needs the uses of the first counted, the
+    // first none.
+    std::uint64_t all = 0;
+    for (const Segment& s : segments_) all += s.draws;
+    std::size_t b = 1;
+    for (std::uint64_t d = segments_[0].draws; b + 1 < S && 2 * d < all; ++b) {
+      d += segments_[b].draws;
+    }
+    return {0, b, S};
+  }
+  for (std::size_t k = 0; k <= S; ++k) runs.push_back(k);
+  return runs;
+}
+
+void RangeRun::transform_one(std::size_t k, std::uint64_t base, bool after_last) {
   Task& t = tasks_[k];
   Segment& s = segments_[k];
-  if (k > 0) jump_to_segment(segments_, k, ctx_.bank, kind_);
+  if (after_last) {
+    s.bank = segments_[k - 1].bank;  // as the segment before left it
+  } else if (k > 0) {
+    jump_to_segment(segments_, k, ctx_.bank, kind_);
+  }
   NoNotices none;
   auto cipher = std::make_unique<cipher::FastCipher>(setup_, s.state, s.bank, none);
   if (std::optional<KeptLines> kept = kept_lines(t)) {
