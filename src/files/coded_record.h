@@ -69,6 +69,24 @@ constexpr CountFields count_fields() {
 
 inline constexpr CountFields kCountFields = count_fields();
 
+// n bytes from `from` to `to` (apart), in pieces of a fixed size that the compiler makes single
+// moves of, the last piece overlapping the one before: a record's few dozen bytes without the
+// start-up cost of a string instruction or a call.
+inline void copy_bytes(unsigned char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
+  }
+}
+
 }  // namespace detail
 
 // The routines below run once per record and are inline, so that the record loops pay no call
@@ -80,7 +98,7 @@ inline std::int16_t read_plain(std::string_view line, unsigned char* LINE) {
   const std::size_t n = line.size() < kPlainColumns ? line.size() : kPlainColumns;
   // Blanks over all 80 columns first, a fixed size that needs no call, then the line.
   std::memset(LINE, ' ', kPlainColumns);
-  std::memcpy(LINE, line.data(), n);
+  detail::copy_bytes(LINE, line.data(), n);
   // The columns after the line's end are blanks, so trimming from the line's end is trimming
   // from column 80.
   std::size_t last = n;
@@ -122,7 +140,7 @@ inline std::int16_t plain_length(std::string_view line) {
   const std::size_t have = line.size() > 3 ? line.size() - 3 : 0;
   const std::size_t n =
       have < static_cast<std::size_t>(count) ? have : static_cast<std::size_t>(count);
-  if (n > 0) std::memcpy(LINE, line.data() + 3, n);
+  detail::copy_bytes(LINE, line.data() + 3, n);
   if (n < static_cast<std::size_t>(count)) {
     std::memset(LINE + n, ' ', static_cast<std::size_t>(count) - n);
   }
