@@ -238,6 +238,10 @@ void CodedInspector::Lines::clear() {
   pending = false;
 }
 
+void CodedInspector::add_line(std::string_view line, LineEnd end, std::uint64_t length) {
+  lines_.add(line, end, length, lines_.r.lines == 0);
+}
+
 // Room for the bytes a line tap keeps of a line (600), so that no first line allocates.
 CodedInspector::Stretch::Stretch(CodedRange range) {
   first_.reserve(600);

@@ -177,9 +177,7 @@ class CodedInspector {
   // Records' characters are judged against `range`; by default, none is.
   explicit CodedInspector(CodedRange range = {}) { lines_.range = range; }
   // One line as the file line reader gives it: at most its first kept bytes, its full length.
-  void add_line(std::string_view line, LineEnd end, std::uint64_t length) {
-    lines_.add(line, end, length, lines_.r.lines == 0);
-  }
+  void add_line(std::string_view line, LineEnd end, std::uint64_t length);
   // The same for a line as the encoder writes nearly every one, taken without more (inline, so
   // that a clean record costs a few compares): false, and nothing done, for any other line,
   // which then goes to add_line().
