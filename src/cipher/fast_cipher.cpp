@@ -202,9 +202,21 @@ FastCipher::FastCipher(const CipherSetup& setup, CipherState& state, KeyBank& ba
   for (std::int16_t* table : {encode_code_, decode_code_, decode_code_unreduced_}) {
     table[kCodeCR] = table[kCodeLF] = kLineEndMark;
   }
-  if (simd::path() == simd::Path::kAvx2 && kind_ == 1 && only_line_ends_marked_) {
+  if (simd::path() == simd::Path::kAvx2 && (kind_ == 1 || kind_ == 3) && only_line_ends_marked_) {
     lanes_ = std::make_unique<Lanes>();
   }
+}
+
+bool FastCipher::halves_reduced() const {
+  // Kind 3 on a clean bank: each half below its modulus, as it is from a key's first use on.
+  for (int p = 2; p <= bank_.NSIZE; ++p) {
+    const auto u = static_cast<std::uint32_t>(bank_.KEYS[p]);
+    if ((u & 0xFFFFu) >= static_cast<std::uint32_t>(kRandj4ModulusA) ||
+        (u >> 16) >= static_cast<std::uint32_t>(kRandj4ModulusB)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool FastCipher::clean_bank() const {
@@ -438,6 +450,12 @@ void FastCipher::transform_kind(unsigned char* LINE, std::int16_t NCHAR) {
 #ifdef MV5_SIMD_AVX2
   if constexpr (K == 11) {
     if (lanes_ && NCHAR >= 1 && !has_byte_below_14(LINE, NCHAR)) {
+      lanes_record(LINE, NCHAR);
+      return;
+    }
+  } else if constexpr (K == 13) {
+    if (lanes_ && NCHAR >= 1 && bank_.NSIZE - 1 <= kFewKeys && halves_reduced() &&
+        !has_byte_below_14(LINE, NCHAR)) {
       lanes_record(LINE, NCHAR);
       return;
     }

@@ -66,6 +66,9 @@ class FastCipher {
   std::int16_t slow_draw(int p, std::int16_t range);
   // Whether no generator key can meet a reset any more.
   bool clean_bank() const;
+  // Kind 3: whether every generator key's halves are below their moduli (the AVX2 path takes
+  // them as remainders).
+  bool halves_reduced() const;
   // SHUFFL's counters for a record; whether it reshuffles.
   bool shuffle_counts(std::int16_t NCHAR);
   template <int K>
@@ -75,9 +78,11 @@ class FastCipher {
   int pass(const std::uint64_t* positions, unsigned char* LINE, int NCHAR);
   void swap_line(unsigned char* LINE, int NCHAR) const;
 #ifdef MV5_SIMD_AVX2
-  // Kind 1 on a clean bank, a record without codes 10 and 13 and the stand-in inside the range:
-  // every draw of the record in the lanes of the AVX2 path. Key p's value after its u-th use is
-  // its seed times 16807^u, so a draw needs only its rank among the uses of its key.
+  // Kind 1, or kind 3 with at most kFewKeys generator keys, their halves reduced, on a clean
+  // bank, a record without codes 10 and 13 and the stand-in inside the range: every draw of the
+  // record in the lanes of the AVX2 path. Key p's value after its u-th use is its seed times
+  // 16807^u (kind 3: its halves times 182^u and 180^u), so a draw needs only its rank among the
+  // uses of its key.
   void lanes_record(unsigned char* LINE, std::int16_t NCHAR);
   // Its draws for a bank of more than kFewKeys generator keys: the chosen keys stored, the ranks
   // counted one by one, the values gathered. R - 1 of each of the n draws goes to `to`, the

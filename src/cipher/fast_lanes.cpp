@@ -56,6 +56,73 @@ __attribute__((target("avx2"))) inline __m256i folded4(__m256i x, __m256i m) {
   return _mm256_add_epi64(_mm256_and_si256(p, mask), _mm256_srli_epi64(p, 31));
 }
 
+// Kind 3 (RANDJ4) in lanes: a key's halves a and b in the low and the high 16 bits, each a
+// multiplicative generator, (182 a) mod 32749 and (180 b) mod 32717, so that after u uses they are
+// a * 182^u and b * 180^u. Both halves of eight keys are multiplied at once in sixteen 16-bit
+// lanes by Montgomery's method with R = 2^16: for x, y below the prime p, with lo and hi the low
+// and high halves of x * y and m = lo * (-1/p) mod 2^16, x * y + m * p is a multiple of 2^16
+// below 2^32; its high half, hi + the high half of m * p + (1 where lo is not 0, as lo and the
+// low half of m * p then add up to 2^16), is x * y / 2^16 mod p or that plus p (it is below
+// p * (p / 2^16 + 1) < 2p). The powers are kept times 2^16 mod p, which the product takes away.
+constexpr std::uint32_t kRandj4A = rules::kRandj4ModulusA;
+constexpr std::uint32_t kRandj4B = rules::kRandj4ModulusB;
+
+// -1/p mod 2^16 for an odd p, by Newton's steps (each doubles the bits that are right).
+constexpr std::uint32_t minus_inverse16(std::uint32_t p) {
+  std::uint32_t x = p;  // right in the low three bits
+  for (int i = 0; i < 4; ++i) x = x * (2 - p * x) & 0xFFFFu;
+  return (0x10000u - x) & 0xFFFFu;
+}
+
+// 182^u * 2^16 mod 32749 in the low half and 180^u * 2^16 mod 32717 in the high one, for u up to
+// the most uses a record has.
+struct Randj4Powers {
+  std::uint32_t of[fast::kMaxAhead + 1];
+};
+
+constexpr Randj4Powers randj4_powers() {
+  Randj4Powers t{};
+  std::uint32_t a = (1u << 16) % kRandj4A;
+  std::uint32_t b = (1u << 16) % kRandj4B;
+  for (int u = 0; u <= fast::kMaxAhead; ++u) {
+    t.of[u] = (b << 16) | a;
+    a = a * rules::kRandj4MultiplierA % kRandj4A;
+    b = b * rules::kRandj4MultiplierB % kRandj4B;
+  }
+  return t;
+}
+
+inline constexpr Randj4Powers kRandj4Powers = randj4_powers();
+
+// x * y / 2^16 in each 16-bit lane, modulo the prime of the lane (32749 in the low half of each
+// 32-bit lane, 32717 in the high one), for x and y reduced.
+__attribute__((target("avx2"), always_inline)) inline __m256i montgomery16(__m256i x, __m256i y) {
+  const __m256i p = _mm256_set1_epi32(static_cast<int>((kRandj4B << 16) | kRandj4A));
+  const __m256i minus_inverse = _mm256_set1_epi32(
+      static_cast<int>((minus_inverse16(kRandj4B) << 16) | minus_inverse16(kRandj4A)));
+  const __m256i lo = _mm256_mullo_epi16(x, y);
+  const __m256i hi = _mm256_mulhi_epu16(x, y);
+  const __m256i t = _mm256_mulhi_epu16(_mm256_mullo_epi16(lo, minus_inverse), p);
+  // 1 where lo is not 0: -1 where it is, plus 1.
+  const __m256i carry =
+      _mm256_add_epi16(_mm256_cmpeq_epi16(lo, _mm256_setzero_si256()), _mm256_set1_epi16(1));
+  const __m256i r = _mm256_add_epi16(_mm256_add_epi16(hi, t), carry);
+  return _mm256_min_epu16(r, _mm256_sub_epi16(r, p));
+}
+
+// The ranges of a step's draws: in the low halves of the 64-bit lanes of `odd` for the odd
+// draws and of `even` for the even ones (kind 1's products), in every 32-bit lane of `all`, and
+// their inverses as single floats (kind 3's remainders).
+struct StepRanges {
+  __m256i odd, even, all;
+  __m256 inverse;
+};
+
+__attribute__((target("avx2"))) inline StepRanges step_ranges(__m256i all) {
+  return {all, _mm256_srli_epi64(all, 32), all,
+          _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(all))};
+}
+
 // What the steps of few_keys_draws carry from one to the next: the selector seeds of the step's
 // odd draws and of its even ones, each in four 64-bit lanes (so that the keys they choose pack
 // into eight 32-bit lanes in the draws' order), and the uses of key 2 + k before it, in lane k.
@@ -68,10 +135,10 @@ struct FewKeysSteps {
 // Eight draws of few_keys_draws to `to`: the ranges of the odd draws in the low halves of
 // range_odd's 64-bit lanes, those of the even draws in range_even's, and all eight in `range`'s
 // 32-bit lanes. Masked: only the first `valid` draws count as uses.
-template <bool Masked>
+template <int Kind, bool Masked>
 __attribute__((target("avx2"), always_inline)) inline void few_keys_step(
-    FewKeysSteps& at, __m256i keys, __m256i selector_range, __m256i range_odd, __m256i range_even,
-    __m256i range, int valid, std::uint32_t* to) {
+    FewKeysSteps& at, __m256i keys, __m256i selector_range, const StepRanges& ranges, int valid,
+    std::uint32_t* to) {
   const std::uint32_t* const a = fast::kPowersOf16807.of;
   const __m256i one = _mm256_set1_epi64x(1);
   const __m256i nibble = _mm256_set1_epi32(15);
@@ -97,15 +164,36 @@ __attribute__((target("avx2"), always_inline)) inline void few_keys_step(
       at.before,
       _mm256_and_si256(_mm256_srlv_epi32(total, _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28)),
                        nibble));
-  // The values and their draws. The rank counts the uses before this one: this is use rank + 1.
   const __m256i seeds = _mm256_permutevar8x32_epi32(keys, chosen);
-  const __m256i powers = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a + 1), rank, 4);
-  const __m256i odd = lanes::scaled4(folded4(seeds, powers), range_odd, one);
-  const __m256i even = lanes::scaled4(
-      folded4(_mm256_srli_epi64(seeds, 32), _mm256_srli_epi64(powers, 32)), range_even, one);
-  const __m256i q = _mm256_or_si256(odd, _mm256_slli_epi64(even, 32));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
-                      _mm256_min_epu32(q, _mm256_sub_epi32(q, range)));
+  if constexpr (Kind == 1) {
+    // The values and their draws. The rank counts the uses before this one: this is use
+    // rank + 1.
+    const __m256i powers = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a + 1), rank, 4);
+    const __m256i odd = lanes::scaled4(folded4(seeds, powers), ranges.odd, one);
+    const __m256i even = lanes::scaled4(
+        folded4(_mm256_srli_epi64(seeds, 32), _mm256_srli_epi64(powers, 32)), ranges.even, one);
+    const __m256i q = _mm256_or_si256(odd, _mm256_slli_epi64(even, 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_min_epu32(q, _mm256_sub_epi32(q, ranges.all)));
+  } else {
+    // The halves as this use finds them, after `rank` uses; the draw is (182 a + 180 b) mod the
+    // range, the sum below 2^24 and so exact as a single float. Its quotient by the range
+    // through the float inverse is off by at most one (the relative error is below 2^-23, and the
+    // quotient below 2^23 for a range of 2 and up; a range of 1 is exact), which the remainder
+    // puts right.
+    const __m256i halves = montgomery16(
+        seeds, _mm256_i32gather_epi32(reinterpret_cast<const int*>(kRandj4Powers.of), rank, 4));
+    const __m256i sum_of_products = _mm256_madd_epi16(
+        halves, _mm256_set1_epi32(static_cast<int>((rules::kRandj4MultiplierB << 16) |
+                                                   rules::kRandj4MultiplierA)));
+    const __m256i quotient =
+        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum_of_products), ranges.inverse));
+    __m256i r = _mm256_sub_epi32(sum_of_products, _mm256_mullo_epi32(quotient, ranges.all));
+    r = _mm256_add_epi32(
+        r, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), r), ranges.all));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_min_epu32(r, _mm256_sub_epi32(r, ranges.all)));
+  }
   const __m256i step = _mm256_set1_epi64x(a[8]);
   at.odd_draws = lanes::mulmod4(at.odd_draws, step);
   at.even_draws = lanes::mulmod4(at.even_draws, step);
@@ -135,6 +223,7 @@ inline void reshuffle_swaps8(std::int16_t* POSTAB, const std::uint32_t* q, int J
   for (int k = J; k < J + 8; ++k) std::swap(from_one[q[k]], POSTAB[k + 1]);
 }
 
+template <int Kind>
 __attribute__((target("avx2"))) void few_keys_draws(std::int32_t* KEYS, int NSIZE, int n,
                                                     int shuffled, int first, int N,
                                                     std::uint32_t* to, std::int16_t* POSTAB) {
@@ -151,39 +240,44 @@ __attribute__((target("avx2"))) void few_keys_draws(std::int32_t* KEYS, int NSIZ
   // The reshuffle's steps; the step that holds its last draws and the pass's first ones, each
   // lane's range by its draw; the pass's steps, the last of them masked.
   const __m256i shuffle_range = _mm256_set1_epi32(first);
-  for (; i + 8 <= shuffled; i += 8) {
-    few_keys_step<false>(at, keys, selector_range, shuffle_range, shuffle_range, shuffle_range, 8,
-                         to + i);
+  if (i + 8 <= shuffled) {
+    const StepRanges ranges = step_ranges(shuffle_range);
+    for (; i + 8 <= shuffled; i += 8) {
+      few_keys_step<Kind, false>(at, keys, selector_range, ranges, 8, to + i);
+    }
   }
   const __m256i pass_range = _mm256_set1_epi32(N);
   if (i < shuffled) {
     const __m256i mixed = _mm256_blendv_epi8(
         pass_range, shuffle_range, _mm256_cmpgt_epi32(_mm256_set1_epi32(shuffled - i), lane));
-    few_keys_step<true>(at, keys, selector_range, mixed, _mm256_srli_epi64(mixed, 32), mixed, n - i,
-                        to + i);
+    few_keys_step<Kind, true>(at, keys, selector_range, step_ranges(mixed), n - i, to + i);
     i += 8;
   }
   // The reshuffle's draws are all made now: its swaps, a chain through memory, go along with the
   // pass's steps, which do not wait on them.
+  const StepRanges ranges = step_ranges(pass_range);
   int swapped = 0;
   for (; i + 8 <= n; i += 8) {
-    few_keys_step<false>(at, keys, selector_range, pass_range, pass_range, pass_range, 8, to + i);
+    few_keys_step<Kind, false>(at, keys, selector_range, ranges, 8, to + i);
     if (swapped + 8 <= shuffled) {
       reshuffle_swaps8(POSTAB, to, swapped);
       swapped += 8;
     }
   }
-  if (i < n) {
-    few_keys_step<true>(at, keys, selector_range, pass_range, pass_range, pass_range, n - i,
-                        to + i);
-  }
+  if (i < n) few_keys_step<Kind, true>(at, keys, selector_range, ranges, n - i, to + i);
   if (swapped < shuffled) reshuffle_swaps(POSTAB, to, swapped, shuffled);
-  // Each key used u times moves on by 16807^u.
-  const __m256i moves = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a), at.before, 4);
-  const __m256i moved = _mm256_or_si256(
-      lanes::mulmod4(keys, moves),
-      _mm256_slli_epi64(lanes::mulmod4(_mm256_srli_epi64(keys, 32), _mm256_srli_epi64(moves, 32)),
-                        32));
+  // Each key used u times moves on by 16807^u (kind 1), or its halves by 182^u and 180^u.
+  __m256i moved;
+  if constexpr (Kind == 1) {
+    const __m256i moves = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a), at.before, 4);
+    moved = _mm256_or_si256(
+        lanes::mulmod4(keys, moves),
+        _mm256_slli_epi64(lanes::mulmod4(_mm256_srli_epi64(keys, 32), _mm256_srli_epi64(moves, 32)),
+                          32));
+  } else {
+    moved = montgomery16(
+        keys, _mm256_i32gather_epi32(reinterpret_cast<const int*>(kRandj4Powers.of), at.before, 4));
+  }
   _mm256_maskstore_epi32(KEYS + 2, _mm256_cmpgt_epi32(_mm256_set1_epi32(NSIZE - 1), lane), moved);
   KEYS[1] = static_cast<std::int32_t>(fast::seed_after(s, n));
 }
@@ -305,7 +399,11 @@ void FastCipher::lanes_record(unsigned char* LINE, std::int16_t NCHAR) {
   std::uint32_t* const q = lanes.draws;
   std::int16_t* const POSTAB = state_.trans.POSTAB;
   if (bank_.NSIZE - 1 <= kFewKeys) {
-    few_keys_draws(bank_.KEYS, bank_.NSIZE, n, shuffled, NCHAR, setup_.NRANGE, q, POSTAB);
+    if (kind_ == 3) {
+      few_keys_draws<3>(bank_.KEYS, bank_.NSIZE, n, shuffled, NCHAR, setup_.NRANGE, q, POSTAB);
+    } else {
+      few_keys_draws<1>(bank_.KEYS, bank_.NSIZE, n, shuffled, NCHAR, setup_.NRANGE, q, POSTAB);
+    }
   } else {
     many_keys_draws(n, shuffled, NCHAR, q);
     reshuffle_swaps(POSTAB, q, 0, shuffled);

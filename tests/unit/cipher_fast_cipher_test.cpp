@@ -260,27 +260,45 @@ TEST(FastpathCipher, EveryLengthOfRecordAsCiprecDoes) {
   }
 }
 
+// n keys whose halves are both 1..32716, below the moduli of RANDJ4: a bank that kinds 1 and 3
+// draw from in lanes from the first record on.
+std::vector<std::int32_t> reduced_keys_of(int n, std::uint32_t start) {
+  std::vector<std::int32_t> keys;
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(n); ++i) {
+    const std::uint32_t a = 1 + (start + i * 7919u) % 32716u;
+    const std::uint32_t b = 1 + (start * 3u + i * 104729u) % 32716u;
+    keys.push_back(static_cast<std::int32_t>((b << 16) | a));
+  }
+  return keys;
+}
+
 TEST(FastpathCipher, EveryBankSizeAroundTheLanesAsCiprecDoes) {
   // Banks of 2 to 10 generator keys (the lanes hold up to eight keys in one vector and count four
   // bits a key), over records of the lengths around a step of eight draws and of sixteen codes,
   // a reshuffle's draws ending inside a step or on its edge, and long records whose counts pass
-  // fifteen a key.
+  // fifteen a key. The ranges of 11, 15, 30 and 63 codes, and the records of 11, 15, 22 and 30,
+  // are among those whose remainders kind 3's lanes find from a quotient one too large.
   std::vector<int> lengths;
   for (int round = 0; round < 3; ++round) {
-    for (int n : {0,  1,  2,  3,  7,  8,  9,   15,  16,  17, 23, 24,
-                  25, 31, 32, 33, 80, 81, 255, 511, 512, 4,  5,  6}) {
+    for (int n : {0,  1,  2,  3,  7,  8,  9,  11,  15,  16,  17, 22, 23, 24,
+                  25, 30, 31, 32, 33, 80, 81, 255, 511, 512, 4,  5,  6}) {
       lengths.push_back(n);
     }
   }
+  const std::pair<std::int16_t, std::int16_t> ranges[] = {{32, 126}, {0, 255}, {60, 70},
+                                                          {50, 64},  {40, 69}, {20, 82}};
   for (int generators = 2; generators <= 10; ++generators) {
-    const std::vector<std::int32_t> keys =
-        keys_of(generators + 1, 4242u + static_cast<std::uint32_t>(generators));
-    for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 3}) {
-      for (char transp : {'Y', 'N'}) {
-        const std::string what = std::to_string(generators) + " generator keys";
-        expect_as_ciprec(what.c_str(), kind, transp, 32, 126, keys, lengths);
-        expect_as_ciprec(what.c_str(), kind, transp, 0, 255, keys, lengths);
-        if (HasFatalFailure()) return;
+    const auto start = 4242u + static_cast<std::uint32_t>(generators);
+    for (const auto& keys :
+         {keys_of(generators + 1, start), reduced_keys_of(generators + 1, start)}) {
+      for (const std::int16_t kind : std::initializer_list<std::int16_t>{1, 3}) {
+        for (char transp : {'Y', 'N'}) {
+          const std::string what = std::to_string(generators) + " generator keys";
+          for (const auto& [LOCODE, HICODE] : ranges) {
+            expect_as_ciprec(what.c_str(), kind, transp, LOCODE, HICODE, keys, lengths);
+            if (HasFatalFailure()) return;
+          }
+        }
       }
     }
   }
