@@ -219,8 +219,17 @@ inline void reshuffle_swaps(std::int16_t* POSTAB, const std::uint32_t* q, int J,
 
 inline void reshuffle_swaps8(std::int16_t* POSTAB, const std::uint32_t* q, int J) {
   std::int16_t* const from_one = POSTAB + 1;
+  // The eight entries from J + 1 on through one pointer, so that each is read and written at a
+  // fixed offset from it.
+  std::int16_t* const at = POSTAB + J + 1;
+  const std::uint32_t* const draws = q + J;
 #pragma GCC unroll 8
-  for (int k = J; k < J + 8; ++k) std::swap(from_one[q[k]], POSTAB[k + 1]);
+  for (int k = 0; k < 8; ++k) {
+    std::int16_t& other = from_one[draws[k]];
+    const std::int16_t mine = at[k];
+    at[k] = other;
+    other = mine;
+  }
 }
 
 template <int Kind>
