@@ -78,6 +78,7 @@ class NoiseWatch {
 
   // Done: the last block judged, the counts of every character added.
   void finish();
+  // The counts of every character added, after finish() (before it they lag by some blocks).
   const CharCounts& counts() const { return total_; }
   // Where the text turns to noise, after finish().
   [[nodiscard]] NoiseOnset onset() const;
