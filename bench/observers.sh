@@ -10,7 +10,7 @@
 #
 # Environment: SIZE_MIB, KIND, PAIRS, MV5_BIN (a benchmark build of marvesk5, with mv5_make_text
 # beside it; by default built in build-bench), CPU (the processor to pin to; default 5), WORK
-# (scratch folder; default a new one in /dev/shm). Times are farm-bench's pairs, A with the
+# (scratch folder; default a new one in /dev/shm). Times are bench/pairs.py's pairs, A with the
 # observers and B without, so A/B is the observers' cost.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -59,8 +59,7 @@ for dir in encode decode; do
   [ "$dir" = decode ] && in="$WORK/coded.mv5" out="$WORK/out.txt"
   cmd="$MV5_BIN $dir ${common[*]} -o $out $in"
   echo "== $dir, kind $kind, $size_mib MiB, one thread: A with the observers, B without"
-  farm-bench -n "$pairs" --pin "$cpu" --vs "env MV5_BENCH_NO_OBSERVERS=1 $cmd" -- $cmd |
-    grep -E 'cpu s|A/B (cpu|wall)'
+  python3 "$here/pairs.py" -n "$pairs" --pin "$cpu" --vs "env MV5_BENCH_NO_OBSERVERS=1 $cmd" -- $cmd
 done
 
 if [ -n "${CALLGRIND:-}" ]; then
