@@ -14,7 +14,6 @@
 #if !defined(MV5_NO_SPLIT_ENGINE)
 #include "run/split/parallel.h"
 #include "run/split/ranges.h"
-#include "run/split/state_merge.h"
 #endif
 
 namespace mv5::run {
@@ -29,15 +28,16 @@ constexpr std::int64_t kThreadsPay = 3 << 20;
 
 // Split work costs more processor time than one thread's (the uses counted, the lines cut into
 // a block, the handing over between stages). With three cores or more the threads always gain.
-// With two, kinds 1 and 3 gain from about 12 MiB of known size (measured: 0.89 of one thread's
-// time at 12 MiB, 1.02 at 6 MiB, 0.71 at 256 MiB), never kind 2, whose keys are stepped one use
-// at a time in a stage of their own (1.10 at 256 MiB); an input of unknown size may be small.
+// With two, every kind gains from about 12 MiB of known size (measured: 0.89 of one thread's
+// time at 12 MiB, 1.02 at 6 MiB, 0.71 at 256 MiB; kind 2, whose keys are stepped in a task of
+// their own, 0.79 at 12 MiB and 0.69 at 64 MiB since its keys are jumped along RANDJ2's long
+// cycle, where it took 1.10 at 256 MiB); an input of unknown size may be small.
 constexpr int kCoresThatPay = 3;
 constexpr std::int64_t kThreadsPayOnTwo = 12 << 20;
 
-bool threads_pay(const RunContext& ctx, int cores, std::int64_t input_size) {
+bool threads_pay(int cores, std::int64_t input_size) {
   if (cores >= kCoresThatPay) return input_size < 0 || input_size >= kThreadsPay;
-  return cores == 2 && input_size >= kThreadsPayOnTwo && jump_kind(ctx.cipher.KIND) != 2;
+  return cores == 2 && input_size >= kThreadsPayOnTwo;
 }
 #endif
 
@@ -103,7 +103,7 @@ Facts facts_of(const RunContext& ctx, const LoopPlan& plan, int threads, [[maybe
   Facts f;
   f.many_threads = threads > 1;
 #if !defined(MV5_NO_SPLIT_ENGINE)
-  f.threads_pay = threads_pay(ctx, cores, input_size);
+  f.threads_pay = threads_pay(cores, input_size);
   f.splits = parallel_serves(ctx);
 #endif
   f.no_echoes = !echoes;
