@@ -380,7 +380,7 @@ TEST(BatchDamage, WrongSettingsAndKeysAreToldFromDamage) {
 namespace {
 
 // The line is the same however many threads decode the file, in the range loop too, whose pieces
-// of output come out of order.
+// of output come out of order, and through a pipe, which the blocked loop decodes.
 TEST(BatchDamage, TheLineIsTheSameForEveryNumberOfThreads) {
   Folder f(large_text(4u << 20));
   ASSERT_EQ(f.batch({"encode", "-q", "-k", "keys.txt", "-o", "coded.mv5", "plain.txt"}).status, 0);
@@ -396,6 +396,15 @@ TEST(BatchDamage, TheLineIsTheSameForEveryNumberOfThreads) {
     SCOPED_TRACE(threads);
     const Outcome decode = f.batch(
         {"decode", "-f", "--threads", threads, "-k", "keys.txt", "-o", "back.txt", "d.mv5"});
+    EXPECT_EQ(decode.err, "marvesk5: warning: " + want);
+    EXPECT_EQ(decode.status, 0);
+  }
+  mv5test::Run piped;
+  piped.input = f.dir.read("d.mv5");
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string("standard input, threads ") + threads);
+    const Outcome decode = f.batch(
+        {"decode", "-f", "--threads", threads, "-k", "keys.txt", "-o", "back.txt", "-"}, piped);
     EXPECT_EQ(decode.err, "marvesk5: warning: " + want);
     EXPECT_EQ(decode.status, 0);
   }

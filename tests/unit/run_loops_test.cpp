@@ -23,6 +23,7 @@
 #include "recio_test_support.h"
 #include "run/context.h"
 #include "run/fast_loop.h"
+#include "run/noise_watch.h"
 #include "run/records.h"
 #include "run/reference_loop.h"
 #include "run/split/parallel.h"
@@ -609,6 +610,79 @@ TEST_P(FastpathCutCase, ThreadsTellTheTapTheLinesOneThreadTellsIt) {
         EXPECT_EQ(one.size(), split.size());
         EXPECT_TRUE(one == split);
       }
+    }
+  }
+}
+
+// The noise watch of a decoding that turns to noise (a coded line lost), decoded by the blocked
+// loop: the same counts, the same last text block and the same line as one thread finds, with and
+// without echoes, with the stages free or held to steps, from a stream that the watch was told
+// some bytes of before the loop.
+TEST(FastpathLoop, ThreadsTellTheNoiseWatchWhatOneThreadTellsIt) {
+  // Lines of words, whose skewed spread of codes the noise test tells from noise.
+  std::mt19937 rng(23);
+  const char* const words[] = {"the",    "watch", "of",   "a",    "decoding",
+                               "counts", "every", "line", "in",   "blocks",
+                               "and",    "tells", "text", "from", "noise"};
+  std::string plain;
+  while (plain.size() < 300000) {
+    std::string line;
+    for (std::size_t n = rng() % 12; n > 0; --n) {
+      line += words[rng() % std::size(words)];
+      line += ' ';
+    }
+    plain += line.substr(0, line.size() > 0 ? line.size() - 1 : 0) + "\r\n";
+  }
+  const std::string before = "some 25 bytes told first\r\n";
+  // The output of a run, and what its watch (when decoding) found.
+  auto go = [&](char MODE, const std::string& text, bool echoes, int threads,
+                bool in_steps = false) {
+    auto ctx = std::make_unique<RunContext>();
+    Config& cfg = ctx->cfg;
+    cfg.KIND = 1;
+    cfg.TRANSP = 'Y';
+    cfg.LOCODE = 32;
+    cfg.HICODE = 126;
+    cfg.NSHUF = 7;
+    cfg.NRANGE = 95;
+    cfg.NRANG2 = 190;
+    cfg.ECHOIN = cfg.ECHOUT = echoes ? 'Y' : 'N';
+    for (std::int32_t k : {1234567891, 987654321, 555555555, 2000000001, 31415926})
+      ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+    ctx->MODE = MODE;
+    ctx->cipher.KIND = 1;
+    NoiseWatch watch(32, 126);
+    watch.add(before);
+    PieceLines in(text, 997, text.size() + 1);
+    Collect out, console;
+    NoticesInto notices(console);
+    LoopPlan plan = plan_of(in, out, &console, in.file_lines());
+    if (MODE == 'D') plan.counts = &watch;
+    const LoopResult r = threads > 1 ? parallel_loop(*ctx, plan, threads, 32 << 10, in_steps)
+                                     : fast_loop(*ctx, plan, notices);
+    EXPECT_TRUE(r.io.ok());
+    if (MODE == 'E') return out.data;
+    EXPECT_EQ(watch.next(), before.size() + out.data.size());
+    watch.finish();
+    const NoiseOnset onset = watch.onset();
+    std::string got = std::string(onset.found ? "found" : "not found") + " at line " +
+                      std::to_string(onset.line) + " after " + std::to_string(onset.text_lines) +
+                      " text lines, text to " + std::to_string(watch.text_end()) + ", counts";
+    for (std::uint64_t n : watch.counts().of) got += " " + std::to_string(n);
+    return got;
+  };
+  std::string coded = go('E', plain, false, 1);
+  const std::size_t at = coded.find('\n', coded.size() * 11 / 20) + 1;
+  coded.erase(at, coded.find('\n', at) + 1 - at);
+  for (bool echoes : {false, true}) {
+    SCOPED_TRACE(echoes ? "echoes" : "no echoes");
+    const std::string one = go('D', coded, echoes, 1);
+    EXPECT_EQ(one.rfind("found at line ", 0), 0u) << one.substr(0, 80);
+    for (int threads : {2, 5, -3}) {
+      // -3: three threads, the stages held to steps.
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(one, threads > 0 ? go('D', coded, echoes, threads)
+                                 : go('D', coded, echoes, -threads, true));
     }
   }
 }
