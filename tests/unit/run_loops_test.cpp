@@ -365,6 +365,26 @@ class PieceLines final : public recio::RecordSource {
   recio::LineReader lines_;
 };
 
+// A kind-1 or kind-3 run of five keys, transposition on, a reshuffle every seven lines, codes 32
+// to 126: the settings of the cut and watch cases below.
+std::unique_ptr<RunContext> five_key_run(std::int16_t KIND, char MODE, bool echoes) {
+  auto ctx = std::make_unique<RunContext>();
+  Config& cfg = ctx->cfg;
+  cfg.KIND = KIND;
+  cfg.TRANSP = 'Y';
+  cfg.LOCODE = 32;
+  cfg.HICODE = 126;
+  cfg.NSHUF = 7;
+  cfg.ECHOIN = cfg.ECHOUT = echoes ? 'Y' : 'N';
+  cfg.NRANGE = 95;
+  cfg.NRANG2 = 190;
+  for (std::int32_t k : {1234567891, 987654321, 555555555, 2000000001, 31415926})
+    ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
+  ctx->MODE = MODE;
+  ctx->cipher.KIND = KIND;
+  return ctx;
+}
+
 // A text's line ends changed at random: CR, LF, CR LF, and LF CR (a line end, then an empty
 // line's CR), so that every mixture falls at the edges of reads, blocks and parts.
 std::string mixed_line_ends(const std::string& text, std::mt19937& rng) {
@@ -447,20 +467,7 @@ TEST_P(FastpathCutCase, ThreadsCutTheLinesAsTheLineReaderDoes) {
                           : text.size() + 1;
         // in_steps: the pipeline's stages held to steps, as a pool short of threads takes them.
         auto go = [&](int threads, bool in_steps = false) {
-          auto ctx = std::make_unique<RunContext>();
-          Config& cfg = ctx->cfg;
-          cfg.KIND = KIND;
-          cfg.TRANSP = 'Y';
-          cfg.LOCODE = 32;
-          cfg.HICODE = 126;
-          cfg.NSHUF = 7;
-          cfg.ECHOIN = cfg.ECHOUT = echoes ? 'Y' : 'N';
-          cfg.NRANGE = 95;
-          cfg.NRANG2 = 190;
-          for (std::int32_t k : {1234567891, 987654321, 555555555, 2000000001, 31415926})
-            ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
-          ctx->MODE = MODE;
-          ctx->cipher.KIND = KIND;
+          auto ctx = five_key_run(KIND, MODE, echoes);
           PieceLines in(text, c.piece, fail_at);
           Outcome o;
           Collect out, console;
@@ -575,19 +582,7 @@ TEST_P(FastpathCutCase, ThreadsTellTheTapTheLinesOneThreadTellsIt) {
     for (bool in_parts : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + " " + MODE + (in_parts ? " in parts" : " one by one"));
       auto go = [&](int threads, bool in_steps = false) {
-        auto ctx = std::make_unique<RunContext>();
-        Config& cfg = ctx->cfg;
-        cfg.KIND = 1;
-        cfg.TRANSP = 'Y';
-        cfg.LOCODE = 32;
-        cfg.HICODE = 126;
-        cfg.NSHUF = 7;
-        cfg.NRANGE = 95;
-        cfg.NRANG2 = 190;
-        for (std::int32_t k : {1234567891, 987654321, 555555555, 2000000001, 31415926})
-          ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
-        ctx->MODE = MODE;
-        ctx->cipher.KIND = 1;
+        auto ctx = five_key_run(1, MODE, false);
         TapLog log(in_parts);
         TappedLines in(text, c.piece, fail_at, log);
         Collect out;
@@ -637,20 +632,7 @@ TEST(FastpathLoop, ThreadsTellTheNoiseWatchWhatOneThreadTellsIt) {
   // The output of a run, and what its watch (when decoding) found.
   auto go = [&](char MODE, const std::string& text, bool echoes, int threads,
                 bool in_steps = false) {
-    auto ctx = std::make_unique<RunContext>();
-    Config& cfg = ctx->cfg;
-    cfg.KIND = 1;
-    cfg.TRANSP = 'Y';
-    cfg.LOCODE = 32;
-    cfg.HICODE = 126;
-    cfg.NSHUF = 7;
-    cfg.NRANGE = 95;
-    cfg.NRANG2 = 190;
-    cfg.ECHOIN = cfg.ECHOUT = echoes ? 'Y' : 'N';
-    for (std::int32_t k : {1234567891, 987654321, 555555555, 2000000001, 31415926})
-      ctx->bank.KEYS[++ctx->bank.NSIZE] = k;
-    ctx->MODE = MODE;
-    ctx->cipher.KIND = 1;
+    auto ctx = five_key_run(1, MODE, echoes);
     NoiseWatch watch(32, 126);
     watch.add(before);
     PieceLines in(text, 997, text.size() + 1);
