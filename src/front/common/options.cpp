@@ -97,6 +97,13 @@ bool parse_count(std::string_view text, int lo, int hi, int& value) {
   return true;
 }
 
+void take_threads(Reporter& rep, const ParsedOption& opt, int& into) {
+  if (!parse_count(opt.value, 0, 1024, into)) {
+    rep.usage("option '" + opt.written +
+              "' needs a number of threads from 1 to 1024, or 0 for the default");
+  }
+}
+
 void take_file_once(Reporter& rep, const ParsedOption& opt, std::string& into) {
   if (!into.empty()) rep.usage("option '" + opt.written + "' is given twice");
   if (opt.value.empty()) rep.usage("option '" + opt.written + "' needs a file name");

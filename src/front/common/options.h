@@ -39,6 +39,10 @@ ParsedArgs parse_options(int argc, const char* const* argv, std::span<const Opti
 // which rule it broke.
 void take_file_once(Reporter& rep, const ParsedOption& opt, std::string& into);
 
+// The value of --threads: a number of threads from 1 to 1024, or 0 for the default, into `into`;
+// or a usage error that says so.
+void take_threads(Reporter& rep, const ParsedOption& opt, int& into);
+
 // The value of a count option: a decimal number in lo..hi, or false.
 bool parse_count(std::string_view text, int lo, int hi, int& value);
 

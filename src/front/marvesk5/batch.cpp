@@ -205,10 +205,7 @@ void take_option(Reporter& rep, const ParsedArgs& args, const ParsedOption& opt,
       req.quiet = true;
       break;
     case kThreads:
-      if (!parse_count(opt.value, 0, 1024, req.threads)) {
-        rep.usage("option '" + opt.written +
-                  "' needs a number of threads from 1 to 1024, or 0 for the default");
-      }
+      take_threads(rep, opt, req.threads);
       break;
     case kJobs:
       if (!parse_count(opt.value, 1, 1024, req.jobs)) {

@@ -133,10 +133,7 @@ RecoverRequest parse(Reporter& rep, int argc, const char* const* argv) {
         ++req.verbose;
         break;
       case kThreads:
-        if (!parse_count(opt.value, 0, 1024, req.threads)) {
-          rep.usage("option '" + opt.written +
-                    "' needs a number of threads from 1 to 1024, or 0 for the default");
-        }
+        take_threads(rep, opt, req.threads);
         break;
       default:
         break;
