@@ -50,6 +50,10 @@ TEST_F(BatchUsage, UsageErrorsEndWith64AndAHint) {
       {{"decode", "-k", "-"}, "the keys cannot come from standard input; name a key file"},
       {{"encode", "-k", "keys.txt", "-c", "-"},
        "the configuration cannot come from standard input"},
+      {{"encode", "--threads", "x", "-k", "keys.txt", "plain.txt"},
+       "option '--threads' needs a number of threads from 1 to 1024, or 0 for the default"},
+      {{"recover", "--threads=1025", "-k", "keys.txt", "plain.txt"},
+       "option '--threads' needs a number of threads from 1 to 1024, or 0 for the default"},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.error);
